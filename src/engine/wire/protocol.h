@@ -1,0 +1,99 @@
+// The channel between the browser process and a renderer: framed, typed values over a stream
+// socket.
+//
+// A frame is a kind and an argument list. Every argument list is a CefListValue whose entries
+// the table below fixes by position; 64-bit frame ids travel as decimal strings. A frame that
+// does not decode, or whose arguments do not fit its kind, is reported and dropped by the
+// receiver; it never ends the channel or changes how later frames are read.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/cef_values.h"
+
+namespace wire {
+
+enum class FrameKind : std::uint8_t {
+  // Browser process to renderer.
+  kOpenBrowser = 1,     // [browser:int]
+  kCloseBrowser = 2,    // [browser:int]
+  kLoad = 3,            // [browser:int, url:string, html:string]  main-frame navigation
+  kResource = 4,        // [url:string, html:string]  content for sub-frames and page navigations
+  kMessage = 5,         // [browser:int, name:string, args:list]  a process message
+  kEval = 6,            // [request:int, browser:int, frame:string ("main" or id), code:string]
+  kIdle = 7,            // [request:int]  answer with kIdleDone once every queued task has run
+  kCollectGarbage = 8,  // [request:int]  full collection, then as kIdle
+  kQuit = 9,            // []
+
+  // Renderer to browser process.
+  kReady = 64,           // []  the renderer has started and is waiting for frames
+  kRendererMessage = 65, // [browser:int, name:string, args:list]
+  kConsole = 66,         // [browser:int, frame:string, level:string, text:string]
+  kDebugOutput = 67,     // [text:string]
+  kLoaded = 68,          // [browser:int, frame:string, url:string, main:bool]
+  kCancelled = 69,       // [browser:int, frame:string, url:string]
+  kEvalResult = 70,      // [request:int, ok:bool, result JSON or exception message:string]
+  kIdleDone = 71,        // [request:int]
+  kError = 72,           // [text:string]  e.g. a resource that the browser process never served
+};
+
+struct Frame {
+  FrameKind kind;
+  CefRefPtr<CefListValue> args;
+};
+
+// Frames larger than this are refused by both sides.
+inline constexpr std::size_t kMaxFrameBytes = 256u << 20;
+
+// The frame as bytes: a 4-byte little-endian payload length, the kind, then the encoded list.
+std::string EncodeFrame(const Frame& frame);
+
+// Collects bytes as they arrive and hands out whole frames.
+class FrameDecoder {
+ public:
+  void Feed(std::string_view bytes);
+  // The next whole frame, if one has arrived. A malformed frame is skipped and described in
+  // `error` (then the result is empty and Next may be called again).
+  std::optional<Frame> Next(std::string* error);
+  // True once the stream can no longer be read as frames (a length past kMaxFrameBytes).
+  bool Broken() const { return broken_; }
+
+ private:
+  std::string buffer_;
+  std::size_t offset_ = 0;
+  bool broken_ = false;
+};
+
+// A connected stream socket that carries frames. Owns the descriptor.
+class Channel {
+ public:
+  explicit Channel(int fd);
+  ~Channel();
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
+
+  int fd() const { return fd_; }
+  // Writes the whole frame; false when the peer is gone. Safe from several threads.
+  bool Send(const Frame& frame);
+  // Waits up to `timeoutMs` (-1: forever) for the next frame. Empty on timeout, end of stream
+  // (then Closed() is true) or a malformed frame (reported on stderr, then dropped).
+  std::optional<Frame> Receive(int timeoutMs);
+  bool Closed() const { return closed_; }
+
+ private:
+  int fd_;
+  bool closed_ = false;
+  FrameDecoder decoder_;
+};
+
+// Makes a connected pair of close-on-exec stream sockets: [0] for the browser process,
+// [1] for the renderer. False on failure.
+bool MakeSocketPair(int fds[2]);
+
+// The switch that tells a renderer which descriptor is its channel: `--ipc-fd=N`.
+inline constexpr const char* kChannelSwitch = "ipc-fd";
+
+}  // namespace wire
