@@ -1,0 +1,56 @@
+// A log file that several processes append to at once.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace comlib::log {
+
+// Each line goes to the end of the file in a single write, so lines of different processes never
+// interleave. The descriptor is close-on-exec.
+class AppendFile {
+ public:
+  AppendFile() = default;
+  AppendFile(const AppendFile&) = delete;
+  AppendFile& operator=(const AppendFile&) = delete;
+  ~AppendFile();
+
+  // Opens for appending, creating a missing file; true when the file is open afterwards.
+  bool open(const std::filesystem::path& path);
+  void close();
+  bool isOpen() const { return descriptor_ >= 0; }
+
+  // The record and CR LF in one write. False when the write failed.
+  bool writeLine(std::string_view record);
+
+  // Where this descriptor's last write ended: the end of the file as of that write, 0 before the
+  // first write, -1 when the file is closed or the query fails.
+  std::int64_t position() const;
+
+ private:
+  friend class CurrentFileLock;
+
+  int descriptor_ = -1;
+  std::string line_;
+};
+
+// An exclusive hold, across processes and threads, on whichever file is at `path` while the lock
+// is taken. Not held when the file cannot be opened.
+class CurrentFileLock {
+ public:
+  explicit CurrentFileLock(const std::filesystem::path& path);
+  CurrentFileLock(const CurrentFileLock&) = delete;
+  CurrentFileLock& operator=(const CurrentFileLock&) = delete;
+  ~CurrentFileLock();
+
+  bool isHeld() const { return descriptor_ >= 0; }
+  // Whether `file` writes to the locked file.
+  bool covers(const AppendFile& file) const;
+
+ private:
+  int descriptor_ = -1;
+};
+
+}  // namespace comlib::log

@@ -1,0 +1,109 @@
+#include "log/append_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace comlib::log {
+
+namespace {
+
+constexpr int kAppendFlags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
+constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask, as any new file
+
+int openForAppend(const std::filesystem::path& path) {
+  int descriptor;
+  do {
+    descriptor = ::open(path.c_str(), kAppendFlags, kNewFileMode);
+  } while (descriptor < 0 && errno == EINTR);
+  return descriptor;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool describesFileAt(int descriptor, const std::filesystem::path& path) {
+  struct stat open;
+  struct stat current;
+  return ::fstat(descriptor, &open) == 0 && ::stat(path.c_str(), &current) == 0 &&
+         sameFile(open, current);
+}
+
+bool describeSameFile(int a, int b) {
+  struct stat first;
+  struct stat second;
+  return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && sameFile(first, second);
+}
+
+}  // namespace
+
+AppendFile::~AppendFile() { close(); }
+
+bool AppendFile::open(const std::filesystem::path& path) {
+  if (isOpen()) return true;
+  descriptor_ = openForAppend(path);
+  return isOpen();
+}
+
+void AppendFile::close() {
+  if (!isOpen()) return;
+  ::close(descriptor_);
+  descriptor_ = -1;
+}
+
+bool AppendFile::writeLine(std::string_view record) {
+  if (!isOpen()) return false;
+  line_.assign(record);
+  line_.append("\r\n");
+  // A regular file takes the whole buffer in one write unless it runs out of room; only then is
+  // the rest written separately, which is better than dropping it.
+  const char* data = line_.data();
+  std::size_t left = line_.size();
+  while (left > 0) {
+    const ssize_t written = ::write(descriptor_, data, left);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+std::int64_t AppendFile::position() const {
+  if (!isOpen()) return -1;
+  return ::lseek(descriptor_, 0, SEEK_CUR);
+}
+
+// flock rather than fcntl record locks: an fcntl lock belongs to the process and would vanish
+// when the process closes any other descriptor of the same file, such as its appender's.
+CurrentFileLock::CurrentFileLock(const std::filesystem::path& path) {
+  for (;;) {
+    descriptor_ = openForAppend(path);
+    if (descriptor_ < 0) return;
+    int locked;
+    do {
+      locked = ::flock(descriptor_, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    if (locked == 0 && describesFileAt(descriptor_, path)) return;
+    // The file was renamed away while we waited for it: lock the one that replaced it.
+    ::close(descriptor_);
+    descriptor_ = -1;
+    if (locked != 0) return;
+  }
+}
+
+CurrentFileLock::~CurrentFileLock() {
+  if (isHeld()) ::close(descriptor_);
+}
+
+bool CurrentFileLock::covers(const AppendFile& file) const {
+  return isHeld() && file.isOpen() && describeSameFile(descriptor_, file.descriptor_);
+}
+
+}  // namespace comlib::log

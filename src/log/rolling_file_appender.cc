@@ -1,0 +1,87 @@
+#include "log/rolling_file_appender.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "platform/win32.h"
+
+namespace comlib::log {
+
+namespace {
+
+constexpr int kMaxFileSize = 5242880;
+constexpr int kMaxBackupIndex = 10;
+
+}  // namespace
+
+std::shared_ptr<RollingFileAppender> RollingFileAppender::create(std::string&& fileName) {
+  return createWithLimits(std::move(fileName), kMaxFileSize, kMaxBackupIndex);
+}
+
+std::shared_ptr<RollingFileAppender> RollingFileAppender::createWithLimits(std::string&& fileName,
+                                                                           int maxFileSize,
+                                                                           int maxBackupIndex) {
+  if (maxFileSize < 0 || maxBackupIndex < 1) {
+    throw std::invalid_argument("a rolling log file needs a size limit and at least one backup");
+  }
+  struct sharedRollingFileAppender : RollingFileAppender {
+    sharedRollingFileAppender(const std::string& fileName, int maxFileSize, int maxBackupIndex)
+        : RollingFileAppender(fileName, maxFileSize, maxBackupIndex) {}
+  };
+  return std::make_shared<sharedRollingFileAppender>(fileName, maxFileSize, maxBackupIndex);
+}
+
+RollingFileAppender::RollingFileAppender(const std::string& fileName, int maxFileSize,
+                                         int maxBackupIndex)
+    : FileAppender(fileName), maxFileSize_(maxFileSize), maxBackupIndex_(maxBackupIndex) {}
+
+void RollingFileAppender::append(const std::string& record) {
+  if (!stream_.isOpen() && !open()) return;
+  if (stream_.position() > maxFileSize_) rollOver();
+  FileAppender::append(record);
+}
+
+// Every process that shares the file tests the size through its own descriptor, so several may
+// find the file full at once, and one may still write to a file that another has already renamed
+// to ".1". Hence the roll-over runs under an exclusive lock on the file that is at the path right
+// now, and only a process whose descriptor still writes to that very file rolls it over; any
+// other one just reopens the path and so joins the fresh file instead of rolling it over again.
+// A process writes at most one record to a renamed file before it notices (its position is then
+// past the limit), and that record stays in the backup. The backups are shifted while the full
+// file is still at the path and locked, so no two processes ever shift them at once.
+void RollingFileAppender::rollOver() {
+  const std::filesystem::path path = platform::AnsiPath(fileName_);
+  const CurrentFileLock lock(path);
+  const bool holdsFullFile = lock.covers(stream_);
+  close();
+  if (!holdsFullFile) return;
+
+  shiftBackups();
+  std::error_code renameError;
+  std::filesystem::rename(path, platform::AnsiPath(backupName(1)), renameError);
+  if (renameError) return;
+  try {
+    open();
+  } catch (...) {
+    // The next record tries to open the file again.
+  }
+}
+
+void RollingFileAppender::shiftBackups() {
+  for (int index = maxBackupIndex_ - 1; index >= 1; --index) {
+    std::error_code ignored;
+    const std::filesystem::path source = platform::AnsiPath(backupName(index));
+    if (!std::filesystem::exists(source, ignored)) continue;
+    const std::filesystem::path target = platform::AnsiPath(backupName(index + 1));
+    std::filesystem::remove(target, ignored);
+    std::filesystem::rename(source, target, ignored);
+  }
+}
+
+std::string RollingFileAppender::backupName(int index) const {
+  return fileName_ + "." + std::to_string(index);
+}
+
+}  // namespace comlib::log
