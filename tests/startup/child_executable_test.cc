@@ -1,0 +1,61 @@
+// The real tessaly-child, run from a directory of its own: its module directory is where
+// it reads config.ini and creates its log directory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "run_process.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kTimeoutMs = 10'000;
+
+class ChildExecutableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    child_ = dir_.path() / "tessaly-child";
+    fs::copy_file(TESSALY_CHILD_PATH, child_);
+    fs::permissions(child_, fs::perms::owner_all);
+  }
+
+  ProcessResult Run(const std::vector<std::string>& args) {
+    std::optional<ProcessResult> result = RunProcess(child_.string(), args, kTimeoutMs);
+    if (!result) ADD_FAILURE() << "tessaly-child did not start or did not end";
+    return result.value_or(ProcessResult{-1, {}});
+  }
+
+  fs::path LogFile() const { return dir_.path() / "log" / "tessaly" / "tessaly.log"; }
+
+  TempDir dir_;
+  fs::path child_;
+};
+
+TEST_F(ChildExecutableTest, GpuProcessEndsWithZeroAndCreatesItsLogDirectory) {
+  const ProcessResult result = Run({"--type=gpu-process"});
+  EXPECT_EQ(result.status, 0) << result.stderrText;
+  EXPECT_TRUE(fs::is_directory(dir_.path() / "log" / "tessaly"));
+  EXPECT_FALSE(fs::exists(LogFile()));
+}
+
+TEST_F(ChildExecutableTest, ConfiguredLevelSetsUpTheLogFile) {
+  dir_.WriteFile("config.ini", "[Log]\nLevel=0\n");
+  const ProcessResult result = Run({"--type=utility", "--qv-high-dpi-support=1"});
+  EXPECT_EQ(result.status, 0) << result.stderrText;
+  EXPECT_TRUE(fs::exists(LogFile()));
+}
+
+TEST_F(ChildExecutableTest, WithoutTypeTheEnginesMinusOneIsTheExitStatus) {
+  const ProcessResult result = Run({});
+  EXPECT_EQ(result.status, 255) << result.stderrText;
+}
+
+TEST_F(ChildExecutableTest, RendererWithoutABrowserProcessFailsWithAMessage) {
+  const ProcessResult result = Run({"--type=renderer"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_FALSE(result.stderrText.empty());
+}
+
+}  // namespace

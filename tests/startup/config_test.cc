@@ -1,0 +1,110 @@
+#include "startup/config.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "log/logger.h"
+#include "renderer/url_filter.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ConfigWithFilter(const std::string& filter) {
+  return "[UrlFilter]\nBeforeNavigation=" + filter + "\n";
+}
+
+TEST(ReadUrlFilter, ReadsValuesOfEveryLengthWhole) {
+  TempDir dir;
+  // 4095 and 8191 fill the first and second buffer exactly, which reads like a cut value.
+  for (std::size_t length : {0u, 1u, 4094u, 4095u, 4096u, 8191u, 100'000u}) {
+    const std::string filter(length, 'u');
+    dir.WriteFile("config.ini", ConfigWithFilter(filter));
+    EXPECT_EQ(ReadUrlFilter(dir.moduleDirectory() + L"config.ini"),
+              std::wstring(filter.begin(), filter.end()))
+        << "length " << length;
+  }
+}
+
+TEST(ReadUrlFilter, MissingFileSectionOrKeyGivesAnEmptyFilter) {
+  TempDir dir;
+  const std::wstring configPath = dir.moduleDirectory() + L"config.ini";
+  EXPECT_EQ(ReadUrlFilter(configPath), L"");
+  dir.WriteFile("config.ini", "[Log]\nLevel=1\n");
+  EXPECT_EQ(ReadUrlFilter(configPath), L"");
+  dir.WriteFile("config.ini", "[BeforeNavigation]\nUrlFilter=http://a/\n[UrlFilter]\nOther=x\n");
+  EXPECT_EQ(ReadUrlFilter(configPath), L"");
+}
+
+class InitLogAndConfigTest : public ::testing::Test {
+ protected:
+  // A value left from elsewhere shows whether start-up assigned the filter.
+  void SetUp() override { g_urlFilter = L"stale"; }
+
+  fs::path LogDirectory() const { return dir_.path() / "log" / "tessaly"; }
+  fs::path LogFile() const { return LogDirectory() / "tessaly.log"; }
+
+  TempDir dir_;
+};
+
+TEST_F(InitLogAndConfigTest, WithoutConfigCreatesTheLogDirectoryAndNothingElse) {
+  InitLogAndConfigIn(dir_.moduleDirectory());
+  EXPECT_TRUE(fs::is_directory(LogDirectory()));
+  EXPECT_FALSE(fs::exists(LogFile()));
+  EXPECT_EQ(g_urlFilter, L"");
+}
+
+TEST_F(InitLogAndConfigTest, LevelOneLogsInfoRecordsToTheLogFileAndTheFilterIsRead) {
+  dir_.WriteFile("config.ini",
+                 "[Log]\nLevel=1\n[UrlFilter]\nBeforeNavigation=http://host/a;mailto:\n");
+  InitLogAndConfigIn(dir_.moduleDirectory());
+  EXPECT_EQ(g_urlFilter, L"http://host/a;mailto:");
+  ASSERT_TRUE(fs::exists(LogFile()));
+
+  comlib::log::Logger::getLogger("")->debug("hidden {}", 0)->info("shown {}", 1);
+  const std::string logged = ReadWholeFile(LogFile());
+  EXPECT_NE(logged.find("INFO - shown 1"), std::string::npos) << logged;
+  EXPECT_EQ(logged.find("hidden"), std::string::npos) << logged;
+}
+
+TEST_F(InitLogAndConfigTest, LevelFourInTheFileLeavesLoggingOff) {
+  dir_.WriteFile("config.ini", "[Log]\nLevel=4\n");
+  InitLogAndConfigIn(dir_.moduleDirectory());
+  EXPECT_TRUE(fs::is_directory(LogDirectory()));
+  EXPECT_FALSE(fs::exists(LogFile()));
+}
+
+constexpr char kConfigWithLoggingAndFilter[] =
+    "[Log]\nLevel=0\n[UrlFilter]\nBeforeNavigation=http://intercepted/\n";
+
+// The navigation policy must survive an installation where no log can be written.
+TEST_F(InitLogAndConfigTest, LogPathThatIsAFileStillReadsTheFilter) {
+  dir_.WriteFile("config.ini", kConfigWithLoggingAndFilter);
+  dir_.WriteFile("log", "not a directory");
+  InitLogAndConfigIn(dir_.moduleDirectory());
+  EXPECT_FALSE(fs::is_directory(dir_.path() / "log"));
+  EXPECT_EQ(g_urlFilter, L"http://intercepted/");
+}
+
+TEST_F(InitLogAndConfigTest, ReadOnlyModuleDirectoryStillReadsTheFilter) {
+  dir_.WriteFile("config.ini", kConfigWithLoggingAndFilter);
+  fs::permissions(dir_.path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                   fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+  // Root writes through any permission, so the start-up runs as an unprivileged user there.
+  EXPECT_EXIT(
+      {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) std::_Exit(3);
+        InitLogAndConfigIn(dir_.moduleDirectory());
+        std::_Exit(g_urlFilter == L"http://intercepted/" ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_FALSE(fs::exists(dir_.path() / "log"));
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+#include "startup/module_directory.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/win32.h"
+
+namespace {
+
+TEST(GetModuleDirectory, IsTheRunningProgramsDirectoryEndingInTheSeparator) {
+  const std::wstring directory = GetModuleDirectory();
+  ASSERT_FALSE(directory.empty());
+  EXPECT_EQ(directory.back(), platform::kPathSeparator);
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
+  EXPECT_EQ(platform::WideToUtf8(directory), program.parent_path().string() + "/");
+}
+
+}  // namespace
