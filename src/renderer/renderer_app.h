@@ -8,27 +8,39 @@
 
 class RendererApp : public CefRefCounted<CefApp, CefRenderProcessHandler> {
  public:
+  // Creates the query router for `cefQuery` / `cefQueryCancel`.
   RendererApp();
 
+  // This same object.
   CefRefPtr<CefRenderProcessHandler> GetRenderProcessHandler() override;
 
+  // Registers the DOM-ready script extension.
   void OnWebKitInitialized() override;
+  // Mail links go to the shell, filtered URLs to the browser process; both are cancelled.
   bool OnBeforeNavigation(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                           CefRefPtr<CefRequest> request, CefNavigationType navigationType,
                           bool isRedirect) override;
+  // Installs the query functions, the DOM-ready listener, `cefNewSession` and `external`.
   void OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                         CefRefPtr<CefV8Context> context) override;
   void OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                          CefRefPtr<CefV8Context> context) override;
+  // "initalize_info", "CallJs" and "TopParentWndShowWindowNotify"; the rest is the router's.
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId sourceProcess,
                                 CefRefPtr<CefProcessMessage> message) override;
 
  private:
+  // Releases the router first, then the settings.
   ~RendererApp() override;
 
-  // Destroyed in reverse order: the router goes before the settings.
+  bool StoreInitializeInfo(CefRefPtr<CefListValue> arguments);
+  bool CallPageFunction(CefRefPtr<CefBrowser> browser, CefRefPtr<CefListValue> arguments);
+  bool ApplyWindowVisibility(CefRefPtr<CefListValue> arguments);
+
   CefRefPtr<CefDictionaryValue> initializeInfo_;
   CefRefPtr<QueryRouter> messageRouter_;
+  // The limits read at the last hide, re-applied at the next show; all bits set until a hide
+  // has read them.
   SIZE_T restoredMinimumWorkingSetSize_;
   SIZE_T restoredMaximumWorkingSetSize_;
 };

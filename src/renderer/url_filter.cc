@@ -1,0 +1,3 @@
+#include "renderer/url_filter.h"
+
+std::wstring g_urlFilter;
