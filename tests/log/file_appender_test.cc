@@ -1,0 +1,128 @@
+#include "log/file_appender.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "child_process.h"
+#include "log/rolling_file_appender.h"
+#include "scratch_directory.h"
+
+namespace {
+
+using comlib::log::Appender;
+using comlib::log::FileAppender;
+using comlib::log::RollingFileAppender;
+using logtest::readFile;
+using logtest::ScratchDirectory;
+using logtest::writeFile;
+
+struct AppenderKind {
+  const char* name;
+  std::function<std::shared_ptr<Appender>(std::string)> make;
+};
+
+const AppenderKind kAppenderKinds[] = {
+    {"file", [](std::string path) { return std::make_shared<FileAppender>(path); }},
+    {"rolling", [](std::string path) { return RollingFileAppender::create(std::move(path)); }},
+};
+
+TEST(FileAppenderTest, AppendsEachRecordAsOneCrLfLineCreatingTheDirectory) {
+  for (const AppenderKind& kind : kAppenderKinds) {
+    SCOPED_TRACE(kind.name);
+    ScratchDirectory scratch;
+    const std::string path = scratch.file("log/tessaly/tessaly.log");
+    {
+      auto appender = kind.make(path);
+      EXPECT_TRUE(std::filesystem::exists(path));
+      appender->append("one");
+      appender->append("two\nlines");
+      appender->append("");
+    }
+    {
+      auto appender = kind.make(path);
+      appender->append("after reopening");
+    }
+    EXPECT_EQ(readFile(path), "one\r\ntwo\nlines\r\n\r\nafter reopening\r\n");
+  }
+}
+
+TEST(FileAppenderTest, DirectoryThatCannotBeCreatedRaises) {
+  ScratchDirectory scratch;
+  writeFile(scratch.path() / "plain-file", "");
+  const std::string path = scratch.file("plain-file/sub/x.log");
+  for (const AppenderKind& kind : kAppenderKinds) {
+    SCOPED_TRACE(kind.name);
+    EXPECT_THROW(kind.make(path), std::exception);
+  }
+}
+
+TEST(FileAppenderTest, FileThatCannotBeOpenedIsTriedAgainAtTheNextRecord) {
+  for (const AppenderKind& kind : kAppenderKinds) {
+    SCOPED_TRACE(kind.name);
+    ScratchDirectory scratch;
+    const std::string path = scratch.file("x.log");
+    std::filesystem::create_directory(path);  // a directory in the file's place
+
+    auto appender = kind.make(path);
+    appender->append("lost");
+    std::filesystem::remove(path);
+    appender->append("kept");
+    appender->append("also kept");
+
+    EXPECT_EQ(readFile(path), "kept\r\nalso kept\r\n");
+  }
+}
+
+// In a child process, because the file size limit and its signal would hit the test runner too.
+void appendPastAFailedWrite(const AppenderKind& kind, const std::string& path) {
+  auto appender = kind.make(path);
+  appender->append("before");
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit limits;
+  getrlimit(RLIMIT_FSIZE, &limits);
+  const rlimit unlimited = limits;
+  limits.rlim_cur = std::filesystem::file_size(path);
+  setrlimit(RLIMIT_FSIZE, &limits);
+  appender->append("lost");
+  setrlimit(RLIMIT_FSIZE, &unlimited);
+  appender->append("after");
+}
+
+TEST(FileAppenderTest, FailedWriteIsFollowedByTheNextRecord) {
+  for (const AppenderKind& kind : kAppenderKinds) {
+    SCOPED_TRACE(kind.name);
+    ScratchDirectory scratch;
+    const std::string path = scratch.file("x.log");
+    ASSERT_TRUE(logtest::runInChild([&] { appendPastAFailedWrite(kind, path); }));
+    EXPECT_EQ(readFile(path), "before\r\nafter\r\n");
+  }
+}
+
+TEST(FileAppenderTest, LogFileDescriptorsAreCloseOnExec) {
+  ScratchDirectory scratch;
+  const std::string path = scratch.file("x.log");
+  writeFile(path, std::string(200, 'x'));
+  auto appender = RollingFileAppender::createWithLimits(std::string(path), 100, 10);
+  appender->append("first");
+  appender->append("rolls over and reopens");
+
+  int logDescriptors = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+    if (error || target.parent_path() != std::filesystem::canonical(scratch.path())) continue;
+    ++logDescriptors;
+    const int descriptor = std::stoi(entry.path().filename().string());
+    EXPECT_TRUE(fcntl(descriptor, F_GETFD) & FD_CLOEXEC) << target;
+  }
+  EXPECT_GE(logDescriptors, 1);
+}
+
+}  // namespace

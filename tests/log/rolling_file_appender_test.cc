@@ -1,0 +1,130 @@
+#include "log/rolling_file_appender.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+
+#include "scratch_directory.h"
+
+namespace {
+
+using comlib::log::RollingFileAppender;
+using logtest::countEntries;
+using logtest::readFile;
+using logtest::ScratchDirectory;
+using logtest::writeFile;
+
+constexpr int kLimit = 100;
+const std::string kFullFile = std::string(kLimit + 50, 'o') + "\r\n";
+
+class RollingFileAppenderTest : public testing::Test {
+ protected:
+  std::shared_ptr<RollingFileAppender> makeAppender(int maxBackupIndex = 10) {
+    return RollingFileAppender::createWithLimits(std::string(logName_), kLimit, maxBackupIndex);
+  }
+  std::string backup(int index) const { return logName_ + "." + std::to_string(index); }
+
+  ScratchDirectory scratch_;
+  const std::string logName_ = scratch_.file("tessaly.log");
+};
+
+TEST_F(RollingFileAppenderTest, FileAlreadyFullTakesOneRecordThenTheNextStartsANewFile) {
+  writeFile(logName_, kFullFile);
+  auto appender = makeAppender();
+
+  appender->append("first");
+  EXPECT_FALSE(std::filesystem::exists(backup(1)));
+  appender->append("second");
+
+  EXPECT_EQ(readFile(backup(1)), kFullFile + "first\r\n");
+  EXPECT_EQ(readFile(logName_), "second\r\n");
+  EXPECT_EQ(countEntries(scratch_.path()), 2u);
+}
+
+TEST_F(RollingFileAppenderTest, GrowsPastTheLimitByTheRecordThatCrossedIt) {
+  auto appender = makeAppender();
+  const std::string record(30, 'r');  // a line of 32 bytes
+  for (int i = 0; i < 5; ++i) appender->append(record);
+
+  // 4 lines make 128 bytes, past the limit, so the fifth begins the new file.
+  EXPECT_EQ(std::filesystem::file_size(backup(1)), 128u);
+  EXPECT_EQ(readFile(logName_), record + "\r\n");
+}
+
+struct ShiftCase {
+  const char* what;
+  std::set<int> existing;
+  std::map<int, int> expected;  // backup index after the roll-over -> index it had before
+};
+
+TEST_F(RollingFileAppenderTest, RollOverShiftsTheBackupsUpAndDropsTheOldest) {
+  const ShiftCase cases[] = {
+      {"only the current file", {}, {}},
+      {"all ten backups", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+       {{2, 1}, {3, 2}, {4, 3}, {5, 4}, {6, 5}, {7, 6}, {8, 7}, {9, 8}, {10, 9}}},
+      {"a gap at 3", {1, 2, 4}, {{2, 1}, {3, 2}, {5, 4}}},
+      {"only the oldest", {10}, {{10, 10}}},
+  };
+  for (const ShiftCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(scratch_.path());
+    std::filesystem::create_directory(scratch_.path());
+    writeFile(logName_, kFullFile);
+    for (int index : c.existing) writeFile(backup(index), "backup " + std::to_string(index));
+
+    auto appender = makeAppender();
+    appender->append("first");
+    appender->append("second");
+
+    EXPECT_EQ(readFile(logName_), "second\r\n");
+    EXPECT_EQ(readFile(backup(1)), kFullFile + "first\r\n");
+    for (const auto& [index, before] : c.expected) {
+      EXPECT_EQ(readFile(backup(index)), "backup " + std::to_string(before)) << index;
+    }
+    EXPECT_EQ(countEntries(scratch_.path()), c.expected.size() + 2);
+  }
+}
+
+TEST_F(RollingFileAppenderTest, FileThatCannotBeMovedAsideIsWrittenOnAndTriedAgain) {
+  writeFile(logName_, kFullFile);
+  std::filesystem::create_directories(backup(1) + "/occupied");  // rename cannot replace it
+  auto appender = makeAppender(1);
+
+  appender->append("first");
+  appender->append("second");
+  EXPECT_EQ(readFile(logName_), kFullFile + "first\r\nsecond\r\n");
+
+  std::filesystem::remove_all(backup(1));
+  appender->append("third");
+  EXPECT_EQ(readFile(backup(1)), kFullFile + "first\r\nsecond\r\n");
+  EXPECT_EQ(readFile(logName_), "third\r\n");
+}
+
+// Two appenders on one path stand for two processes: each tests the size through its own file.
+TEST_F(RollingFileAppenderTest, WriterWhoseFileWasRolledOverByAnotherJoinsTheNewFile) {
+  writeFile(logName_, kFullFile);
+  auto one = makeAppender();
+  auto other = makeAppender();
+
+  one->append("one 1");
+  other->append("other 1");
+  one->append("one 2");      // rolls over
+  other->append("other 2");  // finds its file full, but it is no longer the current one
+
+  EXPECT_EQ(readFile(backup(1)), kFullFile + "one 1\r\nother 1\r\n");
+  EXPECT_EQ(readFile(logName_), "one 2\r\nother 2\r\n");
+  EXPECT_FALSE(std::filesystem::exists(backup(2)));
+}
+
+TEST(RollingFileAppenderLimitsTest, RejectsLimitsWithoutRoomForABackup) {
+  ScratchDirectory scratch;
+  EXPECT_THROW(RollingFileAppender::createWithLimits(scratch.file("x.log"), 100, 0),
+               std::invalid_argument);
+  EXPECT_THROW(RollingFileAppender::createWithLimits(scratch.file("x.log"), -1, 10),
+               std::invalid_argument);
+}
+
+}  // namespace
