@@ -39,6 +39,7 @@ class CefCommandLine final : public CefRefCounted<CefBase> {
  private:
   CefCommandLine() = default;
   void AddElement(const CefString& element, bool& argumentsOnly);
+  void StoreSwitch(const CefString& name, const CefString& value);
   CefString program_;
   std::vector<std::pair<CefString, CefString>> switchOrder_;
   std::map<CefString, CefString> switches_;

@@ -1,9 +1,11 @@
 // Typed values: the argument lists of process messages and the settings dictionaries.
 //
 // A getter on a missing index or key, or on an entry of another type, gives that type's empty
-// value (false, 0, 0.0, an empty string, an empty reference). A list setter past the end grows
-// the list, filling the gap with nulls. Nested lists, dictionaries and binaries are stored by
-// reference; Copy makes a deep copy.
+// value (false, 0, 0.0, an empty string, an empty reference), except that GetDouble of an int
+// entry gives the int as a double. A list setter past the end grows the list, filling the gap
+// with nulls. Nested lists, dictionaries and binaries are stored by reference; Copy makes a
+// deep copy. Setting an empty reference, or a list or dictionary that contains (at any depth)
+// the container it is set into, is refused and returns false, so no value ever contains itself.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +35,7 @@ class CefListValue;
 
 namespace engine {
 struct ValueEntry;  // one typed entry; defined in engine/value_entry.h
+class ValueAccess;  // the engine library's own access to the entries (engine/value_entry.h)
 }
 
 class CefBinaryValue final : public CefRefCounted<CefBase> {
@@ -54,7 +57,9 @@ class CefDictionaryValue final : public CefRefCounted<CefBase> {
  public:
   static CefRefPtr<CefDictionaryValue> Create();
 
-  // Deep copy; with `excludeEmptyChildren` empty nested dictionaries and lists are left out.
+  // Deep copy; with `excludeEmptyChildren` the entries of every copied dictionary that would be
+  // an empty dictionary or list (after their own exclusion) are left out. List elements are
+  // never left out, since that would move the elements after them.
   CefRefPtr<CefDictionaryValue> Copy(bool excludeEmptyChildren) const;
   std::size_t GetSize() const;
   bool Clear();
@@ -81,6 +86,7 @@ class CefDictionaryValue final : public CefRefCounted<CefBase> {
   bool SetList(const CefString& key, CefRefPtr<CefListValue> value);
 
  private:
+  friend class engine::ValueAccess;
   CefDictionaryValue();
   ~CefDictionaryValue() override;
   std::map<CefString, std::unique_ptr<engine::ValueEntry>> entries_;
@@ -115,6 +121,7 @@ class CefListValue final : public CefRefCounted<CefBase> {
   bool SetList(std::size_t index, CefRefPtr<CefListValue> value);
 
  private:
+  friend class engine::ValueAccess;
   CefListValue();
   ~CefListValue() override;
   std::vector<std::unique_ptr<engine::ValueEntry>> entries_;

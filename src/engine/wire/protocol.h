@@ -7,7 +7,10 @@
 // receiver; it never ends the channel or changes how later frames are read.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,16 +50,24 @@ struct Frame {
 
 // Frames larger than this are refused by both sides.
 inline constexpr std::size_t kMaxFrameBytes = 256u << 20;
+// How deeply lists and dictionaries may nest, the argument list itself counting as one level.
+// Deeper values are refused by both sides, so no input can exhaust the receiver's stack.
+inline constexpr int kMaxNestingDepth = 64;
 
-// The frame as bytes: a 4-byte little-endian payload length, the kind, then the encoded list.
+// The frame as bytes: a 4-byte little-endian payload length, the kind, then the encoded list
+// (an empty `args` is sent as an empty list). Empty when the frame cannot be sent: its values
+// nest deeper than kMaxNestingDepth, or it would be larger than kMaxFrameBytes.
 std::string EncodeFrame(const Frame& frame);
 
 // Collects bytes as they arrive and hands out whole frames.
 class FrameDecoder {
  public:
   void Feed(std::string_view bytes);
-  // The next whole frame, if one has arrived. A malformed frame is skipped and described in
-  // `error` (then the result is empty and Next may be called again).
+  // The next whole frame, if one has arrived. A malformed frame (one that does not decode, or
+  // whose arguments lack an entry of the type the table above gives its kind; entries after
+  // those are left to the receiver) is skipped and described in `error`: then the result is
+  // empty and Next may be called again. `error` is cleared otherwise; without one, malformed
+  // frames are skipped silently.
   std::optional<Frame> Next(std::string* error);
   // True once the stream can no longer be read as frames (a length past kMaxFrameBytes).
   bool Broken() const { return broken_; }
@@ -76,17 +87,37 @@ class Channel {
   Channel& operator=(const Channel&) = delete;
 
   int fd() const { return fd_; }
-  // Writes the whole frame; false when the peer is gone. Safe from several threads.
+  // Writes the whole frame; false when the peer is gone or the frame cannot be encoded. Safe
+  // from several threads. While the socket is full, it takes in what the peer sends meanwhile
+  // (so two sides that both send a lot cannot block each other for good); those frames wait in
+  // the channel for Receive or NextFrame.
   bool Send(const Frame& frame);
   // Waits up to `timeoutMs` (-1: forever) for the next frame. Empty on timeout, end of stream
   // (then Closed() is true) or a malformed frame (reported on stderr, then dropped).
   std::optional<Frame> Receive(int timeoutMs);
+  // True once the stream has ended, failed, or can no longer be read as frames. Frames that
+  // arrived before remain available.
   bool Closed() const { return closed_; }
 
+  // For an event loop that polls several descriptors: when fd() is readable, ReadAvailable takes
+  // in what has arrived without waiting (false once Closed()), and NextFrame hands out the whole
+  // frames received so far, one per call (malformed ones reported on stderr and skipped), empty
+  // when none is left. Since Send may take in frames too, call NextFrame until it is empty
+  // before polling again.
+  bool ReadAvailable();
+  std::optional<Frame> NextFrame();
+
  private:
+  void ReadSome();
+  bool WaitUntilWritable();
+  bool WriteAll(std::string_view bytes);
+
   int fd_;
-  bool closed_ = false;
+  std::atomic<bool> closed_{false};
+  std::mutex sendMutex_;
+  std::mutex readMutex_;  // guards decoder_ and readBuffer_
   FrameDecoder decoder_;
+  std::unique_ptr<char[]> readBuffer_;
 };
 
 // Makes a connected pair of close-on-exec stream sockets: [0] for the browser process,

@@ -1,0 +1,113 @@
+#include "engine/windows_command_line.h"
+
+namespace engine {
+namespace {
+
+bool IsBlank(char16_t unit) { return unit == u' ' || unit == u'\t'; }
+
+bool NeedsQuotes(std::u16string_view element) {
+  return element.empty() ||
+         element.find_first_of(u" \t\n\v\"") != std::u16string_view::npos;
+}
+
+// Reads the program from the start of `text`; returns where the arguments begin.
+std::size_t ReadProgram(std::u16string_view text, std::u16string& program) {
+  if (!text.empty() && text[0] == u'"') {
+    const std::size_t close = text.find(u'"', 1);
+    const std::size_t end = close == std::u16string_view::npos ? text.size() : close;
+    program.assign(text.substr(1, end - 1));
+    return end == text.size() ? end : end + 1;
+  }
+  std::size_t end = 0;
+  while (end < text.size() && !IsBlank(text[end])) ++end;
+  program.assign(text.substr(0, end));
+  return end;
+}
+
+// Reads one argument starting at `position` (not a blank); returns where it ended.
+std::size_t ReadArgument(std::u16string_view text, std::size_t position, std::u16string& argument) {
+  bool quoted = false;
+  while (position < text.size()) {
+    const char16_t unit = text[position];
+    if (unit == u'\\') {
+      std::size_t backslashes = 0;
+      while (position < text.size() && text[position] == u'\\') {
+        ++backslashes;
+        ++position;
+      }
+      if (position < text.size() && text[position] == u'"') {
+        argument.append(backslashes / 2, u'\\');
+        if (backslashes % 2 == 1) {
+          argument.push_back(u'"');
+          ++position;
+        }
+      } else {
+        argument.append(backslashes, u'\\');
+      }
+    } else if (unit == u'"') {
+      if (quoted && position + 1 < text.size() && text[position + 1] == u'"') {
+        argument.push_back(u'"');
+        position += 2;
+      } else {
+        quoted = !quoted;
+        ++position;
+      }
+    } else if (IsBlank(unit) && !quoted) {
+      break;
+    } else {
+      argument.push_back(unit);
+      ++position;
+    }
+  }
+  return position;
+}
+
+}  // namespace
+
+std::vector<std::u16string> SplitWindowsCommandLine(std::u16string_view commandLine) {
+  std::vector<std::u16string> elements(1);
+  std::size_t position = ReadProgram(commandLine, elements[0]);
+  while (true) {
+    while (position < commandLine.size() && IsBlank(commandLine[position])) ++position;
+    if (position == commandLine.size()) break;
+    position = ReadArgument(commandLine, position, elements.emplace_back());
+  }
+  return elements;
+}
+
+void AppendQuotedProgram(std::u16string_view program, std::u16string& out) {
+  if (!NeedsQuotes(program)) {
+    out.append(program);
+    return;
+  }
+  out.push_back(u'"');
+  for (char16_t unit : program) {
+    if (unit != u'"') out.push_back(unit);
+  }
+  out.push_back(u'"');
+}
+
+void AppendQuotedArgument(std::u16string_view argument, std::u16string& out) {
+  if (!NeedsQuotes(argument)) {
+    out.append(argument);
+    return;
+  }
+  out.push_back(u'"');
+  std::size_t backslashes = 0;
+  for (char16_t unit : argument) {
+    if (unit == u'\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes before a quote, and before the closing quote, are doubled so that they stay
+    // literal; the quote itself gets one more.
+    if (unit == u'"') backslashes = backslashes * 2 + 1;
+    out.append(backslashes, u'\\');
+    backslashes = 0;
+    out.push_back(unit);
+  }
+  out.append(backslashes * 2, u'\\');
+  out.push_back(u'"');
+}
+
+}  // namespace engine

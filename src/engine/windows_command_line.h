@@ -1,0 +1,24 @@
+// How Windows splits one command-line text into its elements, and the quoting that makes an
+// element come back unchanged from that split.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+// The program, then the arguments. Blanks (space, tab) separate elements; double quotes group.
+// In the arguments, 2n backslashes before a quote give n backslashes and the quote opens or
+// closes a quoted part, 2n+1 give n and a literal quote, and two quotes inside a quoted part
+// give one literal quote. The program ends at the first blank, or is the text between a leading
+// quote and the next, and no backslash in it is special.
+std::vector<std::u16string> SplitWindowsCommandLine(std::u16string_view commandLine);
+
+// Appends the program so that the split reads it back. A program cannot hold a double quote
+// (nor can a Windows path).
+void AppendQuotedProgram(std::u16string_view program, std::u16string& out);
+// Appends an argument so that the split reads it back unchanged.
+void AppendQuotedArgument(std::u16string_view argument, std::u16string& out);
+
+}  // namespace engine
