@@ -1,0 +1,58 @@
+// A renderer in this process with the system's RendererApp, acting as the browser process.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "engine/headless/in_process.h"
+#include "renderer/renderer_app.h"
+
+class RendererFixture : public testing::Test {
+ protected:
+  static constexpr int kBrowser = 1;
+
+  RendererFixture() : renderer_(new RendererApp()) {}
+
+  // The expression's value as JSON; a failure when it throws.
+  std::string Eval(const std::string& code, std::int64_t frame = 0) {
+    headless::EvalResult result = renderer_.Eval(kBrowser, code, frame);
+    EXPECT_TRUE(result.ok) << code << ": " << result.value;
+    return result.value;
+  }
+
+  bool Send(CefRefPtr<CefProcessMessage> message) { return renderer_.Send(kBrowser, message); }
+
+  // "initalize_info" with a settings dictionary whose "external" list holds the names.
+  bool SendExternalNames(std::initializer_list<const char16_t*> names) {
+    CefRefPtr<CefListValue> list = CefListValue::Create();
+    for (const char16_t* name : names) list->SetString(list->GetSize(), name);
+    CefRefPtr<CefDictionaryValue> settings = CefDictionaryValue::Create();
+    settings->SetList(u"external", list);
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(u"initalize_info");
+    message->GetArgumentList()->SetDictionary(0, settings);
+    return Send(message);
+  }
+
+  std::vector<headless::SentMessage> MessagesNamed(const std::string& name) {
+    std::vector<headless::SentMessage> found;
+    for (headless::SentMessage& message : renderer_.TakeMessages()) {
+      if (message.name == name) found.push_back(std::move(message));
+    }
+    return found;
+  }
+
+  // The ids of the sub-frames whose documents finished loading since the last call.
+  std::vector<std::int64_t> LoadedSubFrames() {
+    std::vector<std::int64_t> frames;
+    for (const headless::LoadedFrame& frame : renderer_.TakeLoaded()) {
+      if (!frame.main) frames.push_back(frame.frame);
+    }
+    return frames;
+  }
+
+  headless::InProcessRenderer renderer_;
+};

@@ -1,0 +1,36 @@
+#include "shell_open_recorder.h"
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+ShellOpenRecorder::ShellOpenRecorder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "shell-open.XXXXXX").string();
+  directory_ = mkdtemp(pattern.data());
+  record_ = directory_ / "opened";
+  const std::filesystem::path script = directory_ / "opener";
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s:%s\\n' \"$#\" \"$1\" >> '" << record_.string()
+                        << "'\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  setenv("TESSALY_SHELL_OPEN", script.c_str(), 1);
+}
+
+ShellOpenRecorder::~ShellOpenRecorder() {
+  unsetenv("TESSALY_SHELL_OPEN");
+  std::error_code ignored;
+  std::filesystem::remove_all(directory_, ignored);
+}
+
+std::vector<std::string> ShellOpenRecorder::Opened(std::size_t expected) {
+  std::vector<std::string> lines;
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    lines.clear();
+    std::ifstream in(record_);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    if (lines.size() >= expected) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return lines;
+}

@@ -1,0 +1,24 @@
+// Points the shell's opener (TESSALY_SHELL_OPEN) at a script that writes down what it was
+// asked to open, one line per start: the argument count, a colon, the first argument.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+class ShellOpenRecorder {
+ public:
+  ShellOpenRecorder();
+  ~ShellOpenRecorder();
+  ShellOpenRecorder(const ShellOpenRecorder&) = delete;
+  ShellOpenRecorder& operator=(const ShellOpenRecorder&) = delete;
+
+  // The lines written so far, once at least `expected` are there (the opener runs on its own;
+  // gives up after a few seconds).
+  std::vector<std::string> Opened(std::size_t expected);
+
+ private:
+  std::filesystem::path directory_;
+  std::filesystem::path record_;
+};
