@@ -1,0 +1,110 @@
+// A copy of tessaly-child with its own config.ini: log records and the navigation policy.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "platform/win32.h"
+#include "renderer_child.h"
+
+namespace {
+
+using renderer_e2e::RendererChild;
+using renderer_e2e::RendererMessage;
+using renderer_e2e::StagedChild;
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(RendererConfiguredChild, HiddenWindowWritesAnInfoRecord) {
+  StagedChild staged("[Log]\nLevel=1\n");
+  {
+    RendererChild child(staged.path());
+    ASSERT_TRUE(child.ready());
+    child.Load(1, "http://e2e.test/", "<p>window</p>");
+    CefRefPtr<CefProcessMessage> callJs = CefProcessMessage::Create(u"CallJs");
+    callJs->GetArgumentList()->SetString(0, u"nothing");
+    child.Message(1, callJs);
+    CefRefPtr<CefProcessMessage> hide = CefProcessMessage::Create(u"TopParentWndShowWindowNotify");
+    hide->GetArgumentList()->SetBool(0, false);
+    child.Message(1, hide);
+  }
+
+  const std::string unset = std::to_string(std::numeric_limits<SIZE_T>::max());
+  const std::string log = ReadFile(staged.logFile());
+  EXPECT_NE(log.find(" INFO - RendererApp::OnProcessMessageReceived, show = false, "
+                     "restoredMinimumWorkingSetSize_=" + unset +
+                     ", restoredMaximumWorkingSetSize_=" + unset + "\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("CallJs"), std::string::npos) << "debug records stay out at level 1";
+}
+
+// The opener records its argument count and first argument, one line per start.
+class OpenerRecord {
+ public:
+  explicit OpenerRecord(const std::filesystem::path& directory)
+      : script_(directory / "opener"), record_(directory / "opened") {
+    std::ofstream(script_) << "#!/bin/sh\nprintf '%s:%s\\n' \"$#\" \"$1\" >> '"
+                           << record_.string() << "'\n";
+    std::filesystem::permissions(script_, std::filesystem::perms::owner_all);
+    setenv("TESSALY_SHELL_OPEN", script_.c_str(), 1);
+  }
+  ~OpenerRecord() { unsetenv("TESSALY_SHELL_OPEN"); }
+
+  // Waits a little for the opener, which runs on its own.
+  std::string Lines() {
+    for (int attempt = 0; attempt < 500 && !std::filesystem::exists(record_); ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return ReadFile(record_);
+  }
+
+ private:
+  std::filesystem::path script_;
+  std::filesystem::path record_;
+};
+
+TEST(RendererConfiguredChild, MailLinksGoToTheOpenerFilteredUrlsToTheHost) {
+  StagedChild staged("[Log]\nLevel=1\n[UrlFilter]\nBeforeNavigation=ftp://;https://downloads.e2e.test/\n");
+  OpenerRecord opener(staged.directory());
+  RendererChild child(staged.path());
+  ASSERT_TRUE(child.ready());
+  child.Load(1, "http://e2e.test/", "<p>links</p>");
+  child.TakeMessages();
+
+  child.Eval(1, "location.href = 'mailto:someone@e2e.test?subject=hello%20there'");
+  EXPECT_EQ(opener.Lines(), "1:mailto:someone@e2e.test?subject=hello%20there\n");
+  EXPECT_TRUE(child.TakeMessages().empty());
+
+  child.Eval(1, "location.href = 'https://downloads.e2e.test/setup.zip'");
+  const std::vector<RendererMessage> messages = child.TakeMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].name, "OnBeforeNavigation");
+  EXPECT_EQ(messages[0].args->GetString(0).ToString(), "https://downloads.e2e.test/setup.zip");
+  EXPECT_EQ(child.TakeCancelled(),
+            (std::vector<std::string>{"mailto:someone@e2e.test?subject=hello%20there",
+                                      "https://downloads.e2e.test/setup.zip"}));
+  EXPECT_TRUE(child.TakeErrors().empty()) << "a cancelled navigation loads nothing";
+
+  const std::string log = ReadFile(staged.logFile());
+  EXPECT_NE(log.find("INFO - RendererApp::OnBeforeNavigation IsAllowOSExcution strURL = "
+                     "mailto:someone@e2e.test?subject=hello%20there\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("INFO - RendererApp::OnBeforeNavigation IsCallDownDlg strURL = "
+                     "https://downloads.e2e.test/setup.zip\n"),
+            std::string::npos)
+      << log;
+}
+
+}  // namespace

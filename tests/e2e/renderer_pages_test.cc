@@ -1,0 +1,59 @@
+// A real renderer process: every frame's DOM-ready report and the end of sessions.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <string>
+
+#include "renderer_child.h"
+
+namespace {
+
+using renderer_e2e::RendererChild;
+using renderer_e2e::RendererMessage;
+
+std::vector<RendererMessage> Named(std::vector<RendererMessage> messages, const std::string& name) {
+  std::erase_if(messages, [&](const RendererMessage& message) { return message.name != name; });
+  return messages;
+}
+
+TEST(RendererPages, EveryFrameReportsItsOwnHtmlAndUrl) {
+  RendererChild child;
+  ASSERT_TRUE(child.ready());
+  child.Resource("http://e2e.test/inner.html", "<html><head></head><body>inner</body></html>");
+  child.Load(1, "http://e2e.test/outer.html",
+             "<html><head></head><body>outer<iframe src=\"http://e2e.test/inner.html\"></iframe>"
+             "</body></html>");
+
+  std::map<std::string, std::string> htmlByUrl;
+  for (const RendererMessage& query : Named(child.TakeMessages(), "cefQueryMsg")) {
+    const nlohmann::json request = nlohmann::json::parse(query.args->GetString(5).ToString());
+    EXPECT_EQ(request.at("method"), "external._OnDOMContentLoaded");
+    htmlByUrl[request.at("params").at(1)] = request.at("params").at(0);
+  }
+  ASSERT_EQ(htmlByUrl.size(), 2u);
+  EXPECT_EQ(htmlByUrl["http://e2e.test/inner.html"],
+            "<html><head></head><body>inner</body></html>");
+  EXPECT_EQ(htmlByUrl["http://e2e.test/outer.html"],
+            "<html><head></head><body>outer<iframe src=\"http://e2e.test/inner.html\"></iframe>"
+            "</body></html>");
+  EXPECT_TRUE(child.TakeErrors().empty());
+}
+
+TEST(RendererPages, ADroppedSessionIsReportedAfterACollection) {
+  RendererChild child;
+  ASSERT_TRUE(child.ready());
+  child.Load(1, "http://e2e.test/",
+             "<script>window.kept = cefNewSession('kept');"
+             "(function () { cefNewSession('dropped').name = 'renamed'; })();</script>");
+  child.TakeMessages();
+
+  child.CollectGarbage();
+  const std::vector<RendererMessage> released = Named(child.TakeMessages(), "sessionReleased");
+  ASSERT_EQ(released.size(), 1u);
+  EXPECT_EQ(released[0].browser, 1);
+  EXPECT_EQ(released[0].args->GetInt(0), 2002) << "the first session of a renderer is 2001";
+  EXPECT_EQ(released[0].args->GetString(1).ToString(), "dropped");
+}
+
+}  // namespace
