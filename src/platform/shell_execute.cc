@@ -1,0 +1,126 @@
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "platform/win32.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kDefaultOpener = "xdg-open";
+// Any value above 32 means success; this is the one Windows returns.
+constexpr std::uintptr_t kSuccess = 42;
+
+HINSTANCE result(std::uintptr_t value) { return reinterpret_cast<HINSTANCE>(value); }
+
+HINSTANCE failure(int error) {
+  SetLastError(static_cast<DWORD>(error));
+  return result(static_cast<std::uintptr_t>(error));
+}
+
+bool isOpenVerb(LPCWSTR operation) {
+  if (operation == nullptr) return true;
+  const std::wstring_view verb(operation);
+  if (verb.size() != 4) return false;
+  for (std::size_t i = 0; i < 4; ++i) {
+    if ((verb[i] | 0x20) != L"open"[i]) return false;
+  }
+  return true;
+}
+
+const char* openerProgram() {
+  const char* setting = std::getenv("TESSALY_SHELL_OPEN");
+  return setting != nullptr && *setting != '\0' ? setting : kDefaultOpener;
+}
+
+int errorForSpawn(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return SE_ERR_FNF;
+    case ENOTDIR:
+      return SE_ERR_PNF;
+    case EACCES:
+    case EPERM:
+    case ETXTBSY:
+      return SE_ERR_ACCESSDENIED;
+    case ENOEXEC:
+      return static_cast<int>(ERROR_BAD_FORMAT);
+    default:
+      return SE_ERR_OOM;
+  }
+}
+
+// Signals the caller may ignore must not stay ignored in the opener.
+void resetSignals(posix_spawnattr_t& attributes) {
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (const int signal : {SIGPIPE, SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGCHLD, SIGUSR1, SIGUSR2}) {
+    sigaddset(&defaults, signal);
+  }
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+}
+
+// The caller never waits for the opener, so someone else must, or it stays a zombie.
+void reapLater(pid_t pid) {
+  try {
+    std::thread([pid] {
+      while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // Without a thread the opener is reaped when this process ends; it has started all the same.
+  }
+}
+
+int spawnOpener(const std::string& target, const std::string& directory) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  resetSignals(attributes);
+
+  const char* program = openerProgram();
+  char* const argv[] = {const_cast<char*>(program), const_cast<char*>(target.c_str()), nullptr};
+  pid_t pid = 0;
+  const int error = posix_spawnp(&pid, program, &actions, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error == 0) reapLater(pid);
+  return error;
+}
+
+}  // namespace
+
+// The desktop's opener gets the target as its one argument, with no shell in between, so nothing
+// in a URL is ever expanded or run. Parameters belong to programs, not to documents or URLs, and
+// are not passed on.
+HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR operation, LPCWSTR file, LPCWSTR parameters,
+                        LPCWSTR directory, INT showCommand) {
+  if (!isOpenVerb(operation)) return failure(SE_ERR_NOASSOC);
+  if (file == nullptr || *file == L'\0') return failure(SE_ERR_FNF);
+  std::string workingDirectory;
+  if (directory != nullptr && *directory != L'\0') {
+    const std::filesystem::path path = platform::WidePath(directory);
+    std::error_code error;
+    if (!std::filesystem::is_directory(path, error)) return failure(SE_ERR_PNF);
+    workingDirectory = path.native();
+  }
+  const int error = spawnOpener(platform::WideToUtf8(file), workingDirectory);
+  if (error != 0) return failure(errorForSpawn(error));
+  return result(kSuccess);
+}

@@ -1,0 +1,111 @@
+#include "platform/unicode.h"
+
+namespace platform {
+
+namespace {
+
+bool isHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// Well-formed UTF-8 restricts the second byte of some lead bytes further than 80..BF; that is
+// what rules out overlong forms, encoded surrogates and code points above U+10FFFF.
+struct Utf8Lead {
+  int continuations;
+  unsigned char secondLow;
+  unsigned char secondHigh;
+  char32_t bits;
+};
+
+bool readLead(unsigned char byte, Utf8Lead& lead) {
+  if (byte >= 0xC2 && byte <= 0xDF) {
+    lead = {1, 0x80, 0xBF, static_cast<char32_t>(byte & 0x1F)};
+  } else if (byte >= 0xE0 && byte <= 0xEF) {
+    const unsigned char low = byte == 0xE0 ? 0xA0 : 0x80;
+    const unsigned char high = byte == 0xED ? 0x9F : 0xBF;
+    lead = {2, low, high, static_cast<char32_t>(byte & 0x0F)};
+  } else if (byte >= 0xF0 && byte <= 0xF4) {
+    const unsigned char low = byte == 0xF0 ? 0x90 : 0x80;
+    const unsigned char high = byte == 0xF4 ? 0x8F : 0xBF;
+    lead = {3, low, high, static_cast<char32_t>(byte & 0x07)};
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+char32_t NextUtf16CodePoint(std::wstring_view units, std::size_t& index) {
+  const auto unit = static_cast<char32_t>(units[index++]);
+  if (unit > 0xFFFF || isLowSurrogate(unit)) return kReplacementCharacter;
+  if (!isHighSurrogate(unit)) return unit;
+  if (index == units.size()) return kReplacementCharacter;
+  const auto next = static_cast<char32_t>(units[index]);
+  if (!isLowSurrogate(next)) return kReplacementCharacter;
+  ++index;
+  return 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00);
+}
+
+char32_t NextUtf8CodePoint(std::string_view bytes, std::size_t& index) {
+  const auto byte = static_cast<unsigned char>(bytes[index++]);
+  if (byte < 0x80) return byte;
+  Utf8Lead lead;
+  if (!readLead(byte, lead)) return kReplacementCharacter;
+  char32_t codePoint = lead.bits;
+  for (int i = 0; i < lead.continuations; ++i) {
+    if (index == bytes.size()) return kReplacementCharacter;
+    const auto next = static_cast<unsigned char>(bytes[index]);
+    const unsigned char low = i == 0 ? lead.secondLow : 0x80;
+    const unsigned char high = i == 0 ? lead.secondHigh : 0xBF;
+    if (next < low || next > high) return kReplacementCharacter;
+    codePoint = (codePoint << 6) | (next & 0x3F);
+    ++index;
+  }
+  return codePoint;
+}
+
+void PutUtf16(char32_t codePoint, BoundedOutput<wchar_t>& out) {
+  if (codePoint < 0x10000) {
+    out.put(static_cast<wchar_t>(codePoint));
+    return;
+  }
+  const char32_t offset = codePoint - 0x10000;
+  out.put(static_cast<wchar_t>(0xD800 + (offset >> 10)));
+  out.put(static_cast<wchar_t>(0xDC00 + (offset & 0x3FF)));
+}
+
+void PutUtf8(char32_t codePoint, BoundedOutput<char>& out) {
+  if (codePoint < 0x80) {
+    out.put(static_cast<char>(codePoint));
+  } else if (codePoint < 0x800) {
+    out.put(static_cast<char>(0xC0 | (codePoint >> 6)));
+    out.put(static_cast<char>(0x80 | (codePoint & 0x3F)));
+  } else if (codePoint < 0x10000) {
+    out.put(static_cast<char>(0xE0 | (codePoint >> 12)));
+    out.put(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+    out.put(static_cast<char>(0x80 | (codePoint & 0x3F)));
+  } else {
+    out.put(static_cast<char>(0xF0 | (codePoint >> 18)));
+    out.put(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
+    out.put(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+    out.put(static_cast<char>(0x80 | (codePoint & 0x3F)));
+  }
+}
+
+std::size_t EncodeUtf8(std::wstring_view units, char* out, std::size_t capacity) {
+  BoundedOutput<char> output(out, capacity);
+  for (std::size_t index = 0; index < units.size();) {
+    PutUtf8(NextUtf16CodePoint(units, index), output);
+  }
+  return output.size();
+}
+
+std::size_t DecodeUtf8(std::string_view bytes, wchar_t* out, std::size_t capacity) {
+  BoundedOutput<wchar_t> output(out, capacity);
+  for (std::size_t index = 0; index < bytes.size();) {
+    PutUtf16(NextUtf8CodePoint(bytes, index), output);
+  }
+  return output.size();
+}
+
+}  // namespace platform

@@ -1,0 +1,71 @@
+#include "platform/windows_1252.h"
+
+#include <array>
+
+#include "platform/unicode.h"
+
+namespace platform {
+
+namespace {
+
+// Bytes 80..9F; every other byte is the code point of the same value. The five bytes the code
+// page leaves undefined map to the C1 controls of their value, as Windows maps them, so every
+// byte survives a round trip.
+constexpr std::array<char16_t, 32> kHighControls = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+char32_t byteToCodePoint(unsigned char byte) {
+  if (byte >= 0x80 && byte <= 0x9F) return kHighControls[byte - 0x80];
+  return byte;
+}
+
+bool codePointToByte(char32_t codePoint, char& byte) {
+  if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF)) {
+    byte = static_cast<char>(codePoint);
+    return true;
+  }
+  for (std::size_t i = 0; i < kHighControls.size(); ++i) {
+    if (kHighControls[i] == codePoint) {
+      byte = static_cast<char>(0x80 + i);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::size_t EncodeWindows1252(std::wstring_view units, char defaultChar, bool& usedDefaultChar,
+                              char* out, std::size_t capacity) {
+  BoundedOutput<char> output(out, capacity);
+  for (std::size_t index = 0; index < units.size();) {
+    char byte;
+    if (codePointToByte(NextUtf16CodePoint(units, index), byte)) {
+      output.put(byte);
+    } else {
+      output.put(defaultChar);
+      usedDefaultChar = true;
+    }
+  }
+  return output.size();
+}
+
+std::size_t DecodeWindows1252(std::string_view bytes, wchar_t* out, std::size_t capacity) {
+  BoundedOutput<wchar_t> output(out, capacity);
+  for (const char byte : bytes) {
+    output.put(static_cast<wchar_t>(byteToCodePoint(static_cast<unsigned char>(byte))));
+  }
+  return output.size();
+}
+
+std::wstring Windows1252ToWide(std::string_view bytes) {
+  std::wstring wide(bytes.size(), L'\0');
+  DecodeWindows1252(bytes, wide.data(), wide.size());
+  return wide;
+}
+
+}  // namespace platform
