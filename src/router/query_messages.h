@@ -1,0 +1,46 @@
+// The process messages of the query bridge and their argument lists.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "engine/cef_process_message.h"
+#include "engine/cef_string.h"
+
+// The query and cancel messages are named after their functions: "cefQuery" sends "cefQueryMsg".
+std::string MessageNameFor(const CefString& functionName);
+
+// Renderer to browser: one query.
+namespace query_message {
+inline constexpr std::size_t kFrameIdLow = 0;   // int, low 32 bits of the frame id
+inline constexpr std::size_t kFrameIdHigh = 1;  // int, high 32 bits of the frame id
+inline constexpr std::size_t kIsMainFrame = 2;  // bool
+inline constexpr std::size_t kContextId = 3;    // int
+inline constexpr std::size_t kRequestId = 4;    // int
+inline constexpr std::size_t kRequest = 5;      // string
+inline constexpr std::size_t kPersistent = 6;   // bool
+}  // namespace query_message
+
+// Renderer to browser: the queries dropped by one cancellation.
+namespace cancel_message {
+inline constexpr std::size_t kContextId = 0;  // int
+inline constexpr std::size_t kRequestId = 1;  // int, 0 when every query of the context went
+}  // namespace cancel_message
+
+// Browser to renderer, under the query message's name: an answer.
+namespace answer_message {
+inline constexpr std::size_t kContextId = 0;     // int
+inline constexpr std::size_t kRequestId = 1;     // int
+inline constexpr std::size_t kSucceeded = 2;     // bool
+inline constexpr std::size_t kResponse = 3;      // string, on success
+inline constexpr std::size_t kErrorCode = 3;     // int, on failure
+inline constexpr std::size_t kErrorMessage = 4;  // string, on failure
+}  // namespace answer_message
+
+CefRefPtr<CefProcessMessage> CreateQueryMessage(const std::string& name, std::int64_t frameId,
+                                                bool isMainFrame, std::int32_t contextId,
+                                                std::int32_t requestId, const CefString& request,
+                                                bool persistent);
+CefRefPtr<CefProcessMessage> CreateCancelMessage(const std::string& name, std::int32_t contextId,
+                                                 std::int32_t requestId);
