@@ -2,6 +2,7 @@
 
 #include "engine/cef_command_line.h"
 #include "engine/windows_command_line.h"
+#include "platform/command_line.h"
 
 namespace {
 
@@ -10,6 +11,9 @@ constexpr std::u16string_view kSwitchPrefix = u"--";
 bool StartsWithSwitchPrefix(const CefString& element) {
   return std::u16string_view(element.ToString16()).starts_with(kSwitchPrefix);
 }
+
+// The platform's quoting works on wide text, which holds the same UTF-16 units.
+std::wstring Wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
 
 }  // namespace
 
@@ -56,8 +60,7 @@ void CefCommandLine::AppendSwitchWithValue(const CefString& name, const CefStrin
 void CefCommandLine::AppendArgument(const CefString& argument) { arguments_.push_back(argument); }
 
 CefString CefCommandLine::GetCommandLineString() const {
-  std::u16string text;
-  engine::AppendQuotedProgram(program_.ToString16(), text);
+  std::wstring text = platform::QuoteProgram(Wide(program_.ToString16()));
   for (const auto& [name, value] : switchOrder_) {
     std::u16string element(kSwitchPrefix);
     element += name.ToString16();
@@ -65,17 +68,17 @@ CefString CefCommandLine::GetCommandLineString() const {
       element += u'=';
       element += value.ToString16();
     }
-    text += u' ';
-    engine::AppendQuotedArgument(element, text);
+    text += L' ';
+    text += platform::QuoteArgument(Wide(element));
   }
   bool needsSeparator = false;
   for (const CefString& argument : arguments_) needsSeparator |= StartsWithSwitchPrefix(argument);
-  if (needsSeparator) text += u" --";
+  if (needsSeparator) text += L" --";
   for (const CefString& argument : arguments_) {
-    text += u' ';
-    engine::AppendQuotedArgument(argument.ToString16(), text);
+    text += L' ';
+    text += platform::QuoteArgument(Wide(argument.ToString16()));
   }
-  return CefString(std::move(text));
+  return CefString(text);
 }
 
 CefRefPtr<CefCommandLine> CefCommandLine::Copy() const {

@@ -5,11 +5,6 @@ namespace {
 
 bool IsBlank(char16_t unit) { return unit == u' ' || unit == u'\t'; }
 
-bool NeedsQuotes(std::u16string_view element) {
-  return element.empty() ||
-         element.find_first_of(u" \t\n\v\"") != std::u16string_view::npos;
-}
-
 // Reads the program from the start of `text`; returns where the arguments begin.
 std::size_t ReadProgram(std::u16string_view text, std::u16string& program) {
   if (!text.empty() && text[0] == u'"') {
@@ -73,41 +68,6 @@ std::vector<std::u16string> SplitWindowsCommandLine(std::u16string_view commandL
     position = ReadArgument(commandLine, position, elements.emplace_back());
   }
   return elements;
-}
-
-void AppendQuotedProgram(std::u16string_view program, std::u16string& out) {
-  if (!NeedsQuotes(program)) {
-    out.append(program);
-    return;
-  }
-  out.push_back(u'"');
-  for (char16_t unit : program) {
-    if (unit != u'"') out.push_back(unit);
-  }
-  out.push_back(u'"');
-}
-
-void AppendQuotedArgument(std::u16string_view argument, std::u16string& out) {
-  if (!NeedsQuotes(argument)) {
-    out.append(argument);
-    return;
-  }
-  out.push_back(u'"');
-  std::size_t backslashes = 0;
-  for (char16_t unit : argument) {
-    if (unit == u'\\') {
-      ++backslashes;
-      continue;
-    }
-    // Backslashes before a quote, and before the closing quote, are doubled so that they stay
-    // literal; the quote itself gets one more.
-    if (unit == u'"') backslashes = backslashes * 2 + 1;
-    out.append(backslashes, u'\\');
-    backslashes = 0;
-    out.push_back(unit);
-  }
-  out.append(backslashes * 2, u'\\');
-  out.push_back(u'"');
 }
 
 }  // namespace engine

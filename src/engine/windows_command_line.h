@@ -1,5 +1,5 @@
-// How Windows splits one command-line text into its elements, and the quoting that makes an
-// element come back unchanged from that split.
+// How Windows splits one command-line text into its elements. The quoting that makes an element
+// come back unchanged from this split is the platform layer's (platform/command_line.h).
 #pragma once
 
 #include <string>
@@ -14,11 +14,5 @@ namespace engine {
 // give one literal quote. The program ends at the first blank, or is the text between a leading
 // quote and the next, and no backslash in it is special.
 std::vector<std::u16string> SplitWindowsCommandLine(std::u16string_view commandLine);
-
-// Appends the program so that the split reads it back. A program cannot hold a double quote
-// (nor can a Windows path).
-void AppendQuotedProgram(std::u16string_view program, std::u16string& out);
-// Appends an argument so that the split reads it back unchanged.
-void AppendQuotedArgument(std::u16string_view argument, std::u16string& out);
 
 }  // namespace engine

@@ -18,8 +18,12 @@ constexpr int kReadsPerBatch = 16;
 // While another thread holds the read side, a blocked sender looks again this often.
 constexpr int kRecheckMs = 10;
 
-void Report(const std::string& problem) {
-  std::fprintf(stderr, "tessaly: dropped %s\n", problem.c_str());
+void ReportDropped(const std::string& problem) {
+  std::fprintf(stderr, "tessaly: channel: dropped %s\n", problem.c_str());
+}
+
+void ReportBroken(const std::string& problem) {
+  std::fprintf(stderr, "tessaly: channel: %s; no further frames can be read\n", problem.c_str());
 }
 
 }  // namespace
@@ -77,8 +81,7 @@ std::optional<Frame> Channel::Receive(int timeoutMs) {
     std::string problem;
     if (std::optional<Frame> frame = decoder_.Next(&problem)) return frame;
     if (!problem.empty()) {
-      Report(problem);
-      if (decoder_.Broken()) closed_ = true;
+      ReportProblem(problem);
       return std::nullopt;
     }
     if (closed_) return std::nullopt;
@@ -113,11 +116,18 @@ std::optional<Frame> Channel::NextFrame() {
   while (true) {
     if (std::optional<Frame> frame = decoder_.Next(&problem)) return frame;
     if (problem.empty()) return std::nullopt;
-    Report(problem);
-    if (decoder_.Broken()) {
-      closed_ = true;
-      return std::nullopt;
-    }
+    ReportProblem(problem);
+    if (closed_) return std::nullopt;
+  }
+}
+
+// A broken stream ends the channel; any other problem cost only its own frame.
+void Channel::ReportProblem(const std::string& problem) {
+  if (decoder_.Broken()) {
+    ReportBroken(problem);
+    closed_ = true;
+  } else {
+    ReportDropped(problem);
   }
 }
 

@@ -11,7 +11,7 @@ constexpr std::size_t kLengthBytes = sizeof(std::uint32_t);
 
 std::optional<Frame> DecodePayload(std::string_view payload, std::string& error) {
   if (payload.empty()) {
-    error = "a frame without a kind";
+    error = "a frame with no kind";
     return std::nullopt;
   }
   const auto kindByte = static_cast<std::uint8_t>(payload[0]);
@@ -67,7 +67,7 @@ std::optional<Frame> FrameDecoder::Next(std::string* error) {
       broken_ = true;
       if (error) {
         *error = "a frame length of " + std::to_string(length) + " bytes, past the limit of " +
-                 std::to_string(kMaxFrameBytes) + "; the stream cannot be read further";
+                 std::to_string(kMaxFrameBytes);
       }
       return std::nullopt;
     }

@@ -70,9 +70,8 @@ bool ArgumentsFitKind(FrameKind kind, const CefListValue& args, std::string& err
     const CefValueType expected = TypeOfLetter(schema[i]);
     const CefValueType actual = args.GetType(i);
     if (actual != expected) {
-      error = "argument " + std::to_string(i) + " of a frame of kind " +
-              std::to_string(static_cast<int>(kind)) + " is " + NameOf(actual) + ", not " +
-              NameOf(expected);
+      error = "a frame of kind " + std::to_string(static_cast<int>(kind)) + " whose argument " +
+              std::to_string(i) + " is " + NameOf(actual) + ", not " + NameOf(expected);
       return false;
     }
   }

@@ -109,6 +109,7 @@ class Channel {
 
  private:
   void ReadSome();
+  void ReportProblem(const std::string& problem);
   bool WaitUntilWritable();
   bool WriteAll(std::string_view bytes);
 
