@@ -1,0 +1,184 @@
+// The cost of a document's DOM-ready report, next to the channel's cost for the same bytes.
+//
+// domReady: a real tessaly-child loads a document whose last inline script writes a console
+// line; "DOMContentLoaded" fires right after it. Measured at the host, on one clock: from the
+// arrival of that console line to the arrival of the DOM-ready query (serialising the
+// document, building the request, the query message, encoding and sending).
+// channel: the query message with a request of the same bytes, from the host's Send on one
+// end of a socket pair to a whole decoded frame at the other end.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "engine/cef_values.h"
+#include "engine/host/child_process.h"
+#include "engine/wire/protocol.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char kUrl[] = "http://bench.test/document.html";
+constexpr char kMarker[] = "dom-ready-bench";
+
+// A document of about `bytes` bytes, written the way the engine serialises it, so that the
+// HTML in the report has the same size.
+std::string Document(std::size_t bytes) {
+  const std::string head = "<html><head></head><body><p>";
+  const std::string tail = std::string("</p><script>console.log('") + kMarker +
+                           "')</script></body></html>";
+  std::string filler;
+  while (filler.size() + head.size() + tail.size() < bytes) filler += "lorem ipsum dolor sit amet ";
+  filler.resize(bytes - head.size() - tail.size());
+  return head + filler + tail;
+}
+
+// The request the DOM-ready script sends for `html` at kUrl, byte for byte.
+std::string Request(const std::string& html) {
+  return std::string(R"({"v":"1.0","method":"external._OnDOMContentLoaded","params":[")") + html +
+         "\",\"" + kUrl + "\"]}";
+}
+
+class Renderer {
+ public:
+  static Renderer& Get() {
+    static Renderer renderer;
+    return renderer;
+  }
+
+  bool ok() const { return child_ != nullptr; }
+
+  // Loads the document; the time from the marker's arrival to the query's arrival, and the
+  // request's size.
+  std::optional<std::pair<Clock::duration, std::size_t>> DomReady(const std::string& html) {
+    CefRefPtr<CefListValue> load = CefListValue::Create();
+    load->SetInt(0, 1);
+    load->SetString(1, kUrl);
+    load->SetString(2, html);
+    child_->Send(wire::FrameKind::kLoad, load);
+
+    std::optional<Clock::time_point> marked;
+    while (std::optional<wire::Frame> frame = child_->Receive(10000)) {
+      const Clock::time_point now = Clock::now();
+      if (frame->kind == wire::FrameKind::kConsole && frame->args->GetString(3).ToString() == kMarker) {
+        marked = now;
+      } else if (frame->kind == wire::FrameKind::kRendererMessage &&
+                 frame->args->GetString(1).ToString() == "cefQueryMsg" && marked) {
+        const std::size_t size = frame->args->GetList(2)->GetString(5).ToString().size();
+        Settle();
+        return std::make_pair(now - *marked, size);
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  Renderer() {
+    const char* path = getenv("TESSALY_CHILD");
+    std::string error;
+    child_ = host::ChildProcess::Spawn({path ? path : "tessaly-child", {}}, &error);
+    if (!child_) return;
+    while (std::optional<wire::Frame> frame = child_->Receive(10000)) {
+      if (frame->kind == wire::FrameKind::kReady) return;
+    }
+    child_.reset();
+  }
+
+  // Lets the load finish before the next one starts.
+  void Settle() {
+    CefRefPtr<CefListValue> idle = CefListValue::Create();
+    idle->SetInt(0, ++request_);
+    child_->Send(wire::FrameKind::kIdle, idle);
+    while (std::optional<wire::Frame> frame = child_->Receive(10000)) {
+      if (frame->kind == wire::FrameKind::kIdleDone && frame->args->GetInt(0) == request_) return;
+    }
+  }
+
+  std::unique_ptr<host::ChildProcess> child_;
+  int request_ = 0;
+};
+
+void domReady(benchmark::State& state) {
+  Renderer& renderer = Renderer::Get();
+  if (!renderer.ok()) {
+    state.SkipWithError("tessaly-child did not start (set TESSALY_CHILD)");
+    return;
+  }
+  const std::string html = Document(static_cast<std::size_t>(state.range(0)));
+  std::size_t requestBytes = 0;
+  for (auto _ : state) {
+    auto measured = renderer.DomReady(html);
+    if (!measured) {
+      state.SkipWithError("no DOM-ready query arrived");
+      return;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(measured->first).count());
+    requestBytes = measured->second;
+  }
+  state.counters["request_bytes"] = static_cast<double>(requestBytes);
+  if (requestBytes != Request(html).size()) state.SkipWithError("the request is not the expected one");
+}
+
+// The query message as the renderer sends it: [browser, name, [frame ids, main, ids, request,
+// persistent]].
+wire::Frame QueryFrame(const std::string& request) {
+  CefRefPtr<CefListValue> arguments = CefListValue::Create();
+  arguments->SetInt(0, 1);
+  arguments->SetInt(1, 0);
+  arguments->SetBool(2, true);
+  arguments->SetInt(3, 1);
+  arguments->SetInt(4, 1);
+  arguments->SetString(5, request);
+  arguments->SetBool(6, false);
+  CefRefPtr<CefListValue> args = CefListValue::Create();
+  args->SetInt(0, 1);
+  args->SetString(1, "cefQueryMsg");
+  args->SetList(2, arguments);
+  return {wire::FrameKind::kRendererMessage, args};
+}
+
+void channel(benchmark::State& state) {
+  int fds[2];
+  if (!wire::MakeSocketPair(fds)) {
+    state.SkipWithError("no socket pair");
+    return;
+  }
+  wire::Channel sender(fds[1]);
+  wire::Channel receiver(fds[0]);
+  const wire::Frame frame = QueryFrame(Request(Document(static_cast<std::size_t>(state.range(0)))));
+
+  // A large frame does not fit the socket's buffer, so the other end must read while the
+  // sender writes, as the host's receiving loop does.
+  std::atomic<int> received{0};
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {
+    while (!stop.load()) {
+      if (receiver.Receive(50)) received.fetch_add(1);
+    }
+  });
+  for (auto _ : state) {
+    const int before = received.load();
+    const Clock::time_point start = Clock::now();
+    sender.Send(frame);
+    while (received.load() == before) {
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  stop = true;
+  reader.join();
+}
+
+}  // namespace
+
+BENCHMARK(domReady)->Arg(1 << 10)->Arg(100 << 10)->Arg(1 << 20)->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(channel)->Arg(1 << 10)->Arg(100 << 10)->Arg(1 << 20)->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
