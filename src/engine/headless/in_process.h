@@ -62,11 +62,17 @@ class InProcessRenderer {
   // Content served for `url` to sub-frames and page-initiated navigations.
   void AddResource(const std::string& url, const std::string& html);
   // A message from the browser process to OnProcessMessageReceived; the handler's result.
+  // Tasks it posts run at the next RunUntilIdle (or Load, Eval), as they would after the
+  // message in a renderer.
   bool Send(int browser, CefRefPtr<CefProcessMessage> message);
-  // Runs code in a frame's context (frame 0: the main frame), then runs queued tasks.
+  // Runs code in a frame's context (frame 0: the main frame), then runs queued tasks. A thrown
+  // value gives its String() form, e.g. "Error: boom".
   EvalResult Eval(int browser, const std::string& code, std::int64_t frame = 0);
   // Runs queued tasks and due timers until none is left.
   void RunUntilIdle();
+  // As RunUntilIdle, waiting for timers that are not due yet, up to `timeoutMs`; true once no
+  // timer is left.
+  bool RunUntilTimersDone(int timeoutMs);
   // A full garbage collection (user data of unreachable objects released), then RunUntilIdle.
   void CollectGarbage();
 

@@ -1,0 +1,93 @@
+// Browsers and frames of the renderer, and navigation requests.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/cef_browser.h"
+
+namespace headless {
+
+class ContextImpl;
+class FrameImpl;
+class RendererCore;
+
+class BrowserImpl final : public CefRefCounted<CefBrowser> {
+ public:
+  BrowserImpl(RendererCore& core, int id);
+
+  int GetIdentifier() override { return id_; }
+  bool IsSame(CefRefPtr<CefBrowser> that) override { return that.get() == this; }
+  CefRefPtr<CefFrame> GetMainFrame() override;
+  CefRefPtr<CefFrame> GetFrame(std::int64_t identifier) override;
+  std::size_t GetFrameCount() override;
+  void GetFrameIdentifiers(std::vector<std::int64_t>& identifiers) override;
+  bool SendProcessMessage(CefProcessId targetProcess,
+                          CefRefPtr<CefProcessMessage> message) override;
+
+  RendererCore* core() const { return core_.load(std::memory_order_acquire); }
+  FrameImpl& mainFrame() const { return *main_; }
+  FrameImpl* FindFrame(std::int64_t identifier) const;
+  void AddFrame(FrameImpl& frame) { frames_[frameIdOf(frame)] = &frame; }
+  void RemoveFrame(std::int64_t identifier) { frames_.erase(identifier); }
+  // The browser has closed: its frames are gone and nothing is sent any more.
+  void Close();
+
+ private:
+  static std::int64_t frameIdOf(FrameImpl& frame);
+  std::atomic<RendererCore*> core_;
+  int id_;
+  CefRefPtr<FrameImpl> main_;
+  std::unordered_map<std::int64_t, FrameImpl*> frames_;
+};
+
+class FrameImpl final : public CefRefCounted<CefFrame> {
+ public:
+  FrameImpl(BrowserImpl& browser, FrameImpl* parent, std::int64_t id, std::string name);
+
+  bool IsValid() override { return valid_; }
+  bool IsMain() override { return parent_ == nullptr; }
+  std::int64_t GetIdentifier() override { return id_; }
+  CefString GetName() override { return CefString(name_); }
+  CefString GetURL() override { return CefString(url_); }
+  CefRefPtr<CefFrame> GetParent() override;
+  CefRefPtr<CefBrowser> GetBrowser() override;
+  CefRefPtr<CefV8Context> GetV8Context() override;
+  void ExecuteJavaScript(const CefString& code, const CefString& scriptUrl,
+                         int startLine) override;
+  void LoadURL(const CefString& url) override;
+
+  BrowserImpl* browser() const { return valid_ ? browser_ : nullptr; }
+  FrameImpl* parent() const { return parent_; }
+  ContextImpl* context() const { return context_.get(); }
+  void SetContext(CefRefPtr<ContextImpl> context);
+  void SetUrl(std::string url) { url_ = std::move(url); }
+  std::vector<CefRefPtr<FrameImpl>>& children() { return children_; }
+  // The frame has gone (removed or its browser closed).
+  void Invalidate();
+
+ private:
+  BrowserImpl* browser_;
+  FrameImpl* parent_;
+  std::int64_t id_;
+  std::string name_;
+  std::string url_;
+  bool valid_ = true;
+  CefRefPtr<ContextImpl> context_;
+  std::vector<CefRefPtr<FrameImpl>> children_;
+};
+
+class RequestImpl final : public CefRefCounted<CefRequest> {
+ public:
+  explicit RequestImpl(std::string url) : url_(std::move(url)) {}
+  CefString GetURL() override { return CefString(url_); }
+  CefString GetMethod() override { return CefString("GET"); }
+
+ private:
+  std::string url_;
+};
+
+}  // namespace headless

@@ -1,0 +1,65 @@
+#include "engine/headless/channel_outbox.h"
+
+#include <string>
+
+namespace headless {
+
+namespace {
+
+CefString FrameText(std::int64_t frame) { return CefString(std::to_string(frame)); }
+
+}  // namespace
+
+void ChannelOutbox::Send(wire::FrameKind kind, CefRefPtr<CefListValue> args) {
+  channel_.Send(wire::Frame{kind, args ? args : CefListValue::Create()});
+}
+
+void ChannelOutbox::ProcessMessage(int browser, const CefString& name,
+                                   CefRefPtr<CefListValue> args) {
+  CefRefPtr<CefListValue> frame = CefListValue::Create();
+  frame->SetInt(0, browser);
+  frame->SetString(1, name);
+  frame->SetList(2, args ? args : CefListValue::Create());
+  Send(wire::FrameKind::kRendererMessage, frame);
+}
+
+void ChannelOutbox::Console(int browser, std::int64_t frameId, std::string_view level,
+                            std::string_view text) {
+  CefRefPtr<CefListValue> frame = CefListValue::Create();
+  frame->SetInt(0, browser);
+  frame->SetString(1, FrameText(frameId));
+  frame->SetString(2, CefString(level));
+  frame->SetString(3, CefString(text));
+  Send(wire::FrameKind::kConsole, frame);
+}
+
+void ChannelOutbox::DebugOutput(std::string_view text) {
+  CefRefPtr<CefListValue> frame = CefListValue::Create();
+  frame->SetString(0, CefString(text));
+  Send(wire::FrameKind::kDebugOutput, frame);
+}
+
+void ChannelOutbox::Loaded(int browser, std::int64_t frameId, std::string_view url, bool main) {
+  CefRefPtr<CefListValue> frame = CefListValue::Create();
+  frame->SetInt(0, browser);
+  frame->SetString(1, FrameText(frameId));
+  frame->SetString(2, CefString(url));
+  frame->SetBool(3, main);
+  Send(wire::FrameKind::kLoaded, frame);
+}
+
+void ChannelOutbox::Cancelled(int browser, std::int64_t frameId, std::string_view url) {
+  CefRefPtr<CefListValue> frame = CefListValue::Create();
+  frame->SetInt(0, browser);
+  frame->SetString(1, FrameText(frameId));
+  frame->SetString(2, CefString(url));
+  Send(wire::FrameKind::kCancelled, frame);
+}
+
+void ChannelOutbox::Error(std::string_view text) {
+  CefRefPtr<CefListValue> frame = CefListValue::Create();
+  frame->SetString(0, CefString(text));
+  Send(wire::FrameKind::kError, frame);
+}
+
+}  // namespace headless

@@ -1,0 +1,27 @@
+// A renderer's output as frames to the browser process.
+#pragma once
+
+#include "engine/headless/outbox.h"
+#include "engine/wire/protocol.h"
+
+namespace headless {
+
+class ChannelOutbox final : public Outbox {
+ public:
+  explicit ChannelOutbox(wire::Channel& channel) : channel_(channel) {}
+
+  void ProcessMessage(int browser, const CefString& name, CefRefPtr<CefListValue> args) override;
+  void Console(int browser, std::int64_t frame, std::string_view level,
+               std::string_view text) override;
+  void DebugOutput(std::string_view text) override;
+  void Loaded(int browser, std::int64_t frame, std::string_view url, bool main) override;
+  void Cancelled(int browser, std::int64_t frame, std::string_view url) override;
+  void Error(std::string_view text) override;
+
+  void Send(wire::FrameKind kind, CefRefPtr<CefListValue> args);
+
+ private:
+  wire::Channel& channel_;
+};
+
+}  // namespace headless

@@ -1,0 +1,105 @@
+// A document model with what pages and the system use: the parsed tree, lookups, a few
+// mutations and the HTML serialisation of a node.
+#pragma once
+
+#include <JavaScriptCore/JSBase.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct GumboInternalNode;
+
+namespace headless::dom {
+
+enum class NodeType { kDocument, kElement, kText, kComment, kDoctype };
+
+struct Attribute {
+  std::string name;
+  std::string value;
+};
+
+class Document;
+
+class Node {
+ public:
+  Node(Document& document, NodeType type) : document_(&document), type_(type) {}
+
+  Document& document() const { return *document_; }
+  NodeType type() const { return type_; }
+  bool IsElement() const { return type_ == NodeType::kElement; }
+  // Elements: the lower-case tag name; doctypes: the doctype's name.
+  const std::string& name() const { return name_; }
+  // Text and comments: their data.
+  const std::string& data() const { return data_; }
+  Node* parent() const { return parent_; }
+  const std::vector<Node*>& children() const { return children_; }
+  int line() const { return line_; }
+
+  const std::string* GetAttribute(std::string_view name) const;
+  void SetAttribute(std::string_view name, std::string_view value);
+  bool RemoveAttribute(std::string_view name);
+  const std::vector<Attribute>& attributes() const { return attributes_; }
+
+  bool Contains(const Node* other) const;  // other is this node or one of its descendants
+
+  // The script object that stands for this node in its document's context, if made yet.
+  JSObjectRef wrapper = nullptr;
+
+ private:
+  friend class Document;
+  Document* document_;
+  NodeType type_;
+  std::string name_;
+  std::string data_;
+  std::vector<Attribute> attributes_;
+  Node* parent_ = nullptr;
+  std::vector<Node*> children_;
+  int line_ = 0;
+};
+
+// Owns every node made for it, attached or not, until the document goes.
+class Document {
+ public:
+  static std::unique_ptr<Document> Parse(std::string_view html);
+
+  Node& root() { return *root_; }
+  Node* DocumentElement() const;
+  Node* Head() const;
+  Node* Body() const;
+  std::string Title() const;  // whitespace collapsed, as browsers give it
+
+  Node* CreateElement(std::string_view tag);
+  Node* CreateText(std::string_view text);
+
+  // Descendants of `from` in tree order with that lower-case tag name, or all for "*".
+  std::vector<Node*> ElementsByTagName(const Node& from, std::string_view tag) const;
+  Node* ElementById(std::string_view id) const;
+
+  // Moves `child` to the end of `parent`'s children; false when that would make a node its
+  // own ancestor or `parent` cannot have children.
+  bool AppendChild(Node& parent, Node& child);
+  void RemoveChildren(Node& parent);
+  void SetText(Node& parent, std::string_view text);
+  // Replaces the children with the nodes parsed from `html` as body content.
+  void SetInnerHtml(Node& parent, std::string_view html);
+
+  const std::vector<std::unique_ptr<Node>>& nodes() const { return nodes_; }
+
+ private:
+  Document();
+  Node& Make(NodeType type);
+  void Detach(Node& child);
+  void Adopt(const GumboInternalNode& from, Node& into);
+
+  std::vector<std::unique_ptr<Node>> nodes_;
+  Node* root_;
+};
+
+std::string OuterHtml(const Node& node);
+std::string InnerHtml(const Node& node);
+std::string TextContent(const Node& node);
+bool IsVoidElement(std::string_view tag);
+
+}  // namespace headless::dom

@@ -1,0 +1,75 @@
+// The renderer thread's queue: tasks posted from any thread, and timers.
+//
+// A descriptor (eventfd) becomes readable when work is posted, so the renderer loop can wait
+// for the channel and for its tasks in one poll.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "engine/cef_task.h"
+
+namespace headless {
+
+class TaskQueue {
+ public:
+  using Clock = std::chrono::steady_clock;
+  struct TimerHandle {
+    Clock::time_point due;
+    std::uint64_t sequence = 0;
+  };
+
+  TaskQueue();
+  ~TaskQueue();
+  TaskQueue(const TaskQueue&) = delete;
+  TaskQueue& operator=(const TaskQueue&) = delete;
+
+  int wakeFd() const { return wakeFd_; }
+
+  // Safe from any thread.
+  void Post(CefRefPtr<CefTask> task);
+  TimerHandle PostDelayed(CefRefPtr<CefTask> task, std::int64_t delayMs);
+  void Cancel(const TimerHandle& timer);
+
+  // Runs the tasks queued before the call, then the timers due by then. Work posted meanwhile
+  // waits for the next call. Returns whether anything ran.
+  bool RunReady();
+  bool HasReady();
+  bool HasTimers();
+  std::optional<Clock::time_point> NextDue();
+  // Drops everything still queued, without running it.
+  void Clear();
+
+ private:
+  void SignalLocked();
+  void DrainWake();
+
+  int wakeFd_ = -1;
+  std::mutex mutex_;
+  std::vector<CefRefPtr<CefTask>> queued_;
+  std::vector<CefRefPtr<CefTask>> spare_;
+  std::map<std::pair<Clock::time_point, std::uint64_t>, CefRefPtr<CefTask>> timers_;
+  std::uint64_t nextSequence_ = 1;
+  bool signalled_ = false;
+};
+
+// A task that runs a function; for the engine's own work.
+template <class Function>
+CefRefPtr<CefTask> MakeTask(Function function) {
+  class FunctionTask final : public CefRefCounted<CefTask> {
+   public:
+    explicit FunctionTask(Function function) : function_(std::move(function)) {}
+    void Execute() override { function_(); }
+
+   private:
+    Function function_;
+  };
+  return new FunctionTask(std::move(function));
+}
+
+}  // namespace headless
