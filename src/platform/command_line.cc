@@ -99,6 +99,8 @@ void SetCommandLineFromArgv(int argc, const char* const* argv) {
 LPWSTR GetCommandLineW() {
   platform::RecordedCommandLine& commandLine = platform::recorded();
   std::lock_guard lock(commandLine.mutex);
-  if (!commandLine.text) commandLine.text = platform::JoinCommandLine(platform::argumentsFromProc());
+  if (!commandLine.text) {
+    commandLine.text = platform::JoinCommandLine(platform::argumentsFromProc());
+  }
   return commandLine.text->data();
 }

@@ -1,5 +1,4 @@
 #include <climits>
-#include <cwchar>
 
 #include "platform/unicode.h"
 #include "platform/win32.h"

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/win32.h"
+#include "temp_directory.h"
+
+namespace {
+
+std::string utf16LeWithBom(std::wstring_view text) {
+  std::string bytes = "\xFF\xFE";
+  for (const wchar_t unit : text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>((unit >> 8) & 0xFF);
+  }
+  return bytes;
+}
+
+constexpr wchar_t kSentinel = L'#';
+constexpr std::size_t kSlack = 4;
+
+struct StringCase {
+  const char* what;
+  std::optional<std::string> file;  // nothing: no file at all
+  const wchar_t* section;
+  const wchar_t* key;
+  const wchar_t* defaultValue;
+  DWORD size;
+  std::wstring expected;
+  DWORD expectedResult;
+};
+
+TEST(GetPrivateProfileStringW, ReadsValuesAsWindowsDoes) {
+  const std::string twoSections = "[First]\nk=1\n[Second]\nk=2\n";
+  const StringCase cases[] = {
+      {"names in any case", "[Log]\r\nLevel=1\r\n", L"lOG", L"LEVEL", L"", 16, L"1", 1},
+      {"blanks around names and values", "  [ Log ]  \n \t Level  =  two words \t\n", L"Log",
+       L"Level", L"", 16, L"two words", 9},
+      {"double quotes come off, blanks inside stay", "[s]\nk = \"  quoted \"\n", L"s", L"k",
+       L"", 16, L"  quoted ", 9},
+      {"single quotes come off", "[s]\nk='x'\n", L"s", L"k", L"", 16, L"x", 1},
+      {"unmatched quotes stay", "[s]\nk=\"x'\n", L"s", L"k", L"", 16, L"\"x'", 3},
+      {"a lone quote stays", "[s]\nk=\"\n", L"s", L"k", L"", 16, L"\"", 1},
+      {"comment lines", "[s]\n;k=commented\n  ; k=indented\nk=real\n", L"s", L"k", L"", 16,
+       L"real", 4},
+      {"a semicolon inside a value is not a comment", "[s]\nk=a;b\n", L"s", L"k", L"", 16,
+       L"a;b", 3},
+      {"a commented section is no section", "[s]\nk=1\n;[t]\nj=2\n", L"s", L"j", L"", 16, L"2",
+       1},
+      {"keys before the first section belong to none", "k=0\n[s]\n", L"s", L"k", L"dflt", 16,
+       L"dflt", 4},
+      {"a line without = is no key", "[s]\nk\n", L"s", L"k", L"dflt", 16, L"dflt", 4},
+      {"an empty value is a value", "[s]\nk=\n", L"s", L"k", L"dflt", 16, L"", 0},
+      {"the first of duplicate keys wins", "[s]\nk=first\nK=second\n", L"s", L"k", L"", 16,
+       L"first", 5},
+      {"the first of duplicate sections wins", "[s]\nk=first\n[S]\nk=second\n", L"s", L"k", L"",
+       16, L"first", 5},
+      {"a later duplicate section is not searched", "[s]\na=1\n[s]\nk=second\n", L"s", L"k",
+       L"dflt", 16, L"dflt", 4},
+      {"ANSI without a byte-order mark", "[s]\nk=caf\xE9 \x80\x82\n", L"s", L"k", L"", 16,
+       L"caf\u00E9 \u20AC\u201A", 7},
+      {"UTF-8 after its byte-order mark", "\xEF\xBB\xBF[s]\nk=caf\xC3\xA9 \xE2\x82\xAC\n", L"s",
+       L"k", L"", 16, L"caf\u00E9 \u20AC", 6},
+      {"UTF-16LE after its byte-order mark", utf16LeWithBom(L"[s]\r\nk=\u4E2D\u00E9\r\n"), L"s",
+       L"k", L"", 16, L"\u4E2D\u00E9", 2},
+      {"UTF-8 without a byte-order mark reads as ANSI", "[s]\nk=\xC3\xA9\n", L"s", L"k", L"", 16,
+       L"\u00C3\u00A9", 2},
+      {"CR line ends", "[First]\rk=1\r[Second]\rk=2\r", L"Second", L"k", L"", 16, L"2", 1},
+      {"LF line ends", twoSections, L"Second", L"k", L"", 16, L"2", 1},
+      {"CRLF line ends, last line unended", "[First]\r\nk=1\r\n[Second]\r\nk=2", L"Second",
+       L"k", L"", 16, L"2", 1},
+      {"a value cut to the buffer", "[s]\nk=abcdef\n", L"s", L"k", L"", 4, L"abc", 3},
+      {"a value that just fits", "[s]\nk=abc\n", L"s", L"k", L"", 4, L"abc", 3},
+      {"a buffer of one", "[s]\nk=abc\n", L"s", L"k", L"", 1, L"", 0},
+      {"missing file", std::nullopt, L"s", L"k", L"dflt", 16, L"dflt", 4},
+      {"missing section", twoSections, L"Third", L"k", L"dflt", 16, L"dflt", 4},
+      {"missing key", twoSections, L"First", L"j", L"dflt", 16, L"dflt", 4},
+      {"the default loses trailing blanks", twoSections, L"First", L"j", L" dflt \t ", 16,
+       L" dflt", 5},
+      {"the default is cut like a value", twoSections, L"First", L"j", L"defaults", 4, L"def", 3},
+      {"a null default is empty", twoSections, L"First", L"j", nullptr, 16, L"", 0},
+      {"all section names, the first of duplicates", "[a]\n[b]\n[A]\n", nullptr, nullptr, L"",
+       16, std::wstring(L"a\0b\0\0", 5), 4},
+      {"all keys of a section", "[s]\nalpha=1\nbeta=2\nALPHA=3\n", L"s", nullptr, L"", 16,
+       std::wstring(L"alpha\0beta\0\0", 12), 11},
+      {"a list cut to the buffer ends in two NULs", "[s]\nalpha=1\nbeta=2\n", L"s", nullptr, L"",
+       6, std::wstring(L"alph\0\0", 6), 4},
+  };
+  for (const StringCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDirectory directory;
+    const std::filesystem::path file =
+        c.file ? directory.write("config.ini", *c.file) : directory.path() / "absent.ini";
+    std::wstring buffer(c.size + kSlack, kSentinel);
+    const std::wstring fileName = platform::Utf8ToWide(file.native());
+    const DWORD result = GetPrivateProfileStringW(c.section, c.key, c.defaultValue, buffer.data(),
+                                                  c.size, fileName.c_str());
+    EXPECT_EQ(result, c.expectedResult);
+    const std::size_t written = c.expected.size() + (c.key && c.section ? 1 : 0);
+    EXPECT_EQ(buffer.substr(0, c.expected.size()), c.expected);
+    if (c.key && c.section) {
+      EXPECT_EQ(buffer[c.expected.size()], L'\0');
+    }
+    EXPECT_EQ(buffer.substr(written), std::wstring(buffer.size() - written, kSentinel))
+        << "wrote past what it returned";
+  }
+}
+
+struct IntCase {
+  const char* what;
+  std::optional<std::string> value;  // nothing: no such key
+  INT defaultValue;
+  UINT expected;
+};
+
+TEST(GetPrivateProfileIntW, ReadsTheLeadingIntegerAsWindowsDoes) {
+  const IntCase cases[] = {
+      {"plain", "1", 4, 1},
+      {"negative", "-5", 4, static_cast<UINT>(-5)},
+      {"explicit plus", "+7", 4, 7},
+      {"digits followed by junk", "42A", 4, 42},
+      {"junk only", "abc", 4, 0},
+      {"a sign without digits", "- 5", 4, 0},
+      {"hexadecimal is not read", "0x10", 4, 0},
+      {"blanks and quotes come off first", " \"12\" ", 4, 12},
+      {"wraps at 32 bits", "4294967297", 4, 1},
+      {"wraps a long number", "99999999999", 4, 1215752191u},
+      {"wraps a negative number", "-4294967297", 4, static_cast<UINT>(-1)},
+      {"empty value gives the default", "", 4, 4},
+      {"blank value gives the default", "   ", 4, 4},
+      {"missing key gives the default", std::nullopt, 4, 4},
+      {"a negative default comes back as is", std::nullopt, -2, static_cast<UINT>(-2)},
+  };
+  for (const IntCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDirectory directory;
+    const std::string text = c.value ? "[Log]\nLevel=" + *c.value + "\n" : "[Log]\nOther=1\n";
+    const std::filesystem::path file = directory.write("config.ini", text);
+    EXPECT_EQ(GetPrivateProfileIntW(L"log", L"level", c.defaultValue,
+                                    platform::Utf8ToWide(file.native()).c_str()),
+              c.expected);
+  }
+}
+
+TEST(GetPrivateProfileIntW, MissingFileGivesTheDefault) {
+  TempDirectory directory;
+  const std::wstring file = platform::Utf8ToWide((directory.path() / "absent.ini").native());
+  EXPECT_EQ(GetPrivateProfileIntW(L"Log", L"Level", 4, file.c_str()), 4u);
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+// The Windows rules for reading a command line back into arguments, as the reference that the
+// quoting is checked against.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline std::vector<std::wstring> SplitWindowsCommandLine(std::wstring_view line) {
+  const auto isBlank = [](wchar_t c) { return c == L' ' || c == L'\t'; };
+  std::vector<std::wstring> arguments;
+  std::size_t i = 0;
+
+  // The program: between quotes, or up to the first blank; backslashes are plain characters.
+  std::wstring program;
+  if (i < line.size() && line[i] == L'"') {
+    for (++i; i < line.size() && line[i] != L'"'; ++i) program += line[i];
+    if (i < line.size()) ++i;
+  } else {
+    for (; i < line.size() && !isBlank(line[i]); ++i) program += line[i];
+  }
+  arguments.push_back(program);
+
+  for (;;) {
+    while (i < line.size() && isBlank(line[i])) ++i;
+    if (i == line.size()) break;
+    std::wstring argument;
+    bool quoted = false;
+    while (i < line.size() && (quoted || !isBlank(line[i]))) {
+      if (line[i] == L'\\') {
+        std::size_t backslashes = 0;
+        for (; i < line.size() && line[i] == L'\\'; ++i) ++backslashes;
+        if (i < line.size() && line[i] == L'"') {
+          argument.append(backslashes / 2, L'\\');
+          if (backslashes % 2 == 1) {
+            argument += L'"';
+            ++i;
+          }
+        } else {
+          argument.append(backslashes, L'\\');
+        }
+      } else if (line[i] == L'"') {
+        if (quoted && i + 1 < line.size() && line[i + 1] == L'"') {
+          argument += L'"';
+          i += 2;
+        } else {
+          quoted = !quoted;
+          ++i;
+        }
+      } else {
+        argument += line[i++];
+      }
+    }
+    arguments.push_back(argument);
+  }
+  return arguments;
+}
