@@ -11,5 +11,5 @@ trap 'rm -rf "$work"' EXIT
 cp "$build/tessaly-child" "$work/"
 
 echo "start to exit, $runs runs each (baseline: /bin/true)"
-"$build/startup_spawn_timer" "$runs" /bin/true "$build/startup_trivial" \
+"$build/startup_spawn_timer" "$runs" /bin/true "$build/startup_trivial" "$build/startup_trivial_cxx" \
   "$work/tessaly-child --type=gpu-process"

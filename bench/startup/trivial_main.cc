@@ -1,2 +1,2 @@
-// The cheapest C++ process this toolchain makes: the anchor for the cost of the entry.
+// The cheapest C++ program this toolchain makes: it links nothing beyond the C library.
 int main() { return 0; }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "engine/wire/protocol.h"
 #include "run_process.h"
 #include "temp_dir.h"
 
@@ -52,10 +53,12 @@ TEST_F(ChildExecutableTest, WithoutTypeTheEnginesMinusOneIsTheExitStatus) {
   EXPECT_EQ(result.status, 255) << result.stderrText;
 }
 
-TEST_F(ChildExecutableTest, RendererWithoutABrowserProcessFailsWithAMessage) {
+// The renderer engine is found beside the engine library even from a copied executable, so
+// the failure is the missing channel and not a missing engine.
+TEST_F(ChildExecutableTest, RendererWithoutABrowserProcessFailsNamingTheMissingChannel) {
   const ProcessResult result = Run({"--type=renderer"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_FALSE(result.stderrText.empty());
+  EXPECT_NE(result.stderrText.find(wire::kChannelSwitch), std::string::npos) << result.stderrText;
 }
 
 }  // namespace
