@@ -43,7 +43,7 @@ TEST_F(ChildExecutableTest, GpuProcessEndsWithZeroAndCreatesItsLogDirectory) {
 
 TEST_F(ChildExecutableTest, ConfiguredLevelSetsUpTheLogFile) {
   dir_.WriteFile("config.ini", "[Log]\nLevel=0\n");
-  const ProcessResult result = Run({"--type=utility", "--qv-high-dpi-support=1"});
+  const ProcessResult result = Run({"--type=utility"});
   EXPECT_EQ(result.status, 0) << result.stderrText;
   EXPECT_TRUE(fs::exists(LogFile()));
 }
