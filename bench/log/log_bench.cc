@@ -98,10 +98,10 @@ void spdlogInfo(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(writeFloor)->Iterations(kRecordsPerRun);
-BENCHMARK(rollingFileAppender)->Iterations(kRecordsPerRun);
-BENCHMARK(spdlogRotatingSink)->Iterations(kRecordsPerRun);
-BENCHMARK(loggerInfo)->Iterations(kRecordsPerRun);
-BENCHMARK(spdlogInfo)->Iterations(kRecordsPerRun);
+BENCHMARK(writeFloor)->Iterations(kRecordsPerRun)->UseRealTime();
+BENCHMARK(rollingFileAppender)->Iterations(kRecordsPerRun)->UseRealTime();
+BENCHMARK(spdlogRotatingSink)->Iterations(kRecordsPerRun)->UseRealTime();
+BENCHMARK(loggerInfo)->Iterations(kRecordsPerRun)->UseRealTime();
+BENCHMARK(spdlogInfo)->Iterations(kRecordsPerRun)->UseRealTime();
 
 BENCHMARK_MAIN();

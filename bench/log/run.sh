@@ -18,7 +18,7 @@ LOG_BENCH_DIR=$work "$build/log_bench" --benchmark_repetitions="$repetitions" \
 python3 - "$work/result.json" "$repetitions" <<'PY'
 import json, sys
 results, repetitions = sys.argv[1], sys.argv[2]
-medians = {b["run_name"]: b["items_per_second"]
+medians = {b["run_name"].split("/")[0]: b["items_per_second"]
            for b in json.load(open(results))["benchmarks"] if b.get("aggregate_name") == "median"}
 rows = [
     ("writeFloor", "write(2) per record (floor)", None),

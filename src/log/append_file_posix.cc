@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kAppendFlags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask, as any new file
+constexpr int kWritesPerExactPosition = 16;
 
 int openForAppend(const std::filesystem::path& path) {
   int descriptor;
@@ -46,13 +47,17 @@ AppendFile::~AppendFile() { close(); }
 bool AppendFile::open(const std::filesystem::path& path) {
   if (isOpen()) return true;
   descriptor_ = openForAppend(path);
-  return isOpen();
+  if (!isOpen()) return false;
+  position_ = 0;
+  writesUntilExact_ = 1;
+  return true;
 }
 
 void AppendFile::close() {
   if (!isOpen()) return;
   ::close(descriptor_);
   descriptor_ = -1;
+  position_ = -1;
 }
 
 bool AppendFile::writeLine(std::string_view record) {
@@ -72,12 +77,19 @@ bool AppendFile::writeLine(std::string_view record) {
     data += written;
     left -= static_cast<std::size_t>(written);
   }
+  if (--writesUntilExact_ <= 0 || position_ < 0) {
+    exactPosition();
+  } else {
+    position_ += static_cast<std::int64_t>(line_.size());
+  }
   return true;
 }
 
-std::int64_t AppendFile::position() const {
+std::int64_t AppendFile::exactPosition() {
   if (!isOpen()) return -1;
-  return ::lseek(descriptor_, 0, SEEK_CUR);
+  position_ = ::lseek(descriptor_, 0, SEEK_CUR);
+  writesUntilExact_ = kWritesPerExactPosition;
+  return position_;
 }
 
 // flock rather than fcntl record locks: an fcntl lock belongs to the process and would vanish
@@ -86,15 +98,13 @@ CurrentFileLock::CurrentFileLock(const std::filesystem::path& path) {
   for (;;) {
     descriptor_ = openForAppend(path);
     if (descriptor_ < 0) return;
-    int locked;
-    do {
-      locked = ::flock(descriptor_, LOCK_EX);
-    } while (locked != 0 && errno == EINTR);
-    if (locked == 0 && describesFileAt(descriptor_, path)) return;
+    // Where the file system has no locks this goes on unserialised rather than never rolling.
+    while (::flock(descriptor_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    if (describesFileAt(descriptor_, path)) return;
     // The file was renamed away while we waited for it: lock the one that replaced it.
     ::close(descriptor_);
     descriptor_ = -1;
-    if (locked != 0) return;
   }
 }
 

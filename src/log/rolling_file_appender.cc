@@ -39,7 +39,8 @@ RollingFileAppender::RollingFileAppender(const std::string& fileName, int maxFil
 
 void RollingFileAppender::append(const std::string& record) {
   if (!stream_.isOpen() && !open()) return;
-  if (stream_.position() > maxFileSize_) rollOver();
+  // The counted position never runs ahead of the real end, so only a full file costs the query.
+  if (stream_.position() > maxFileSize_ && stream_.exactPosition() > maxFileSize_) rollOver();
   FileAppender::append(record);
 }
 

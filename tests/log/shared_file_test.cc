@@ -1,11 +1,12 @@
 // Several real processes append to one rolling log file at once, across several roll-overs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <utility>
@@ -51,7 +52,7 @@ TEST(SharedFileTest, ProcessesAppendingTogetherLoseNoRecordAndRollEachFileOverOn
   ScratchDirectory scratch;
   const std::string logName = scratch.file("tessaly.log");
   int startPipe[2];
-  ASSERT_EQ(pipe(startPipe), 0);
+  ASSERT_EQ(pipe2(startPipe, O_CLOEXEC), 0);  // the writers must not hold the write end
   const std::vector<pid_t> writers = spawnWriters(logName, startPipe[0]);
   close(startPipe[0]);
   close(startPipe[1]);
