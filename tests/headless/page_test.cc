@@ -40,7 +40,9 @@ window.onload = function () { console.log('child load', location.href); };
 TEST_F(PageTest, CallbacksAndEventsComeInDocumentOrder) {
   app_->onContextCreated = [](CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
                               CefRefPtr<CefV8Context> context) {
-    context->GetGlobal()->SetValue(CefString("injected"), CefV8Value::CreateBool(true),
+    // The new context is entered while the handler runs, so objects can be made at once.
+    EXPECT_TRUE(CefV8Context::GetCurrentContext()->IsSame(context));
+    context->GetGlobal()->SetValue(CefString("injected"), CefV8Value::CreateObject(nullptr),
                                    V8_PROPERTY_ATTRIBUTE_NONE);
   };
   renderer_->AddResource("http://test/dir/child.html", kChild);
@@ -51,7 +53,7 @@ TEST_F(PageTest, CallbacksAndEventsComeInDocumentOrder) {
                                    "context-created http://test/dir/parent.html",
                                    "navigate http://test/dir/child.html",
                                    "context-created http://test/dir/child.html"}));
-  EXPECT_EQ(ConsoleTexts(), (Strings{"log parent script 1 boolean", "log child ready",
+  EXPECT_EQ(ConsoleTexts(), (Strings{"log parent script 1 object", "log child ready",
                                      "log child load http://test/dir/child.html",
                                      "log parent script 2 1", "log parent ready",
                                      "log parent load"}));
@@ -188,7 +190,8 @@ TEST_F(PageTest, ProcessMessagesGoBothWays) {
   CefRefPtr<CefProcessMessage> ping = CefProcessMessage::Create(CefString("ping"));
   EXPECT_TRUE(renderer_->Send(3, ping));
   EXPECT_FALSE(renderer_->Send(3, CefProcessMessage::Create(CefString("other"))));
-  EXPECT_FALSE(renderer_->Send(4, ping));  // no such browser
+  EXPECT_TRUE(renderer_->Send(4, ping));  // opens browser 4 first
+  EXPECT_EQ(app_->EventsStartingWith("browser-created").back(), "browser-created 4");
 
   CefRefPtr<CefProcessMessage> reply = CefProcessMessage::Create(CefString("pong"));
   reply->GetArgumentList()->SetInt(0, 7);

@@ -48,6 +48,7 @@ void InProcessRenderer::AddResource(const std::string& url, const std::string& h
 }
 
 bool InProcessRenderer::Send(int browser, CefRefPtr<CefProcessMessage> message) {
+  core_->OpenBrowser(browser);
   return core_->DeliverMessage(browser, std::move(message), nullptr);
 }
 

@@ -61,7 +61,8 @@ class InProcessRenderer {
   bool Load(int browser, const std::string& url, const std::string& html);
   // Content served for `url` to sub-frames and page-initiated navigations.
   void AddResource(const std::string& url, const std::string& html);
-  // A message from the browser process to OnProcessMessageReceived; the handler's result.
+  // A message from the browser process to OnProcessMessageReceived (opens the browser if it is
+  // new); the handler's result.
   // Tasks it posts run at the next RunUntilIdle (or Load, Eval), as they would after the
   // message in a renderer.
   bool Send(int browser, CefRefPtr<CefProcessMessage> message);

@@ -105,8 +105,11 @@ CefRefPtr<ContextImpl> RendererCore::CreateContext(FrameImpl& frame, const std::
   for (const Extension& extension : extensions_) {
     RunScript(*context, extension.code, extension.name, 1);
   }
+  // As in a browser, the context is entered while its handlers run, so they can make values.
   if (handler_ && context->IsValid()) {
+    PushContext(*context, true);
     handler_->OnContextCreated(browser, CefRefPtr<FrameImpl>(&frame), context);
+    PopContext();
   }
   return context;
 }
@@ -220,7 +223,9 @@ void RendererCore::ReleaseContext(ContextImpl& context) {
   if (!context.IsValid()) return;
   CefRefPtr<ContextImpl> keep(&context);
   if (handler_) {
+    PushContext(context, true);
     handler_->OnContextReleased(context.browser(), context.frame(), keep);
+    PopContext();
   }
   if (!context.IsValid()) return;
   hostObjects_.ReleaseContext(context);

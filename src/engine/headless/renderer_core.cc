@@ -260,7 +260,9 @@ void RendererCore::ReportUncaught(ContextImpl& context, JSValueRef exception,
   CefRefPtr<ExceptionImpl> error = ExceptionImpl::FromJS(ctx, exception, code, line < 1 ? 1 : line);
   CefRefPtr<StackTraceImpl> trace = StackTraceImpl::FromJS(ctx, exception);
   if (handler_) {
+    PushContext(context, true);
     handler_->OnUncaughtException(context.browser(), context.frame(), keep, error, trace);
+    PopContext();
   }
   if (context.IsValid()) Console(context, "error", error->GetMessage().ToString());
 }
