@@ -12,8 +12,11 @@
 
 namespace host {
 
+// The child runs with its standard input on /dev/null, its standard output on the host's
+// standard error, and its end of the channel as descriptor 3; it inherits no other descriptor
+// of the host's, since every one the host opens is close-on-exec.
 struct ChildOptions {
-  std::string childPath;               // the executable to start
+  std::string childPath;               // the executable to start; a bare name is found on PATH
   std::vector<std::string> extraArgs;  // added after --type=renderer and the channel switch
 };
 
@@ -29,7 +32,13 @@ class ChildProcess {
   // The next frame from the child; empty on timeout, malformed frame, or when it closed.
   std::optional<wire::Frame> Receive(int timeoutMs);
   bool ChannelClosed() const;
-  // Waits for the child to end: its exit code, or 128 + signal when a signal ended it.
+  // For an event loop that polls several descriptors (see wire::Channel): the channel's
+  // descriptor, taking in what has arrived without waiting, and the frames received so far.
+  int ChannelFd() const;
+  bool ReadAvailable();
+  std::optional<wire::Frame> NextFrame();
+  // Waits up to `timeoutMs` (-1: for good) for the child to end: its exit code, or 128 + signal
+  // when a signal ended it. Empty while it still runs.
   std::optional<int> Wait(int timeoutMs);
   bool SignalledExit() const { return signalled_; }
   void Kill(int signal);

@@ -1,0 +1,29 @@
+// The command line of tessaly-host.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace host_tool {
+
+struct HostOptions {
+  std::string page;    // page mode: the page to load
+  std::string script;  // script mode: the scenario file, "-" for standard input
+  std::vector<std::string> externals;
+  std::vector<std::pair<std::string, std::string>> responds;  // request, response
+  std::string childPath;  // empty: tessaly-child beside tessaly-host
+  std::vector<std::string> childArgs;
+  int timeoutMs = 10000;
+  bool text = false;
+  bool help = false;
+};
+
+// Empty, with `error` set, when the command line is not one tessaly-host takes.
+std::optional<HostOptions> ParseHostOptions(const std::vector<std::string>& args,
+                                            std::string* error);
+
+extern const char* const kHostUsage;
+
+}  // namespace host_tool

@@ -1,0 +1,227 @@
+#include "scenario_reader.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <limits>
+
+#include "engine/wire/protocol.h"
+#include "value_json.h"
+
+namespace host_tool {
+namespace {
+
+using Json = nlohmann::json;
+
+struct KindSpec {
+  std::string_view name;
+  CommandKind kind;
+  std::string_view members;  // besides "do", each followed by a blank
+
+  bool Takes(std::string_view member) const {
+    for (std::size_t start = 0; start < members.size();) {
+      const std::size_t end = members.find(' ', start);
+      if (members.substr(start, end - start) == member) return true;
+      start = end + 1;
+    }
+    return false;
+  }
+};
+
+constexpr KindSpec kKinds[] = {
+    {"open", CommandKind::kOpen, "browser "},
+    {"load", CommandKind::kLoad, "browser url html file "},
+    {"resource", CommandKind::kResource, "url html file "},
+    {"send", CommandKind::kSend, "browser name args "},
+    {"eval", CommandKind::kEval, "browser frame code "},
+    {"respond", CommandKind::kRespond, "request response success code message "},
+    {"idle", CommandKind::kIdle, ""},
+    {"gc", CommandKind::kGc, ""},
+    {"close", CommandKind::kClose, "browser "},
+    {"quit", CommandKind::kQuit, ""},
+};
+
+// The argument list of a message sits inside the frame's own list.
+constexpr int kMaxArgsDepth = wire::kMaxNestingDepth - 1;
+
+struct BadCommand {
+  std::string what;
+};
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+class CommandReader {
+ public:
+  CommandReader(const Json& json, const KindSpec& spec) : json_(json), spec_(spec) {}
+
+  Command Read() {
+    for (const auto& [key, value] : json_.items()) {
+      if (key != "do" && !spec_.Takes(key)) {
+        throw BadCommand{"unknown member " + Quoted(key) + " for " + Quoted(spec_.name)};
+      }
+    }
+    Command command;
+    command.kind = spec_.kind;
+    switch (spec_.kind) {
+      case CommandKind::kOpen:
+      case CommandKind::kClose: command.browser = Browser(); break;
+      case CommandKind::kLoad:
+        command.browser = Browser();
+        ReadContent(command, /*urlFromFile=*/true);
+        break;
+      case CommandKind::kResource: ReadContent(command, /*urlFromFile=*/false); break;
+      case CommandKind::kSend:
+        command.browser = Browser();
+        command.name = Required("name");
+        command.args = Args();
+        break;
+      case CommandKind::kEval:
+        command.browser = Browser();
+        command.frame = Frame();
+        command.code = Required("code");
+        break;
+      case CommandKind::kRespond: ReadRespond(command); break;
+      case CommandKind::kIdle:
+      case CommandKind::kGc:
+      case CommandKind::kQuit: break;
+    }
+    return command;
+  }
+
+ private:
+  const Json* Member(std::string_view key) const {
+    const auto found = json_.find(key);
+    return found == json_.end() ? nullptr : &*found;
+  }
+
+  std::optional<std::string> Optional(std::string_view key) const {
+    const Json* value = Member(key);
+    if (!value) return std::nullopt;
+    if (!value->is_string()) throw BadCommand{Quoted(key) + " must be a string"};
+    return value->get<std::string>();
+  }
+
+  std::string Required(std::string_view key) const {
+    std::optional<std::string> value = Optional(key);
+    if (!value) throw BadCommand{Quoted(spec_.name) + " needs " + Quoted(key)};
+    return *value;
+  }
+
+  std::optional<int> OptionalInt(std::string_view key, int minimum) const {
+    const Json* value = Member(key);
+    if (!value) return std::nullopt;
+    if (value->is_number_integer()) {
+      const bool fits = value->is_number_unsigned()
+                            ? value->get<std::uint64_t>() <= std::numeric_limits<int>::max()
+                            : value->get<std::int64_t>() <= std::numeric_limits<int>::max() &&
+                                  value->get<std::int64_t>() >= std::numeric_limits<int>::min();
+      if (fits && value->get<std::int64_t>() >= minimum) return value->get<int>();
+    }
+    throw BadCommand{Quoted(key) + (minimum > 0 ? " must be a positive integer"
+                                                : " must be an integer of 32 bits")};
+  }
+
+  int Browser() const { return OptionalInt("browser", 1).value_or(1); }
+
+  std::string Frame() const {
+    const Json* value = Member("frame");
+    if (!value) return "main";
+    if (value->is_number_unsigned()) return std::to_string(value->get<std::uint64_t>());
+    if (value->is_string()) {
+      const std::string& frame = value->get_ref<const std::string&>();
+      const bool isId = !frame.empty() && std::all_of(frame.begin(), frame.end(), [](char c) {
+        return c >= '0' && c <= '9';
+      });
+      if (frame == "main" || isId) return frame;
+    }
+    throw BadCommand{"\"frame\" must be \"main\" or a frame id"};
+  }
+
+  void ReadContent(Command& command, bool urlFromFile) const {
+    std::optional<std::string> html = Optional("html");
+    command.file = Optional("file");
+    if (html && command.file) {
+      throw BadCommand{Quoted(spec_.name) + " takes \"html\" or \"file\", not both"};
+    }
+    if (!html && !command.file) throw BadCommand{Quoted(spec_.name) + " needs \"html\" or \"file\""};
+    if (command.file && command.file->empty()) throw BadCommand{"\"file\" must name a file"};
+    if (html) command.html = std::move(*html);
+    command.url = urlFromFile && command.file ? Optional("url").value_or("") : Required("url");
+  }
+
+  CefRefPtr<CefListValue> Args() const {
+    const Json* value = Member("args");
+    if (!value) return CefListValue::Create();
+    if (!value->is_array()) throw BadCommand{"\"args\" must be an array"};
+    std::string error;
+    CefRefPtr<CefListValue> args = JsonToList(*value, kMaxArgsDepth, &error);
+    if (!args) throw BadCommand{"\"args\": " + error};
+    return args;
+  }
+
+  void ReadRespond(Command& command) const {
+    command.request = Required("request");
+    const Json* success = Member("success");
+    if (success && !success->is_boolean()) throw BadCommand{"\"success\" must be true or false"};
+    command.answer.success = !success || success->get<bool>();
+    if (command.answer.success) {
+      if (Member("code") || Member("message")) {
+        throw BadCommand{"\"code\" and \"message\" belong to a failure answer (\"success\": false)"};
+      }
+      command.answer.response = Required("response");
+      return;
+    }
+    if (Member("response")) throw BadCommand{"\"response\" belongs to a success answer"};
+    const std::optional<int> code = OptionalInt("code", std::numeric_limits<int>::min());
+    if (!code) throw BadCommand{"a failure answer needs \"code\""};
+    command.answer.code = *code;
+    command.answer.message = Required("message");
+  }
+
+  const Json& json_;
+  const KindSpec& spec_;
+};
+
+Command ReadCommand(std::string_view text) {
+  Json json;
+  try {
+    json = Json::parse(text);
+  } catch (const Json::parse_error& error) {
+    std::string what = error.what();
+    // The library's own prefix, "[json.exception.parse_error.101] ", says nothing to a reader.
+    const std::size_t prefixEnd = what.find("] ");
+    if (prefixEnd != std::string::npos) what.erase(0, prefixEnd + 2);
+    throw BadCommand{"not JSON: " + what};
+  }
+  if (!json.is_object()) throw BadCommand{"a command is a JSON object, like {\"do\":\"idle\"}"};
+  const auto kind = json.find("do");
+  if (kind == json.end()) throw BadCommand{"missing \"do\", the command's kind"};
+  if (!kind->is_string()) throw BadCommand{"\"do\" must be a string"};
+  const std::string& name = kind->get_ref<const std::string&>();
+  for (const KindSpec& spec : kKinds) {
+    if (spec.name == name) return CommandReader(json, spec).Read();
+  }
+  throw BadCommand{"unknown command " + Quoted(name)};
+}
+
+bool HoldsNoCommand(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t\r");
+  return first == std::string_view::npos || text[first] == '#';
+}
+
+}  // namespace
+
+ScenarioLine ReadScenarioLine(std::string_view text, int lineNumber) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (lineNumber == 1 && text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  ScenarioLine line;
+  if (HoldsNoCommand(text)) return line;
+  try {
+    line.command = ReadCommand(text);
+  } catch (const BadCommand& bad) {
+    line.error = "line " + std::to_string(lineNumber) + ": " + bad.what;
+  }
+  return line;
+}
+
+}  // namespace host_tool

@@ -1,0 +1,152 @@
+#include "value_json.h"
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "base64.h"
+#include "json_text.h"
+
+namespace host_tool {
+namespace {
+
+constexpr const char* kBinaryKey = "$binary";
+
+void AppendDictionaryJson(const CefDictionaryValue& dictionary, std::string& out,
+                          int& nonFinite);
+
+// One entry of a list or dictionary; `Container` gives it by index or by key.
+template <class Container, class Key>
+void AppendEntryJson(const Container& container, const Key& key, std::string& out,
+                     int& nonFinite) {
+  switch (container.GetType(key)) {
+    case VTYPE_BOOL: out += container.GetBool(key) ? "true" : "false"; break;
+    case VTYPE_INT: out += std::to_string(container.GetInt(key)); break;
+    case VTYPE_DOUBLE:
+      if (!AppendJsonDouble(container.GetDouble(key), out)) ++nonFinite;
+      break;
+    case VTYPE_STRING: AppendJsonString(container.GetString(key).ToString(), out); break;
+    case VTYPE_BINARY:
+      out += "{\"";
+      out += kBinaryKey;
+      out += "\":\"";
+      out += EncodeBase64(container.GetBinary(key)->bytes());
+      out += "\"}";
+      break;
+    case VTYPE_DICTIONARY: AppendDictionaryJson(*container.GetDictionary(key), out, nonFinite); break;
+    case VTYPE_LIST: AppendListJson(*container.GetList(key), out, nonFinite); break;
+    case VTYPE_NULL:
+    case VTYPE_INVALID: out += "null"; break;
+  }
+}
+
+void AppendDictionaryJson(const CefDictionaryValue& dictionary, std::string& out,
+                          int& nonFinite) {
+  std::vector<CefString> keys;
+  dictionary.GetKeys(keys);
+  out += '{';
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (i > 0) out += ',';
+    AppendJsonString(keys[i].ToString(), out);
+    out += ':';
+    AppendEntryJson(dictionary, keys[i], out, nonFinite);
+  }
+  out += '}';
+}
+
+bool IsBinaryForm(const nlohmann::json& object) {
+  return object.size() == 1 && object.contains(kBinaryKey);
+}
+
+CefRefPtr<CefDictionaryValue> JsonToDictionary(const nlohmann::json& object, int maxDepth,
+                                               std::string* error);
+
+// Sets `json` as the entry `key` of `container`; false, with `error` set, when it has no value
+// form. `depth` is the nesting level of the container.
+template <class Container, class Key>
+bool SetEntry(Container& container, const Key& key, const nlohmann::json& json, int depth,
+              int maxDepth, std::string* error) {
+  using Type = nlohmann::json::value_t;
+  switch (json.type()) {
+    case Type::null: return container.SetNull(key);
+    case Type::boolean: return container.SetBool(key, json.get<bool>());
+    case Type::number_integer: {
+      const std::int64_t number = json.get<std::int64_t>();
+      if (number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max()) {
+        return container.SetInt(key, static_cast<int>(number));
+      }
+      return container.SetDouble(key, static_cast<double>(number));
+    }
+    case Type::number_unsigned: {
+      const std::uint64_t number = json.get<std::uint64_t>();
+      if (number <= static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
+        return container.SetInt(key, static_cast<int>(number));
+      }
+      return container.SetDouble(key, static_cast<double>(number));
+    }
+    case Type::number_float: return container.SetDouble(key, json.get<double>());
+    case Type::string: return container.SetString(key, CefString(json.get_ref<const std::string&>()));
+    case Type::array:
+    case Type::object: {
+      if (json.is_object() && IsBinaryForm(json)) {
+        const nlohmann::json& text = json.at(kBinaryKey);
+        const std::optional<std::vector<std::uint8_t>> bytes =
+            text.is_string() ? DecodeBase64(text.get_ref<const std::string&>()) : std::nullopt;
+        if (!bytes) {
+          *error = "\"$binary\" must hold base64 text";
+          return false;
+        }
+        return container.SetBinary(key, CefBinaryValue::Create(bytes->data(), bytes->size()));
+      }
+      if (depth + 1 > maxDepth) {
+        *error = "nests deeper than " + std::to_string(maxDepth) + " levels";
+        return false;
+      }
+      if (json.is_array()) {
+        CefRefPtr<CefListValue> list = JsonToList(json, maxDepth - depth, error);
+        return list && container.SetList(key, list);
+      }
+      CefRefPtr<CefDictionaryValue> dictionary = JsonToDictionary(json, maxDepth - depth, error);
+      return dictionary && container.SetDictionary(key, dictionary);
+    }
+    case Type::binary:
+    case Type::discarded: break;
+  }
+  *error = "has no value form";
+  return false;
+}
+
+CefRefPtr<CefDictionaryValue> JsonToDictionary(const nlohmann::json& object, int maxDepth,
+                                               std::string* error) {
+  CefRefPtr<CefDictionaryValue> dictionary = CefDictionaryValue::Create();
+  for (const auto& [key, value] : object.items()) {
+    if (!SetEntry(*dictionary, CefString(key), value, 1, maxDepth, error)) return nullptr;
+  }
+  return dictionary;
+}
+
+}  // namespace
+
+void AppendListJson(const CefListValue& list, std::string& out, int& nonFinite) {
+  out += '[';
+  for (std::size_t i = 0; i < list.GetSize(); ++i) {
+    if (i > 0) out += ',';
+    AppendEntryJson(list, i, out, nonFinite);
+  }
+  out += ']';
+}
+
+void AppendListEntryJson(const CefListValue& list, std::size_t index, std::string& out,
+                         int& nonFinite) {
+  AppendEntryJson(list, index, out, nonFinite);
+}
+
+CefRefPtr<CefListValue> JsonToList(const nlohmann::json& array, int maxDepth, std::string* error) {
+  CefRefPtr<CefListValue> list = CefListValue::Create();
+  for (std::size_t i = 0; i < array.size(); ++i) {
+    if (!SetEntry(*list, i, array[i], 1, maxDepth, error)) return nullptr;
+  }
+  return list;
+}
+
+}  // namespace host_tool
