@@ -38,7 +38,7 @@ RollingFileAppender::RollingFileAppender(const std::string& fileName, int maxFil
     : FileAppender(fileName), maxFileSize_(maxFileSize), maxBackupIndex_(maxBackupIndex) {}
 
 void RollingFileAppender::append(const std::string& record) {
-  if (!stream_.isOpen() && !open()) return;
+  if (!stream_.isOpen() && !reopen()) return;
   // The counted position never runs ahead of the real end, so only a full file costs the query.
   if (stream_.position() > maxFileSize_ && stream_.exactPosition() > maxFileSize_) rollOver();
   FileAppender::append(record);
@@ -67,6 +67,16 @@ void RollingFileAppender::rollOver() {
     open();
   } catch (...) {
     // The next record tries to open the file again.
+  }
+}
+
+// A log statement is no place for the exception of a directory that has become impossible to
+// create: the record is lost, and the next one tries again.
+bool RollingFileAppender::reopen() {
+  try {
+    return open();
+  } catch (const std::exception&) {
+    return false;
   }
 }
 

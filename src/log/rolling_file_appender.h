@@ -25,6 +25,7 @@ class RollingFileAppender : public FileAppender {
   RollingFileAppender(const std::string& fileName, int maxFileSize, int maxBackupIndex);
 
  private:
+  bool reopen();
   void rollOver();
   void shiftBackups();
   std::string backupName(int index) const;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <stdexcept>
 #include <string>
 
@@ -30,6 +30,18 @@ struct fmt::formatter<Counted> : fmt::formatter<std::string_view> {
 };
 
 namespace {
+
+// "dddd-dd-dd dd:dd:dd:ddd " with a decimal digit at every d.
+bool hasStampShape(const std::string& record) {
+  const std::string shape = "dddd-dd-dd dd:dd:dd:ddd ";
+  if (record.size() < shape.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const bool matches = shape[i] == 'd' ? std::isdigit(static_cast<unsigned char>(record[i])) != 0
+                                         : record[i] == shape[i];
+    if (!matches) return false;
+  }
+  return true;
+}
 
 struct ThresholdCase {
   int threshold;
@@ -100,8 +112,8 @@ TEST(LoggerTest, RecordCarriesLocalTimeLevelAndMessageAndGoesToEveryAppenderInOr
 
   ASSERT_EQ(first->records.size(), 2u);
   EXPECT_EQ(second->records, first->records);
-  const std::regex layout(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}:\d{3} INFO - show = false, size=4294967295)");
-  EXPECT_TRUE(std::regex_match(first->records[0], layout)) << first->records[0];
+  EXPECT_TRUE(hasStampShape(first->records[0])) << first->records[0];
+  EXPECT_TRUE(first->records[0].ends_with(" INFO - show = false, size=4294967295"));
   EXPECT_TRUE(first->records[1].ends_with(" INFO - ")) << first->records[1];
 
   // Zero-padded stamps compare as text in time order.

@@ -103,6 +103,21 @@ TEST_F(RollingFileAppenderTest, FileThatCannotBeMovedAsideIsWrittenOnAndTriedAga
   EXPECT_EQ(readFile(logName_), "third\r\n");
 }
 
+TEST_F(RollingFileAppenderTest, DirectoryThatVanishedAndCannotBeMadeAgainDropsRecordsQuietly) {
+  const std::filesystem::path directory = scratch_.path() / "log";
+  const std::string path = (directory / "tessaly.log").string();
+  std::filesystem::create_directories(path);  // a directory in the file's place
+  auto appender = RollingFileAppender::createWithLimits(std::string(path), kLimit, 10);
+  std::filesystem::remove_all(directory);
+  writeFile(directory, "");  // a file in the directory's place
+
+  EXPECT_NO_THROW(appender->append("lost"));
+
+  std::filesystem::remove(directory);
+  appender->append("kept");
+  EXPECT_EQ(readFile(path), "kept\r\n");
+}
+
 // Two appenders on one path stand for two processes: each tests the size through its own file.
 TEST_F(RollingFileAppenderTest, WriterWhoseFileWasRolledOverByAnotherJoinsTheNewFile) {
   writeFile(logName_, kFullFile);
