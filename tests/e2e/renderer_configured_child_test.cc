@@ -18,6 +18,7 @@ using renderer_e2e::RendererChild;
 using renderer_e2e::RendererMessage;
 using renderer_e2e::StagedChild;
 
+// The log file's records end in CR LF.
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path);
   std::ostringstream text;
@@ -43,7 +44,7 @@ TEST(RendererConfiguredChild, HiddenWindowWritesAnInfoRecord) {
   const std::string log = ReadFile(staged.logFile());
   EXPECT_NE(log.find(" INFO - RendererApp::OnProcessMessageReceived, show = false, "
                      "restoredMinimumWorkingSetSize_=" + unset +
-                     ", restoredMaximumWorkingSetSize_=" + unset + "\n"),
+                     ", restoredMaximumWorkingSetSize_=" + unset + "\r\n"),
             std::string::npos)
       << log;
   EXPECT_EQ(log.find("CallJs"), std::string::npos) << "debug records stay out at level 1";
@@ -98,11 +99,11 @@ TEST(RendererConfiguredChild, MailLinksGoToTheOpenerFilteredUrlsToTheHost) {
 
   const std::string log = ReadFile(staged.logFile());
   EXPECT_NE(log.find("INFO - RendererApp::OnBeforeNavigation IsAllowOSExcution strURL = "
-                     "mailto:someone@e2e.test?subject=hello%20there\n"),
+                     "mailto:someone@e2e.test?subject=hello%20there\r\n"),
             std::string::npos)
       << log;
   EXPECT_NE(log.find("INFO - RendererApp::OnBeforeNavigation IsCallDownDlg strURL = "
-                     "https://downloads.e2e.test/setup.zip\n"),
+                     "https://downloads.e2e.test/setup.zip\r\n"),
             std::string::npos)
       << log;
 }

@@ -63,6 +63,7 @@ TEST_F(ContextSetupTest, EmptyListGivesAnEmptyExternal) {
 
 TEST_F(ContextSetupTest, EveryFrameReportsItsOwnDocumentWhenItsDomIsReady) {
   ASSERT_TRUE(SendExternalNames({u"notify"}));
+  renderer_.TakeDebugOutput();
   renderer_.AddResource("http://page.test/child.html",
                         "<html><head><title>child</title></head><body>inner</body></html>");
   ASSERT_TRUE(renderer_.Load(kBrowser, "http://page.test/main.html",
@@ -70,7 +71,11 @@ TEST_F(ContextSetupTest, EveryFrameReportsItsOwnDocumentWhenItsDomIsReady) {
                              "<iframe src='http://page.test/child.html'></iframe></body></html>"));
   const std::vector<std::int64_t> subFrames = LoadedSubFrames();
   ASSERT_EQ(subFrames.size(), 1u);
-  EXPECT_EQ(renderer_.TakeDebugOutput().size(), 4u);
+  const std::vector<std::string> eachContext{"OnContextCreated start\n",
+                                             "OnContextCreated cefNewSession added end\n"};
+  std::vector<std::string> bothContexts = eachContext;
+  bothContexts.insert(bothContexts.end(), eachContext.begin(), eachContext.end());
+  EXPECT_EQ(renderer_.TakeDebugOutput(), bothContexts);
 
   const std::map<std::string, std::int64_t> frames{{"http://page.test/main.html", 0},
                                                    {"http://page.test/child.html", subFrames[0]}};
