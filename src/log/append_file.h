@@ -26,8 +26,8 @@ class AppendFile {
   bool writeLine(std::string_view record);
 
   // Where this descriptor's last write ended: the end of the file as of that write, 0 before the
-  // first write, -1 when the file is closed or the query fails. Asking the system costs as much as
-  // a third of a write, so it is asked after the first write and then after every 16th, and
+  // first write, -1 when the file is closed or the query fails. Asking the system costs about a
+  // third of a write, so it is asked after the first write and then after every 16th, and
   // counted on from there: exact while no other descriptor writes to the file, otherwise at most
   // 15 of this descriptor's writes behind the others' and never ahead of the real end.
   std::int64_t position() const { return position_; }
