@@ -88,6 +88,22 @@ std::string FrameText(const std::string& frame) {
 
 std::string BrowserText(int browser) { return "[" + std::to_string(browser) + "] "; }
 
+// The text with its line breaks shown as \n and \r, so that an event stays on one line.
+std::string OneLine(std::string_view text) {
+  std::string line;
+  line.reserve(text.size());
+  for (const char c : text) {
+    if (c == '\n') {
+      line += "\\n";
+    } else if (c == '\r') {
+      line += "\\r";
+    } else {
+      line += c;
+    }
+  }
+  return line;
+}
+
 std::string WithoutFinalLineBreak(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
@@ -147,18 +163,18 @@ std::string EventText(const Event& event, int& nonFinite) {
              event.name.ToString() + "(" + ArgumentsText(*event.args, nonFinite) + ")";
     case EventKind::kConsole:
       return "  " + BrowserText(event.browser) + "console." + event.level + " in " +
-             FrameText(event.frame) + ": " + event.text;
-    case EventKind::kDebug: return "  debug: " + WithoutFinalLineBreak(event.text);
+             FrameText(event.frame) + ": " + OneLine(event.text);
+    case EventKind::kDebug: return "  debug: " + OneLine(WithoutFinalLineBreak(event.text));
     case EventKind::kLoaded:
       return "  " + BrowserText(event.browser) + "loaded " + (event.main ? "main " : "") +
-             "frame " + event.frame + ": " + event.url;
+             "frame " + event.frame + ": " + OneLine(event.url);
     case EventKind::kCancelled:
       return "  " + BrowserText(event.browser) + "cancelled the navigation of frame " +
-             event.frame + " to " + event.url;
+             event.frame + " to " + OneLine(event.url);
     case EventKind::kEval:
       return "  " + BrowserText(event.browser) + "eval in " + FrameText(event.frame) +
-             (event.ok ? ": " + EvalResultJson(event.text) : " threw: " + event.text);
-    case EventKind::kError: return "! error: " + event.text;
+             (event.ok ? ": " + EvalResultJson(event.text) : " threw: " + OneLine(event.text));
+    case EventKind::kError: return "! error: " + OneLine(event.text);
     case EventKind::kExit: {
       if (event.signal == 0) return "  exit code " + std::to_string(event.code);
       std::string text = "  exit: signal " + std::to_string(event.signal) + " (" +

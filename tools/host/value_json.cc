@@ -58,11 +58,13 @@ bool IsBinaryForm(const nlohmann::json& object) {
   return object.size() == 1 && object.contains(kBinaryKey);
 }
 
-CefRefPtr<CefDictionaryValue> JsonToDictionary(const nlohmann::json& object, int maxDepth,
-                                               std::string* error);
+CefRefPtr<CefListValue> ListAt(const nlohmann::json& array, int depth, int maxDepth,
+                               std::string* error);
+CefRefPtr<CefDictionaryValue> DictionaryAt(const nlohmann::json& object, int depth, int maxDepth,
+                                           std::string* error);
 
-// Sets `json` as the entry `key` of `container`; false, with `error` set, when it has no value
-// form. `depth` is the nesting level of the container.
+// Sets `json` as the entry `key` of `container`, which nests `depth` levels deep; false, with
+// `error` set, when it has no value form.
 template <class Container, class Key>
 bool SetEntry(Container& container, const Key& key, const nlohmann::json& json, int depth,
               int maxDepth, std::string* error) {
@@ -103,10 +105,10 @@ bool SetEntry(Container& container, const Key& key, const nlohmann::json& json, 
         return false;
       }
       if (json.is_array()) {
-        CefRefPtr<CefListValue> list = JsonToList(json, maxDepth - depth, error);
+        CefRefPtr<CefListValue> list = ListAt(json, depth + 1, maxDepth, error);
         return list && container.SetList(key, list);
       }
-      CefRefPtr<CefDictionaryValue> dictionary = JsonToDictionary(json, maxDepth - depth, error);
+      CefRefPtr<CefDictionaryValue> dictionary = DictionaryAt(json, depth + 1, maxDepth, error);
       return dictionary && container.SetDictionary(key, dictionary);
     }
     case Type::binary:
@@ -116,11 +118,20 @@ bool SetEntry(Container& container, const Key& key, const nlohmann::json& json, 
   return false;
 }
 
-CefRefPtr<CefDictionaryValue> JsonToDictionary(const nlohmann::json& object, int maxDepth,
-                                               std::string* error) {
+CefRefPtr<CefListValue> ListAt(const nlohmann::json& array, int depth, int maxDepth,
+                               std::string* error) {
+  CefRefPtr<CefListValue> list = CefListValue::Create();
+  for (std::size_t i = 0; i < array.size(); ++i) {
+    if (!SetEntry(*list, i, array[i], depth, maxDepth, error)) return nullptr;
+  }
+  return list;
+}
+
+CefRefPtr<CefDictionaryValue> DictionaryAt(const nlohmann::json& object, int depth, int maxDepth,
+                                           std::string* error) {
   CefRefPtr<CefDictionaryValue> dictionary = CefDictionaryValue::Create();
   for (const auto& [key, value] : object.items()) {
-    if (!SetEntry(*dictionary, CefString(key), value, 1, maxDepth, error)) return nullptr;
+    if (!SetEntry(*dictionary, CefString(key), value, depth, maxDepth, error)) return nullptr;
   }
   return dictionary;
 }
@@ -142,11 +153,7 @@ void AppendListEntryJson(const CefListValue& list, std::size_t index, std::strin
 }
 
 CefRefPtr<CefListValue> JsonToList(const nlohmann::json& array, int maxDepth, std::string* error) {
-  CefRefPtr<CefListValue> list = CefListValue::Create();
-  for (std::size_t i = 0; i < array.size(); ++i) {
-    if (!SetEntry(*list, i, array[i], 1, maxDepth, error)) return nullptr;
-  }
-  return list;
+  return ListAt(array, 1, maxDepth, error);
 }
 
 }  // namespace host_tool

@@ -1,0 +1,140 @@
+// Scenario lines: what each good command reads as, and the error for each kind of bad one.
+#include "scenario_reader.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using host_tool::Command;
+using host_tool::CommandKind;
+using host_tool::ReadScenarioLine;
+
+Command Good(const std::string& line) {
+  const host_tool::ScenarioLine read = ReadScenarioLine(line, 1);
+  EXPECT_EQ(read.error, "") << line;
+  EXPECT_TRUE(read.command) << line;
+  return read.command.value_or(Command{});
+}
+
+TEST(ScenarioReader, ReadsEveryKindOfCommand) {
+  Command open = Good(R"({"do":"open","browser":4})");
+  EXPECT_EQ(open.kind, CommandKind::kOpen);
+  EXPECT_EQ(open.browser, 4);
+
+  Command load = Good(R"({"do":"load","url":"http://a/","html":"<p>"})");
+  EXPECT_EQ(load.kind, CommandKind::kLoad);
+  EXPECT_EQ(load.browser, 1) << "the browser defaults to 1";
+  EXPECT_EQ(load.url, "http://a/");
+  EXPECT_EQ(load.html, "<p>");
+  EXPECT_FALSE(load.file);
+
+  Command fromFile = Good(R"({"do":"load","browser":2,"file":"page.html"})");
+  EXPECT_EQ(fromFile.file, "page.html");
+  EXPECT_EQ(fromFile.url, "") << "the file's own URL is filled in when it runs";
+
+  Command resource = Good(R"({"do":"resource","url":"http://a/in","file":"in.html"})");
+  EXPECT_EQ(resource.kind, CommandKind::kResource);
+  EXPECT_EQ(resource.url, "http://a/in");
+  EXPECT_EQ(resource.file, "in.html");
+
+  Command send = Good(R"({"do":"send","name":"CallJs","args":["f",1,2.0,{"external":[]}]})");
+  EXPECT_EQ(send.kind, CommandKind::kSend);
+  EXPECT_EQ(send.name, "CallJs");
+  ASSERT_EQ(send.args->GetSize(), 4u);
+  EXPECT_EQ(send.args->GetType(1), VTYPE_INT);
+  EXPECT_EQ(send.args->GetType(2), VTYPE_DOUBLE);
+  EXPECT_EQ(send.args->GetType(3), VTYPE_DICTIONARY);
+  EXPECT_EQ(Good(R"({"do":"send","name":"x"})").args->GetSize(), 0u);
+
+  Command eval = Good(R"({"do":"eval","code":"1+1"})");
+  EXPECT_EQ(eval.frame, "main");
+  EXPECT_EQ(eval.code, "1+1");
+  EXPECT_EQ(Good(R"({"do":"eval","frame":"12","code":""})").frame, "12");
+  EXPECT_EQ(Good(R"({"do":"eval","frame":12,"code":""})").frame, "12");
+
+  Command success = Good(R"({"do":"respond","request":"*","response":"{\"a\":1}"})");
+  EXPECT_EQ(success.request, "*");
+  EXPECT_TRUE(success.answer.success);
+  EXPECT_EQ(success.answer.response.ToString(), "{\"a\":1}");
+  Command failure =
+      Good(R"({"do":"respond","request":"r","success":false,"code":-1,"message":"no"})");
+  EXPECT_FALSE(failure.answer.success);
+  EXPECT_EQ(failure.answer.code, -1);
+  EXPECT_EQ(failure.answer.message.ToString(), "no");
+
+  EXPECT_EQ(Good(R"( {"do":"idle"} )").kind, CommandKind::kIdle);
+  EXPECT_EQ(Good(R"({"do":"gc"})").kind, CommandKind::kGc);
+  EXPECT_EQ(Good(R"({"do":"close","browser":2})").browser, 2);
+  EXPECT_EQ(Good("\xEF\xBB\xBF{\"do\":\"quit\"}\r").kind, CommandKind::kQuit);
+}
+
+TEST(ScenarioReader, BlankAndCommentLinesHoldNoCommand) {
+  for (const char* line : {"", "   ", "\t\r", "# a comment", "  # {\"do\":\"quit\"}"}) {
+    const host_tool::ScenarioLine read = ReadScenarioLine(line, 3);
+    EXPECT_FALSE(read.command) << line;
+    EXPECT_EQ(read.error, "") << line;
+  }
+}
+
+TEST(ScenarioReader, BadCommandsNameTheLineAndWhatIsWrong) {
+  const struct {
+    const char* line;
+    const char* error;
+  } cases[] = {
+      {R"({"do":"lod"})", R"(unknown command "lod")"},
+      {R"({"browser":1})", R"(missing "do", the command's kind)"},
+      {R"({"do":7})", R"("do" must be a string)"},
+      {R"(["do","idle"])", R"(a command is a JSON object, like {"do":"idle"})"},
+      {R"({"do":"idle","browser":1})", R"(unknown member "browser" for "idle")"},
+      {R"({"do":"load","url":"u","htlm":"x"})", R"(unknown member "htlm" for "load")"},
+      {R"({"do":"load","url":"u"})", R"("load" needs "html" or "file")"},
+      {R"({"do":"load","url":"u","html":"","file":"f"})", R"("load" takes "html" or "file", not both)"},
+      {R"({"do":"load","html":"x"})", R"("load" needs "url")"},
+      {R"({"do":"load","file":""})", R"("file" must name a file)"},
+      {R"({"do":"resource","file":"f"})", R"("resource" needs "url")"},
+      {R"({"do":"load","url":7,"html":""})", R"("url" must be a string)"},
+      {R"({"do":"open","browser":0})", R"("browser" must be a positive integer)"},
+      {R"({"do":"open","browser":"1"})", R"("browser" must be a positive integer)"},
+      {R"({"do":"open","browser":1.5})", R"("browser" must be a positive integer)"},
+      {R"({"do":"open","browser":4294967297})", R"("browser" must be a positive integer)"},
+      {R"({"do":"send","args":[]})", R"("send" needs "name")"},
+      {R"({"do":"send","name":"n","args":{}})", R"("args" must be an array)"},
+      {R"({"do":"send","name":"n","args":[{"$binary":"!"}]})", R"("args": "$binary" must hold base64 text)"},
+      {R"({"do":"eval","frame":"top","code":""})", R"("frame" must be "main" or a frame id)"},
+      {R"({"do":"eval","frame":-1,"code":""})", R"("frame" must be "main" or a frame id)"},
+      {R"({"do":"eval"})", R"("eval" needs "code")"},
+      {R"({"do":"respond","response":"x"})", R"("respond" needs "request")"},
+      {R"({"do":"respond","request":"r"})", R"("respond" needs "response")"},
+      {R"({"do":"respond","request":"r","success":"no","response":""})", R"("success" must be true or false)"},
+      {R"({"do":"respond","request":"r","response":"","code":1})", R"("code" and "message" belong to a failure answer ("success": false))"},
+      {R"({"do":"respond","request":"r","success":false,"message":"m"})", R"(a failure answer needs "code")"},
+      {R"({"do":"respond","request":"r","success":false,"code":1})", R"("respond" needs "message")"},
+      {R"({"do":"respond","request":"r","success":false,"code":2147483648,"message":""})", R"("code" must be an integer of 32 bits)"},
+      {R"({"do":"respond","request":"r","success":false,"response":"","code":1,"message":""})", R"("response" belongs to a success answer)"},
+  };
+  for (const auto& c : cases) {
+    const host_tool::ScenarioLine read = ReadScenarioLine(c.line, 12);
+    EXPECT_FALSE(read.command) << c.line;
+    EXPECT_EQ(read.error, std::string("line 12: ") + c.error) << c.line;
+  }
+}
+
+TEST(ScenarioReader, TextThatIsNotJsonSaysWhere) {
+  for (const char* line : {"{\"do\":\"idle\"", "do idle", "{\"do\":\"idle\"} {}", "{\"do\":\"\xff\"}"}) {
+    const host_tool::ScenarioLine read = ReadScenarioLine(line, 5);
+    EXPECT_FALSE(read.command) << line;
+    EXPECT_TRUE(read.error.starts_with("line 5: not JSON: parse error at line 1, column "))
+        << read.error;
+  }
+}
+
+TEST(ScenarioReader, ArgumentsThatNestTooDeeplyForAFrameAreRefused) {
+  std::string deep(63, '[');
+  deep += std::string(63, ']');
+  EXPECT_TRUE(ReadScenarioLine(R"({"do":"send","name":"n","args":)" + deep + "}", 1).command);
+  const host_tool::ScenarioLine tooDeep =
+      ReadScenarioLine(R"({"do":"send","name":"n","args":[)" + deep + "]}", 1);
+  EXPECT_EQ(tooDeep.error, "line 1: \"args\": nests deeper than 63 levels");
+}
+
+}  // namespace
