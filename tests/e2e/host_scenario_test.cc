@@ -1,0 +1,211 @@
+// The real tessaly-child driven by the host: tessaly-host in both of its modes, and the
+// driver that tests and benchmarks use directly.
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/host/renderer_driver.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+class HostScenario : public ::testing::Test {
+ protected:
+  HostScenario() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tessaly-host-e2e.XXXXXX").string();
+    directory_ = mkdtemp(pattern.data());
+  }
+  ~HostScenario() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+  }
+
+  std::string Write(const std::string& name, const std::string& content) {
+    const std::filesystem::path path = directory_ / name;
+    std::ofstream(path) << content;
+    return path.string();
+  }
+
+  // Runs tessaly-host on the real child; the events it printed, and its exit status.
+  std::vector<Json> RunHost(const std::vector<std::string>& args, int* status) {
+    std::string command = Quoted(TESSALY_HOST_PATH) + " --child " + Quoted(TESSALY_CHILD_PATH) +
+                          " --timeout 5000";
+    for (const std::string& arg : args) command += " " + Quoted(arg);
+    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+    std::vector<Json> events;
+    if (!pipe) return events;
+    char* line = nullptr;
+    std::size_t capacity = 0;
+    while (getline(&line, &capacity, pipe) > 0) events.push_back(Json::parse(line, nullptr, false));
+    free(line);
+    const int waited = pclose(pipe);
+    *status = WIFEXITED(waited) ? WEXITSTATUS(waited) : -1;
+    return events;
+  }
+
+  std::filesystem::path directory_;
+};
+
+std::vector<Json> Of(const std::vector<Json>& events, const std::string& kind) {
+  std::vector<Json> found;
+  for (const Json& event : events) {
+    if (event.value("event", "") == kind) found.push_back(event);
+  }
+  return found;
+}
+
+std::vector<std::string> ConsoleTexts(const std::vector<Json>& events) {
+  std::vector<std::string> texts;
+  for (const Json& event : Of(events, "console")) texts.push_back(event.value("text", ""));
+  return texts;
+}
+
+TEST_F(HostScenario, ARunOfCommandsAnswersThePagesQueriesByTheirRules) {
+  const std::string page =
+      "<html><head></head><body><iframe src=\"http://e2e.test/inner.html\"></iframe><script>"
+      "for (const request of ['ping', 'other', 'refuse'])"
+      "  cefQuery({request: request,"
+      "            onSuccess: function (r) { console.log(request, 'ok', JSON.stringify(r)); },"
+      "            onFailure: function (c, m) { console.log(request, 'failed', c, m); }});"
+      "</script></body></html>";
+  const std::vector<Json> commands = {
+      {{"do", "respond"}, {"request", "*"}, {"response", "\"anything\""}},
+      {{"do", "respond"}, {"request", "ping"}, {"response", "1"}},
+      {{"do", "respond"}, {"request", "ping"}, {"response", "2.5"}},
+      {{"do", "respond"}, {"request", "refuse"}, {"success", false}, {"code", -7}, {"message", "denied"}},
+      {{"do", "resource"}, {"url", "http://e2e.test/inner.html"}, {"html", "<p>inner</p>"}},
+      {{"do", "load"}, {"url", "http://e2e.test/outer.html"}, {"html", page}},
+      {{"do", "eval"}, {"code", "document.getElementsByTagName('iframe').length"}},
+      {{"do", "quit"}},
+  };
+  std::string script;
+  for (const Json& command : commands) script += command.dump() + "\n";
+  int status = -1;
+  const std::vector<Json> events = RunHost({"--script", Write("run.jsonl", script)}, &status);
+  EXPECT_EQ(status, 0);
+
+  const std::vector<Json> loaded = Of(events, "loaded");
+  ASSERT_EQ(loaded.size(), 2u);
+  EXPECT_EQ(loaded[0].value("url", ""), "http://e2e.test/inner.html");
+  EXPECT_FALSE(loaded[0].value("main", true));
+  EXPECT_EQ(loaded[1].value("url", ""), "http://e2e.test/outer.html");
+  EXPECT_TRUE(loaded[1].value("main", false));
+
+  // Each answer by the request it answers, without the ids, which must be the query's own.
+  std::map<int, Json> queryById;
+  for (const Json& message : Of(events, "message")) {
+    if (message.value("name", "") == "cefQueryMsg") queryById[message.at("args").at(4)] = message.at("args");
+  }
+  std::map<std::string, Json> answerByRequest;
+  for (const Json& sent : Of(events, "sent")) {
+    const Json& args = sent.at("args");
+    ASSERT_TRUE(queryById.count(args.at(1))) << sent.dump();
+    const Json& query = queryById[args.at(1)];
+    EXPECT_EQ(args.at(0), query.at(3)) << "the context id of the query";
+    answerByRequest[query.at(5)] = Json(args.begin() + 2, args.end());
+  }
+  EXPECT_EQ(answerByRequest.size(), queryById.size()) << "every query had a rule, '*' at least";
+  EXPECT_EQ(answerByRequest["ping"], Json::array({true, "2.5"})) << "the later rule replaced the first";
+  EXPECT_EQ(answerByRequest["other"], Json::array({true, "\"anything\""}));
+  EXPECT_EQ(answerByRequest["refuse"], Json::array({false, -7, "denied"}));
+
+  std::vector<std::string> texts = ConsoleTexts(events);
+  // The DOM-ready script's own lines.
+  std::erase_if(texts, [](const std::string& text) { return text.find("dom ready") != std::string::npos; });
+  EXPECT_EQ(texts, (std::vector<std::string>{"ping ok 2.5", "other ok \"anything\"",
+                                             "refuse failed -7 denied"}));
+
+  const std::vector<Json> evals = Of(events, "eval");
+  ASSERT_EQ(evals.size(), 1u);
+  EXPECT_EQ(evals[0].at("result"), 1);
+  EXPECT_EQ(Of(events, "exit").back().dump(), R"({"event":"exit","code":0})");
+  EXPECT_TRUE(Of(events, "error").empty());
+}
+
+TEST_F(HostScenario, APageGetsTheExternalNamesAndItsQueriesAnswered) {
+  const std::string page = Write(
+      "external page.html",
+      "<script>cefQuery({request: 'external: ' + typeof window.external.Save + ' ' +"
+      " typeof window.external.Load,"
+      " onSuccess: function (r) { console.log('answered', r); }});</script>");
+  int status = -1;
+  const std::vector<Json> events =
+      RunHost({page, "--external", "Save", "--respond", "external: function undefined=yes"},
+              &status);
+  EXPECT_EQ(status, 0);
+  ASSERT_FALSE(Of(events, "sent").empty());
+  EXPECT_EQ(Of(events, "sent")[0].dump(),
+            R"({"event":"sent","browser":1,"name":"initalize_info","args":[{"external":["Save"]}]})");
+  const std::vector<std::string> texts = ConsoleTexts(events);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "answered yes"), texts.end());
+  const std::vector<Json> loaded = Of(events, "loaded");
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(loaded[0].value("url", ""), "file://" + (directory_ / "external%20page.html").string());
+}
+
+TEST(HostDriver, EvalReachesASubFrameByTheIdItsLoadReportedAndGcReleasesSessions) {
+  std::vector<host::Event> events;
+  host::DriverOptions options;
+  options.child.childPath = TESSALY_CHILD_PATH;
+  options.timeoutMs = 5000;
+  std::string error;
+  std::unique_ptr<host::RendererDriver> driver = host::RendererDriver::Start(
+      options, [&events](const host::Event& event) { events.push_back(event); }, &error);
+  ASSERT_TRUE(driver) << error;
+
+  ASSERT_TRUE(driver->AddResource("http://e2e.test/sub.html", "<p id=x>in the sub-frame</p>"));
+  ASSERT_EQ(driver->Load(1, "http://e2e.test/top.html",
+                         "<p id=x>on top</p><iframe src=\"http://e2e.test/sub.html\"></iframe>"
+                         "<iframe src=\"http://e2e.test/missing.html\"></iframe>"),
+            host::LoadOutcome::kLoaded);
+  std::string subFrame;
+  for (const host::Event& event : events) {
+    if (event.kind == host::EventKind::kLoaded && event.url == "http://e2e.test/sub.html") {
+      subFrame = event.frame;
+    }
+  }
+  ASSERT_FALSE(subFrame.empty());
+  const std::optional<host::EvalOutcome> inSub =
+      driver->Eval(1, subFrame, "document.getElementById('x').textContent");
+  ASSERT_TRUE(inSub);
+  EXPECT_EQ(inSub->text, "\"in the sub-frame\"");
+  const std::optional<host::EvalOutcome> onTop =
+      driver->Eval(1, "main", "cefNewSession('dropped'); document.getElementById('x').textContent");
+  ASSERT_TRUE(onTop);
+  EXPECT_EQ(onTop->text, "\"on top\"");
+
+  int errors = 0;
+  for (const host::Event& event : events) errors += event.kind == host::EventKind::kError;
+  EXPECT_EQ(errors, 1) << "the missing resource";
+
+  ASSERT_TRUE(driver->CollectGarbage());
+  bool released = false;
+  for (const host::Event& event : events) {
+    released = released || (event.kind == host::EventKind::kMessage &&
+                            event.name.ToString() == "sessionReleased" &&
+                            event.args->GetString(1).ToString() == "dropped");
+  }
+  EXPECT_TRUE(released);
+
+  const host::ChildExit exit = driver->Quit();
+  EXPECT_EQ(exit.code, 0);
+  EXPECT_FALSE(exit.killed);
+}
+
+}  // namespace
