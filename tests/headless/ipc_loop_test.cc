@@ -166,6 +166,29 @@ TEST_F(IpcLoopTest, ServesTheBrowserProcessUntilItGoes) {
   EXPECT_EQ(app_->EventsStartingWith("context-released").size(), 2u);
 }
 
+TEST_F(IpcLoopTest, APageThatNeverRestsDoesNotStarveTheChannel) {
+  Start();
+  CefRefPtr<CefListValue> load = List();
+  load->SetInt(0, 1);
+  load->SetString(1, CefString("http://test/"));
+  load->SetString(2, CefString("<script>var ticks = 0; (function tick() { ++ticks; "
+                               "setTimeout(tick, 0); })();</script>"));
+  Send(FrameKind::kLoad, load);
+  EXPECT_EQ(Until(FrameKind::kLoaded).back().kind, FrameKind::kLoaded);
+  CefRefPtr<CefListValue> eval = List();
+  eval->SetInt(0, 3);
+  eval->SetInt(1, 1);
+  eval->SetString(2, CefString("main"));
+  eval->SetString(3, CefString("ticks > 0"));
+  Send(FrameKind::kEval, eval);
+  wire::Frame result = Next();
+  ASSERT_EQ(result.kind, FrameKind::kEvalResult);
+  EXPECT_EQ(result.args->GetString(2).ToString(), "true");
+  Send(FrameKind::kQuit, List());
+  renderer_.join();
+  EXPECT_EQ(exitCode_, 0);
+}
+
 TEST_F(IpcLoopTest, QuitEndsTheLoop) {
   Start();
   CefRefPtr<CefListValue> idle = List();

@@ -104,6 +104,16 @@ TEST_F(PageTest, SrcdocAndUnknownSourcesMakeSubFrames) {
   EXPECT_EQ(loaded[1].url, "http://test/missing.html");
 }
 
+TEST_F(PageTest, FramesDoNotLoadTheirOwnAncestors) {
+  renderer_->AddResource("http://test/self.html", "<iframe src=\"self.html\"></iframe>");
+  ASSERT_TRUE(renderer_->Load(1, "http://test/top.html", "<iframe src=\"self.html\"></iframe>"));
+  EXPECT_EQ(app_->EventsStartingWith("context-created"),
+            (Strings{"context-created http://test/top.html", "context-created http://test/self.html"}));
+  Strings errors = renderer_->TakeErrors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("ancestor"), std::string::npos) << errors[0];
+}
+
 TEST_F(PageTest, CancelledNavigationsLoadNothing) {
   app_->cancelNavigation = [](const std::string& url) { return url.find("blocked") != std::string::npos; };
   renderer_->AddResource("http://test/blocked-frame.html", "<script>console.log('never')</script>");

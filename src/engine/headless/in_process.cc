@@ -40,7 +40,9 @@ void InProcessRenderer::CloseBrowser(int browser) {
 }
 
 bool InProcessRenderer::Load(int browser, const std::string& url, const std::string& html) {
-  return core_->Load(browser, url, html);
+  bool loaded = core_->Load(browser, url, html);
+  core_->RunUntilIdle();
+  return loaded;
 }
 
 void InProcessRenderer::AddResource(const std::string& url, const std::string& html) {
@@ -72,7 +74,10 @@ bool InProcessRenderer::RunUntilTimersDone(int timeoutMs) {
   }
 }
 
-void InProcessRenderer::CollectGarbage() { core_->CollectGarbage(); }
+void InProcessRenderer::CollectGarbage() {
+  core_->CollectGarbage();
+  core_->RunUntilIdle();
+}
 
 CefRefPtr<CefBrowser> InProcessRenderer::GetBrowser(int browser) {
   return core_->FindBrowser(browser);

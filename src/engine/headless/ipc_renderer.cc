@@ -99,11 +99,13 @@ class IpcLoop {
   void Run() {
     pollfd fds[2] = {{channel_.fd(), POLLIN, 0}, {core_.tasks().wakeFd(), POLLIN, 0}};
     while (!quit_) {
-      core_.RunUntilIdle();
+      // One batch of tasks at a time, so a page that keeps posting work (timers that re-arm,
+      // navigations in a loop) cannot starve the channel.
+      bool worked = core_.RunOnce();
       AnswerIdle();
       if (DispatchReceived()) continue;
       if (channel_.Closed() || quit_) break;
-      int result = poll(fds, 2, PollTimeout());
+      int result = poll(fds, 2, worked || core_.tasks().HasReady() ? 0 : PollTimeout());
       if (result < 0 && errno != EINTR) {
         Report("the renderer loop cannot wait for its channel: " + std::to_string(errno));
         break;

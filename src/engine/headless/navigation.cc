@@ -67,10 +67,9 @@ bool RendererCore::Load(int browserId, std::string_view url, std::string_view ht
   OpenBrowser(browserId);
   FrameImpl& frame = FindBrowser(browserId)->mainFrame();
   std::string normalized = NormalizeUrl(url);
-  bool allowed = AllowNavigation(frame, normalized);
-  if (allowed) Commit(frame, normalized, html);
-  RunUntilIdle();
-  return allowed;
+  if (!AllowNavigation(frame, normalized)) return false;
+  Commit(frame, normalized, html);
+  return true;
 }
 
 void RendererCore::NavigateFromPage(FrameImpl& frame, std::string_view url) {
@@ -148,6 +147,20 @@ void RendererCore::RunDocument(ContextImpl& context) {
                   context.url(), context.frame()->IsMain());
 }
 
+// Why a sub-frame at this place must not load, if it must not: frames nest only so deep, and a
+// document may not load itself into its own sub-frames, which would never end.
+std::string RendererCore::RefuseSubFrame(FrameImpl& parent, const std::string& url) {
+  int depth = 1;
+  for (FrameImpl* ancestor = &parent; ancestor; ancestor = ancestor->parent()) {
+    if (++depth > kMaxFrameDepth) return "frames nest deeper than " + std::to_string(kMaxFrameDepth);
+    if (url != "about:srcdoc" && url != "about:blank" &&
+        ResourceKey(ancestor->GetURL().ToString()) == ResourceKey(url)) {
+      return "it would load its own ancestor";
+    }
+  }
+  return {};
+}
+
 void RendererCore::LoadSubFrame(FrameImpl& parent, dom::Node& iframe) {
   BrowserImpl* browser = parent.browser();
   if (!browser) return;
@@ -161,6 +174,11 @@ void RendererCore::LoadSubFrame(FrameImpl& parent, dom::Node& iframe) {
   std::string url = srcdoc                      ? "about:srcdoc"
                     : src && !src->empty()      ? ResolveUrl(parent.GetURL().ToString(), *src)
                                                 : "about:blank";
+  std::string refusal = RefuseSubFrame(parent, url);
+  if (!refusal.empty()) {
+    outbox_->Error("the sub-frame " + url + " was not loaded: " + refusal);
+    return;
+  }
   if (!AllowNavigation(*child, url)) return;
   Commit(*child, url, srcdoc ? *srcdoc : ResourceFor(url));
 }

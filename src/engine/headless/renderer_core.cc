@@ -159,12 +159,15 @@ void RendererCore::ApplyDeferredUnprotects() {
   for (auto& [js, context] : contexts_) context->ApplyDeferredUnprotects();
 }
 
+bool RendererCore::RunOnce() {
+  ApplyDeferredUnprotects();
+  bool released = hostObjects_.ReleaseCollected();
+  bool ran = tasks_.RunReady();
+  return released || ran;
+}
+
 void RendererCore::RunUntilIdle() {
-  for (;;) {
-    ApplyDeferredUnprotects();
-    bool released = hostObjects_.ReleaseCollected();
-    bool ran = tasks_.RunReady();
-    if (!ran && !released) break;
+  while (RunOnce()) {
   }
 }
 
@@ -173,7 +176,7 @@ void RendererCore::CollectGarbage() {
     ScrubStack();
     JSSynchronousGarbageCollectForDebugging(contexts_.begin()->first);
   }
-  RunUntilIdle();
+  hostObjects_.ReleaseCollected();
 }
 
 bool RendererCore::HasPendingWork() { return tasks_.HasReady() || tasks_.HasTimers(); }

@@ -50,15 +50,20 @@ class RendererCore {
   // What the browser process asks for.
   void OpenBrowser(int id);
   void CloseBrowser(int id);
+  // A main-frame navigation; false when OnBeforeNavigation cancelled it. Work the document
+  // queued (timers, page navigations) runs later.
   bool Load(int browser, std::string_view url, std::string_view html);
   void AddResource(std::string_view url, std::string html);
   // False when the browser is unknown (`known` false) or the handler did not handle it.
   bool DeliverMessage(int browser, CefRefPtr<CefProcessMessage> message, bool* known);
   // Empty when the browser or frame is unknown or has no document.
   std::optional<EvalResult> Eval(int browser, std::int64_t frame, const CefString& code);
-  // Runs tasks, due timers and the releases of collected objects until none is ready.
+  // Runs the tasks queued now, the timers due now and the releases of collected objects;
+  // false when there was nothing to do.
+  bool RunOnce();
+  // RunOnce until nothing is ready.
   void RunUntilIdle();
-  // A full collection, then RunUntilIdle.
+  // A full collection; what collected objects held is released before it returns.
   void CollectGarbage();
   bool HasPendingWork();
   BrowserImpl* FindBrowser(int id);
@@ -115,6 +120,8 @@ class RendererCore {
   // The content served for a URL; an unknown one gives an empty document and an error.
   std::string ResourceFor(const std::string& url);
   void Commit(FrameImpl& frame, const std::string& url, std::string_view html);
+  static constexpr int kMaxFrameDepth = 16;
+  std::string RefuseSubFrame(FrameImpl& parent, const std::string& url);
   void LoadSubFrame(FrameImpl& parent, dom::Node& iframe);
   void RunDocument(ContextImpl& context);
   CefRefPtr<ContextImpl> CreateContext(FrameImpl& frame, const std::string& url,
