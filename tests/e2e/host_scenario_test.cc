@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -159,53 +160,68 @@ TEST_F(HostScenario, APageGetsTheExternalNamesAndItsQueriesAnswered) {
   EXPECT_EQ(loaded[0].value("url", ""), "file://" + (directory_ / "external%20page.html").string());
 }
 
-TEST(HostDriver, EvalReachesASubFrameByTheIdItsLoadReportedAndGcReleasesSessions) {
-  std::vector<host::Event> events;
-  host::DriverOptions options;
-  options.child.childPath = TESSALY_CHILD_PATH;
-  options.timeoutMs = 5000;
-  std::string error;
-  std::unique_ptr<host::RendererDriver> driver = host::RendererDriver::Start(
-      options, [&events](const host::Event& event) { events.push_back(event); }, &error);
-  ASSERT_TRUE(driver) << error;
+class HostDriver : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::DriverOptions options;
+    options.child.childPath = TESSALY_CHILD_PATH;
+    options.timeoutMs = 5000;
+    std::string error;
+    driver_ = host::RendererDriver::Start(
+        options, [this](const host::Event& event) { events_.push_back(event); }, &error);
+    ASSERT_TRUE(driver_) << error;
+  }
 
-  ASSERT_TRUE(driver->AddResource("http://e2e.test/sub.html", "<p id=x>in the sub-frame</p>"));
-  ASSERT_EQ(driver->Load(1, "http://e2e.test/top.html",
-                         "<p id=x>on top</p><iframe src=\"http://e2e.test/sub.html\"></iframe>"
-                         "<iframe src=\"http://e2e.test/missing.html\"></iframe>"),
+  int Count(host::EventKind kind, const std::string& name = "") const {
+    return static_cast<int>(std::count_if(events_.begin(), events_.end(), [&](const host::Event& e) {
+      return e.kind == kind && (name.empty() || e.name.ToString() == name);
+    }));
+  }
+
+  std::unique_ptr<host::RendererDriver> driver_;
+  std::vector<host::Event> events_;
+};
+
+TEST_F(HostDriver, EvalReachesASubFrameByTheIdItsLoadReported) {
+  ASSERT_TRUE(driver_->AddResource("http://e2e.test/sub.html", "<p id=x>in the sub-frame</p>"));
+  ASSERT_EQ(driver_->Load(1, "http://e2e.test/top.html",
+                          "<p id=x>on top</p><iframe src=\"http://e2e.test/sub.html\"></iframe>"
+                          "<iframe src=\"http://e2e.test/missing.html\"></iframe>"),
             host::LoadOutcome::kLoaded);
   std::string subFrame;
-  for (const host::Event& event : events) {
+  for (const host::Event& event : events_) {
     if (event.kind == host::EventKind::kLoaded && event.url == "http://e2e.test/sub.html") {
       subFrame = event.frame;
     }
   }
   ASSERT_FALSE(subFrame.empty());
   const std::optional<host::EvalOutcome> inSub =
-      driver->Eval(1, subFrame, "document.getElementById('x').textContent");
+      driver_->Eval(1, subFrame, "document.getElementById('x').textContent");
   ASSERT_TRUE(inSub);
   EXPECT_EQ(inSub->text, "\"in the sub-frame\"");
   const std::optional<host::EvalOutcome> onTop =
-      driver->Eval(1, "main", "cefNewSession('dropped'); document.getElementById('x').textContent");
+      driver_->Eval(1, "main", "document.getElementById('x').textContent");
   ASSERT_TRUE(onTop);
   EXPECT_EQ(onTop->text, "\"on top\"");
+  EXPECT_EQ(Count(host::EventKind::kError), 1) << "the missing resource";
 
-  int errors = 0;
-  for (const host::Event& event : events) errors += event.kind == host::EventKind::kError;
-  EXPECT_EQ(errors, 1) << "the missing resource";
-
-  ASSERT_TRUE(driver->CollectGarbage());
-  bool released = false;
-  for (const host::Event& event : events) {
-    released = released || (event.kind == host::EventKind::kMessage &&
-                            event.name.ToString() == "sessionReleased" &&
-                            event.args->GetString(1).ToString() == "dropped");
-  }
-  EXPECT_TRUE(released);
-
-  const host::ChildExit exit = driver->Quit();
+  const host::ChildExit exit = driver_->Quit();
   EXPECT_EQ(exit.code, 0);
+  EXPECT_FALSE(exit.beforeQuit);
   EXPECT_FALSE(exit.killed);
+}
+
+TEST_F(HostDriver, AGarbageCollectionReleasesTheSessionsThePageDropped) {
+  ASSERT_EQ(driver_->Load(1, "http://e2e.test/", "<p>sessions</p>"), host::LoadOutcome::kLoaded);
+  ASSERT_TRUE(driver_->Eval(1, "main", "window.kept = cefNewSession('kept'); cefNewSession('dropped'); 0"));
+  EXPECT_EQ(Count(host::EventKind::kMessage, "sessionReleased"), 0);
+  ASSERT_TRUE(driver_->CollectGarbage());
+  ASSERT_EQ(Count(host::EventKind::kMessage, "sessionReleased"), 1);
+  for (const host::Event& event : events_) {
+    if (event.name.ToString() == "sessionReleased") {
+      EXPECT_EQ(event.args->GetString(1).ToString(), "dropped");
+    }
+  }
 }
 
 }  // namespace
