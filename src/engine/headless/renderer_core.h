@@ -86,6 +86,9 @@ class RendererCore {
   // A value was released off the renderer thread; its protection waits for the next turn.
   void NoteDeferredUnprotect() { deferredUnprotects_.store(true, std::memory_order_release); }
 
+  // Accepted before the first context only, for code that compiles. The code runs in every new
+  // context before OnContextCreated. The handler is kept as long as the renderer runs; the code
+  // cannot declare native functions (script of this engine has no syntax for them).
   bool RegisterExtension(const CefString& name, const CefString& code,
                          CefRefPtr<CefV8Handler> handler);
 

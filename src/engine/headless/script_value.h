@@ -1,5 +1,9 @@
 // A script value as the engine hands it out. Primitives are held as native data (so they need
 // no context); objects, symbols and big integers as a protected reference into their context.
+//
+// An exception raised by a property access or a call made through a value is kept on that
+// value (HasException) and goes nowhere else: the caller asked, so it is not reported as an
+// uncaught error.
 #pragma once
 
 #include <JavaScriptCore/JavaScript.h>
