@@ -13,7 +13,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-struct KindSpec {
+struct CommandForm {
   std::string_view name;
   CommandKind kind;
   std::string_view members;  // besides "do", each followed by a blank
@@ -28,7 +28,7 @@ struct KindSpec {
   }
 };
 
-constexpr KindSpec kKinds[] = {
+constexpr CommandForm kKinds[] = {
     {"open", CommandKind::kOpen, "browser "},
     {"load", CommandKind::kLoad, "browser url html file "},
     {"resource", CommandKind::kResource, "url html file "},
@@ -52,17 +52,17 @@ std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\
 
 class CommandReader {
  public:
-  CommandReader(const Json& json, const KindSpec& spec) : json_(json), spec_(spec) {}
+  CommandReader(const Json& json, const CommandForm& form) : json_(json), form_(form) {}
 
   Command Read() {
     for (const auto& [key, value] : json_.items()) {
-      if (key != "do" && !spec_.Takes(key)) {
-        throw BadCommand{"unknown member " + Quoted(key) + " for " + Quoted(spec_.name)};
+      if (key != "do" && !form_.Takes(key)) {
+        throw BadCommand{"unknown member " + Quoted(key) + " for " + Quoted(form_.name)};
       }
     }
     Command command;
-    command.kind = spec_.kind;
-    switch (spec_.kind) {
+    command.kind = form_.kind;
+    switch (form_.kind) {
       case CommandKind::kOpen:
       case CommandKind::kClose: command.browser = Browser(); break;
       case CommandKind::kLoad:
@@ -103,7 +103,7 @@ class CommandReader {
 
   std::string Required(std::string_view key) const {
     std::optional<std::string> value = Optional(key);
-    if (!value) throw BadCommand{Quoted(spec_.name) + " needs " + Quoted(key)};
+    if (!value) throw BadCommand{Quoted(form_.name) + " needs " + Quoted(key)};
     return *value;
   }
 
@@ -141,9 +141,9 @@ class CommandReader {
     std::optional<std::string> html = Optional("html");
     command.file = Optional("file");
     if (html && command.file) {
-      throw BadCommand{Quoted(spec_.name) + " takes \"html\" or \"file\", not both"};
+      throw BadCommand{Quoted(form_.name) + " takes \"html\" or \"file\", not both"};
     }
-    if (!html && !command.file) throw BadCommand{Quoted(spec_.name) + " needs \"html\" or \"file\""};
+    if (!html && !command.file) throw BadCommand{Quoted(form_.name) + " needs \"html\" or \"file\""};
     if (command.file && command.file->empty()) throw BadCommand{"\"file\" must name a file"};
     if (html) command.html = std::move(*html);
     command.url = urlFromFile && command.file ? Optional("url").value_or("") : Required("url");
@@ -179,7 +179,7 @@ class CommandReader {
   }
 
   const Json& json_;
-  const KindSpec& spec_;
+  const CommandForm& form_;
 };
 
 Command ReadCommand(std::string_view text) {
@@ -198,8 +198,8 @@ Command ReadCommand(std::string_view text) {
   if (kind == json.end()) throw BadCommand{"missing \"do\", the command's kind"};
   if (!kind->is_string()) throw BadCommand{"\"do\" must be a string"};
   const std::string& name = kind->get_ref<const std::string&>();
-  for (const KindSpec& spec : kKinds) {
-    if (spec.name == name) return CommandReader(json, spec).Read();
+  for (const CommandForm& form : kKinds) {
+    if (form.name == name) return CommandReader(json, form).Read();
   }
   throw BadCommand{"unknown command " + Quoted(name)};
 }
