@@ -31,8 +31,8 @@ constexpr char kMarker[] = "dom-ready-bench";
 // HTML in the report has the same size.
 std::string Document(std::size_t bytes) {
   const std::string head = "<html><head></head><body><p>";
-  const std::string tail = std::string("</p><script>console.log('") + kMarker +
-                           "')</script></body></html>";
+  const std::string tail =
+      std::string("</p><script>console.log('") + kMarker + "')</script></body></html>";
   std::string filler;
   while (filler.size() + head.size() + tail.size() < bytes) filler += "lorem ipsum dolor sit amet ";
   filler.resize(bytes - head.size() - tail.size());
@@ -66,7 +66,8 @@ class Renderer {
     std::optional<Clock::time_point> marked;
     while (std::optional<wire::Frame> frame = child_->Receive(10000)) {
       const Clock::time_point now = Clock::now();
-      if (frame->kind == wire::FrameKind::kConsole && frame->args->GetString(3).ToString() == kMarker) {
+      if (frame->kind == wire::FrameKind::kConsole &&
+          frame->args->GetString(3).ToString() == kMarker) {
         marked = now;
       } else if (frame->kind == wire::FrameKind::kRendererMessage &&
                  frame->args->GetString(1).ToString() == "cefQueryMsg" && marked) {
@@ -122,7 +123,8 @@ void domReady(benchmark::State& state) {
     requestBytes = measured->second;
   }
   state.counters["request_bytes"] = static_cast<double>(requestBytes);
-  if (requestBytes != Request(html).size()) state.SkipWithError("the request is not the expected one");
+  if (requestBytes != Request(html).size())
+    state.SkipWithError("the request is not the expected one");
 }
 
 // The query message as the renderer sends it: [browser, name, [frame ids, main, ids, request,
@@ -176,9 +178,9 @@ void channel(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(domReady)->Arg(1 << 10)->Arg(100 << 10)->Arg(1 << 20)->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(channel)->Arg(1 << 10)->Arg(100 << 10)->Arg(1 << 20)->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(domReady)->Arg(1 << 10)->Arg(100 << 10)->Arg(1 << 20)->UseManualTime()->Unit(
+    benchmark::kMicrosecond);
+BENCHMARK(channel)->Arg(1 << 10)->Arg(100 << 10)->Arg(1 << 20)->UseManualTime()->Unit(
+    benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

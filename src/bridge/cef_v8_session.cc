@@ -6,8 +6,7 @@
 #include "engine/cef_process_message.h"
 #include "platform/win32.h"
 
-CefV8Session::CefV8Session(CefString name, std::uint32_t sessionId,
-                           CefRefPtr<CefBrowser> browser)
+CefV8Session::CefV8Session(CefString name, std::uint32_t sessionId, CefRefPtr<CefBrowser> browser)
     : name_(std::move(name)), sessionId_(sessionId), browser_(std::move(browser)) {}
 
 CefV8Session::~CefV8Session() {

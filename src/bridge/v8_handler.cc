@@ -26,8 +26,7 @@ CefRefPtr<CefV8Value> NewSessionObject(const CefV8ValueList& arguments) {
       new CefV8Session(name, sessionId, context ? context->GetBrowser() : nullptr);
   object->SetUserData(session);
   object->SetValue(u"name", CefV8Value::CreateString(name), V8_PROPERTY_ATTRIBUTE_NONE);
-  object->SetValue(u"sessionId", CefV8Value::CreateUInt(sessionId),
-                   V8_PROPERTY_ATTRIBUTE_READONLY);
+  object->SetValue(u"sessionId", CefV8Value::CreateUInt(sessionId), V8_PROPERTY_ATTRIBUTE_READONLY);
   return object;
 }
 

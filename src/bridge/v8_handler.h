@@ -10,9 +10,8 @@ class V8Handler : public CefRefCounted<CefV8Handler> {
  public:
   // "cefNewSession" returns a new session object, "createObject" and "CreateObject" the
   // notice text; every other name gives undefined. Never throws into script.
-  bool Execute(const CefString& name, CefRefPtr<CefV8Value> object,
-               const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& retval,
-               CefString& exception) override;
+  bool Execute(const CefString& name, CefRefPtr<CefV8Value> object, const CefV8ValueList& arguments,
+               CefRefPtr<CefV8Value>& retval, CefString& exception) override;
 
  private:
   ~V8Handler() override = default;

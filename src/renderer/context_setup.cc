@@ -23,8 +23,7 @@ void RendererApp::OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefF
                    V8_PROPERTY_ATTRIBUTE_READONLY);
 
   // Without the host's list the page keeps its own `external`.
-  CefRefPtr<CefListValue> names = initializeInfo_ ? initializeInfo_->GetList(u"external")
-                                                  : nullptr;
+  CefRefPtr<CefListValue> names = initializeInfo_ ? initializeInfo_->GetList(u"external") : nullptr;
   if (!names) return;
   for (std::size_t index = 0; index < names->GetSize(); ++index) {
     const CefString name = names->GetString(index);

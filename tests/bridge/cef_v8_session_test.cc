@@ -52,7 +52,8 @@ TEST(SessionWithoutBrowser, OnlyTracesItsEnd) {
   DebugOutputCapture debugOutput;
   CefRefPtr<CefV8Session> session = new CefV8Session(u"lonely", 2003, nullptr);
   session = nullptr;
-  EXPECT_EQ(debugOutput.lines(), std::vector<std::string>{"~CefV8Session name=lonely sessionID=2003"});
+  EXPECT_EQ(debugOutput.lines(),
+            std::vector<std::string>{"~CefV8Session name=lonely sessionID=2003"});
 }
 
 }  // namespace

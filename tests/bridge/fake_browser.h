@@ -14,9 +14,7 @@ class FakeBrowser : public CefRefCounted<CefBrowser> {
   CefRefPtr<CefFrame> GetMainFrame() override { return nullptr; }
   CefRefPtr<CefFrame> GetFrame(std::int64_t) override { return nullptr; }
   std::size_t GetFrameCount() override { return 0; }
-  void GetFrameIdentifiers(std::vector<std::int64_t>& identifiers) override {
-    identifiers.clear();
-  }
+  void GetFrameIdentifiers(std::vector<std::int64_t>& identifiers) override { identifiers.clear(); }
   bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override {
     if (target == PID_BROWSER) sent.push_back(message);
     return true;

@@ -84,10 +84,10 @@ TEST_F(V8HandlerTest, SessionIdsAreConsecutiveAcrossFramesAndFixed) {
 TEST_F(V8HandlerTest, EveryDroppedSessionIsReportedOnceWithItsOriginalName) {
   ASSERT_TRUE(renderer_.Load(kBrowser, "http://bridge.test/", "<p>sessions</p>"));
   renderer_.TakeMessages();
-  const long first = std::stol(Eval(
-      "window.kept = cefNewSession('kept');"
-      "(function () { var s = cefNewSession('x'); s.name = 'y'; cefNewSession(''); "
-      "cefNewSession(); return s.sessionId; })()"));
+  const long first =
+      std::stol(Eval("window.kept = cefNewSession('kept');"
+                     "(function () { var s = cefNewSession('x'); s.name = 'y'; cefNewSession(''); "
+                     "cefNewSession(); return s.sessionId; })()"));
   renderer_.TakeDebugOutput();
 
   renderer_.CollectGarbage();
@@ -95,7 +95,8 @@ TEST_F(V8HandlerTest, EveryDroppedSessionIsReportedOnceWithItsOriginalName) {
   std::map<int, std::string> names;
   for (const headless::SentMessage& message : released) {
     EXPECT_EQ(message.browser, kBrowser);
-    EXPECT_TRUE(names.emplace(message.args->GetInt(0), message.args->GetString(1).ToString()).second)
+    EXPECT_TRUE(
+        names.emplace(message.args->GetInt(0), message.args->GetString(1).ToString()).second)
         << "session " << message.args->GetInt(0) << " reported twice";
   }
   const std::map<int, std::string> expected{{first, "x"}, {first + 1, ""}, {first + 2, ""}};
@@ -103,10 +104,10 @@ TEST_F(V8HandlerTest, EveryDroppedSessionIsReportedOnceWithItsOriginalName) {
 
   std::vector<std::string> traces = renderer_.TakeDebugOutput();
   std::sort(traces.begin(), traces.end());
-  EXPECT_EQ(traces, (std::vector<std::string>{
-                        "~CefV8Session name= sessionID=" + std::to_string(first + 1),
-                        "~CefV8Session name= sessionID=" + std::to_string(first + 2),
-                        "~CefV8Session name=x sessionID=" + std::to_string(first)}));
+  EXPECT_EQ(traces,
+            (std::vector<std::string>{"~CefV8Session name= sessionID=" + std::to_string(first + 1),
+                                      "~CefV8Session name= sessionID=" + std::to_string(first + 2),
+                                      "~CefV8Session name=x sessionID=" + std::to_string(first)}));
 
   renderer_.CollectGarbage();
   EXPECT_TRUE(ReleasedSessions().empty());

@@ -15,7 +15,6 @@
 namespace {
 
 using renderer_e2e::RendererChild;
-using renderer_e2e::RendererMessage;
 using renderer_e2e::StagedChild;
 
 // The log file's records end in CR LF.
@@ -31,7 +30,8 @@ TEST(RendererConfiguredChild, HiddenWindowWritesAnInfoRecord) {
   {
     RendererChild child(staged.path());
     ASSERT_TRUE(child.ready());
-    child.Load(1, "http://e2e.test/", "<p>window</p>");
+    ASSERT_EQ(child.driver().Load(1, "http://e2e.test/", "<p>window</p>"),
+              host::LoadOutcome::kLoaded);
     CefRefPtr<CefProcessMessage> callJs = CefProcessMessage::Create(u"CallJs");
     callJs->GetArgumentList()->SetString(0, u"nothing");
     child.Message(1, callJs);
@@ -43,8 +43,8 @@ TEST(RendererConfiguredChild, HiddenWindowWritesAnInfoRecord) {
   const std::string unset = std::to_string(std::numeric_limits<SIZE_T>::max());
   const std::string log = ReadFile(staged.logFile());
   EXPECT_NE(log.find(" INFO - RendererApp::OnProcessMessageReceived, show = false, "
-                     "restoredMinimumWorkingSetSize_=" + unset +
-                     ", restoredMaximumWorkingSetSize_=" + unset + "\r\n"),
+                     "restoredMinimumWorkingSetSize_=" +
+                     unset + ", restoredMaximumWorkingSetSize_=" + unset + "\r\n"),
             std::string::npos)
       << log;
   EXPECT_EQ(log.find("CallJs"), std::string::npos) << "debug records stay out at level 1";
@@ -55,8 +55,8 @@ class OpenerRecord {
  public:
   explicit OpenerRecord(const std::filesystem::path& directory)
       : script_(directory / "opener"), record_(directory / "opened") {
-    std::ofstream(script_) << "#!/bin/sh\nprintf '%s:%s\\n' \"$#\" \"$1\" >> '"
-                           << record_.string() << "'\n";
+    std::ofstream(script_) << "#!/bin/sh\nprintf '%s:%s\\n' \"$#\" \"$1\" >> '" << record_.string()
+                           << "'\n";
     std::filesystem::permissions(script_, std::filesystem::perms::owner_all);
     setenv("TESSALY_SHELL_OPEN", script_.c_str(), 1);
   }
@@ -76,26 +76,31 @@ class OpenerRecord {
 };
 
 TEST(RendererConfiguredChild, MailLinksGoToTheOpenerFilteredUrlsToTheHost) {
-  StagedChild staged("[Log]\nLevel=1\n[UrlFilter]\nBeforeNavigation=ftp://;https://downloads.e2e.test/\n");
+  StagedChild staged(
+      "[Log]\nLevel=1\n[UrlFilter]\nBeforeNavigation=ftp://;https://downloads.e2e.test/\n");
   OpenerRecord opener(staged.directory());
   RendererChild child(staged.path());
   ASSERT_TRUE(child.ready());
-  child.Load(1, "http://e2e.test/", "<p>links</p>");
+  ASSERT_EQ(child.driver().Load(1, "http://e2e.test/", "<p>links</p>"), host::LoadOutcome::kLoaded);
   child.TakeMessages();
 
-  child.Eval(1, "location.href = 'mailto:someone@e2e.test?subject=hello%20there'");
+  ASSERT_TRUE(child.driver().Eval(
+      1, "main", "location.href = 'mailto:someone@e2e.test?subject=hello%20there'"));
   EXPECT_EQ(opener.Lines(), "1:mailto:someone@e2e.test?subject=hello%20there\n");
   EXPECT_TRUE(child.TakeMessages().empty());
 
-  child.Eval(1, "location.href = 'https://downloads.e2e.test/setup.zip'");
-  const std::vector<RendererMessage> messages = child.TakeMessages();
+  ASSERT_TRUE(
+      child.driver().Eval(1, "main", "location.href = 'https://downloads.e2e.test/setup.zip'"));
+  ASSERT_TRUE(child.driver().Idle());
+  const std::vector<host::Event> messages = child.TakeMessages();
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].name, "OnBeforeNavigation");
+  EXPECT_EQ(messages[0].name.ToString(), "OnBeforeNavigation");
   EXPECT_EQ(messages[0].args->GetString(0).ToString(), "https://downloads.e2e.test/setup.zip");
-  EXPECT_EQ(child.TakeCancelled(),
-            (std::vector<std::string>{"mailto:someone@e2e.test?subject=hello%20there",
-                                      "https://downloads.e2e.test/setup.zip"}));
-  EXPECT_TRUE(child.TakeErrors().empty()) << "a cancelled navigation loads nothing";
+  std::vector<std::string> cancelled;
+  for (const host::Event& event : child.TakeCancelled()) cancelled.push_back(event.url);
+  EXPECT_EQ(cancelled, (std::vector<std::string>{"mailto:someone@e2e.test?subject=hello%20there",
+                                                 "https://downloads.e2e.test/setup.zip"}))
+      << "neither loads";
 
   const std::string log = ReadFile(staged.logFile());
   EXPECT_NE(log.find("INFO - RendererApp::OnBeforeNavigation IsAllowOSExcution strURL = "

@@ -1,8 +1,8 @@
 // A real renderer process: every frame's DOM-ready report and the end of sessions.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "renderer_child.h"
@@ -10,23 +10,26 @@
 namespace {
 
 using renderer_e2e::RendererChild;
-using renderer_e2e::RendererMessage;
 
-std::vector<RendererMessage> Named(std::vector<RendererMessage> messages, const std::string& name) {
-  std::erase_if(messages, [&](const RendererMessage& message) { return message.name != name; });
+std::vector<host::Event> Named(std::vector<host::Event> messages, const std::string& name) {
+  std::erase_if(messages,
+                [&](const host::Event& message) { return message.name.ToString() != name; });
   return messages;
 }
 
 TEST(RendererPages, EveryFrameReportsItsOwnHtmlAndUrl) {
   RendererChild child;
   ASSERT_TRUE(child.ready());
-  child.Resource("http://e2e.test/inner.html", "<html><head></head><body>inner</body></html>");
-  child.Load(1, "http://e2e.test/outer.html",
-             "<html><head></head><body>outer<iframe src=\"http://e2e.test/inner.html\"></iframe>"
-             "</body></html>");
+  child.driver().AddResource("http://e2e.test/inner.html",
+                             "<html><head></head><body>inner</body></html>");
+  ASSERT_EQ(child.driver().Load(
+                1, "http://e2e.test/outer.html",
+                "<html><head></head><body>outer<iframe src=\"http://e2e.test/inner.html\"></iframe>"
+                "</body></html>"),
+            host::LoadOutcome::kLoaded);
 
   std::map<std::string, std::string> htmlByUrl;
-  for (const RendererMessage& query : Named(child.TakeMessages(), "cefQueryMsg")) {
+  for (const host::Event& query : Named(child.TakeMessages(), "cefQueryMsg")) {
     const nlohmann::json request = nlohmann::json::parse(query.args->GetString(5).ToString());
     EXPECT_EQ(request.at("method"), "external._OnDOMContentLoaded");
     htmlByUrl[request.at("params").at(1)] = request.at("params").at(0);
@@ -37,19 +40,20 @@ TEST(RendererPages, EveryFrameReportsItsOwnHtmlAndUrl) {
   EXPECT_EQ(htmlByUrl["http://e2e.test/outer.html"],
             "<html><head></head><body>outer<iframe src=\"http://e2e.test/inner.html\"></iframe>"
             "</body></html>");
-  EXPECT_TRUE(child.TakeErrors().empty());
 }
 
 TEST(RendererPages, ADroppedSessionIsReportedAfterACollection) {
   RendererChild child;
   ASSERT_TRUE(child.ready());
-  child.Load(1, "http://e2e.test/",
-             "<script>window.kept = cefNewSession('kept');"
-             "(function () { cefNewSession('dropped').name = 'renamed'; })();</script>");
+  ASSERT_EQ(child.driver().Load(
+                1, "http://e2e.test/",
+                "<script>window.kept = cefNewSession('kept');"
+                "(function () { cefNewSession('dropped').name = 'renamed'; })();</script>"),
+            host::LoadOutcome::kLoaded);
   child.TakeMessages();
 
-  child.CollectGarbage();
-  const std::vector<RendererMessage> released = Named(child.TakeMessages(), "sessionReleased");
+  ASSERT_TRUE(child.driver().CollectGarbage());
+  const std::vector<host::Event> released = Named(child.TakeMessages(), "sessionReleased");
   ASSERT_EQ(released.size(), 1u);
   EXPECT_EQ(released[0].browser, 1);
   EXPECT_EQ(released[0].args->GetInt(0), 2002) << "the first session of a renderer is 2001";

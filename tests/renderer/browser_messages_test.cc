@@ -1,10 +1,9 @@
 // "initalize_info", "CallJs" and what goes to the router instead.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <functional>
 #include <initializer_list>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "log_capture.h"
@@ -55,28 +54,30 @@ void Strings(CefRefPtr<CefListValue> list, std::initializer_list<const char16_t*
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, CallJsTest,
-    testing::Values(
-        PageCall{"no arguments", u"CallJs", [](auto list) { Strings(list, {u"record"}); }, true,
-                 R"([{"self":true,"args":[]}])"},
-        PageCall{"two strings", u"CallJs",
-                 [](auto list) { Strings(list, {u"record", u"a", u"b"}); }, true,
-                 R"([{"self":true,"args":["a","b"]}])"},
-        PageCall{"an integer reads as empty", u"CallJs",
-                 [](auto list) {
-                   Strings(list, {u"record"});
-                   list->SetInt(1, 7);
-                   list->SetString(2, u"c");
-                 },
-                 true, R"([{"self":true,"args":["","c"]}])"},
-        PageCall{"a number", u"CallJs", [](auto list) { Strings(list, {u"notAFunction"}); },
-                 true, "[]"},
-        PageCall{"a missing global", u"CallJs", [](auto list) { Strings(list, {u"missing"}); },
-                 true, "[]"},
-        PageCall{"no name", u"CallJs", [](auto) {}, true, "[]"},
-        PageCall{"a function that throws", u"CallJs",
-                 [](auto list) { Strings(list, {u"fails"}); }, true, R"(["fails"])"},
-        PageCall{"the name in other letter case", u"calljs",
-                 [](auto list) { Strings(list, {u"record"}); }, false, "[]"}));
+    testing::Values(PageCall{"no arguments", u"CallJs",
+                             [](auto list) { Strings(list, {u"record"}); }, true,
+                             R"([{"self":true,"args":[]}])"},
+                    PageCall{"two strings", u"CallJs",
+                             [](auto list) {
+                               Strings(list, {u"record", u"a", u"b"});
+                             },
+                             true, R"([{"self":true,"args":["a","b"]}])"},
+                    PageCall{"an integer reads as empty", u"CallJs",
+                             [](auto list) {
+                               Strings(list, {u"record"});
+                               list->SetInt(1, 7);
+                               list->SetString(2, u"c");
+                             },
+                             true, R"([{"self":true,"args":["","c"]}])"},
+                    PageCall{"a number", u"CallJs",
+                             [](auto list) { Strings(list, {u"notAFunction"}); }, true, "[]"},
+                    PageCall{"a missing global", u"CallJs",
+                             [](auto list) { Strings(list, {u"missing"}); }, true, "[]"},
+                    PageCall{"no name", u"CallJs", [](auto) {}, true, "[]"},
+                    PageCall{"a function that throws", u"CallJs",
+                             [](auto list) { Strings(list, {u"fails"}); }, true, R"(["fails"])"},
+                    PageCall{"the name in other letter case", u"calljs",
+                             [](auto list) { Strings(list, {u"record"}); }, false, "[]"}));
 
 using BrowserMessagesTest = RendererFixture;
 
@@ -91,8 +92,8 @@ TEST_F(BrowserMessagesTest, CallJsLogsOnlyAtDebugThreshold) {
       EXPECT_TRUE(log.records().empty());
     } else {
       ASSERT_EQ(log.records().size(), 1u);
-      EXPECT_TRUE(log.records()[0].ends_with(
-          " DEBUG - RendererApp::OnProcessMessageReceived, CallJs"));
+      EXPECT_TRUE(
+          log.records()[0].ends_with(" DEBUG - RendererApp::OnProcessMessageReceived, CallJs"));
     }
   }
 }

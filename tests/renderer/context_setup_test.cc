@@ -1,9 +1,9 @@
 // What every new context receives: the query functions, the DOM-ready report, `cefNewSession`
 // and the host's `external` functions.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "renderer_fixture.h"
@@ -32,15 +32,16 @@ TEST_F(ContextSetupTest, ContextBeforeTheSettingsGetsOnlyTheSessionFactory) {
 }
 
 TEST_F(ContextSetupTest, ListedNamesBecomeReadOnlyFunctionsOnANewExternal) {
-  ASSERT_TRUE(SendExternalNames({u"createObject", u"CreateObject", u"", u"notify",
-                                 u"cefNewSession"}));
+  ASSERT_TRUE(
+      SendExternalNames({u"createObject", u"CreateObject", u"", u"notify", u"cefNewSession"}));
   renderer_.TakeDebugOutput();
   ASSERT_TRUE(renderer_.Load(kBrowser, "http://page.test/", "<p>external</p>"));
 
   EXPECT_EQ(renderer_.TakeDebugOutput(),
             (std::vector<std::string>{"OnContextCreated start\n",
                                       "OnContextCreated cefNewSession added end\n"}));
-  EXPECT_EQ(Eval("Object.keys(external).join()"), "\"createObject,CreateObject,notify,cefNewSession\"");
+  EXPECT_EQ(Eval("Object.keys(external).join()"),
+            "\"createObject,CreateObject,notify,cefNewSession\"");
   EXPECT_EQ(Eval("external.createObject()"), kNotice);
   EXPECT_EQ(Eval("external.CreateObject = 1; external.createObject = 2; external.CreateObject()"),
             kNotice);

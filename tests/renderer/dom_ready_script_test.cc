@@ -1,8 +1,8 @@
-#include "renderer/dom_ready_extension.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "renderer/dom_ready_extension.h"
 
 namespace {
 

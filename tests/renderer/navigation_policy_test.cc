@@ -34,8 +34,7 @@ constexpr Navigation kNavigations[] = {
     {"mail before filter", L"mailto:", u"mailto:a@example.com", Navigation::kShell},
     {"second of two entries", L"https://a.test/;https://b.test/", u"https://b.test/file",
      Navigation::kHost},
-    {"entry only after the first character", L"b.test/", u"https://b.test/",
-     Navigation::kProceeds},
+    {"entry only after the first character", L"b.test/", u"https://b.test/", Navigation::kProceeds},
     {"entry beginning with a blank", L" https://a.test/", u"https://a.test/x",
      Navigation::kProceeds},
     {"empty entries and a trailing separator", L";;https://a.test/;", u"https://a.test/x",
@@ -104,7 +103,8 @@ TEST(NavigationPolicy, LogsTheUrlInTheAnsiCodePage) {
   EXPECT_TRUE(ApplyNavigationPolicy(browser, new FakeRequest(u"https://a.test/caf\u00e9")));
   ASSERT_EQ(log.records().size(), 1u);
   EXPECT_TRUE(log.records()[0].ends_with("strURL = https://a.test/caf\xe9"));
-  EXPECT_EQ(browser->sent[0]->GetArgumentList()->GetString(0), CefString(u"https://a.test/caf\u00e9"));
+  EXPECT_EQ(browser->sent[0]->GetArgumentList()->GetString(0),
+            CefString(u"https://a.test/caf\u00e9"));
   g_urlFilter.clear();
 }
 

@@ -23,13 +23,13 @@ TEST_P(SplitUrlFilterTest, GivesTheEntriesInOrder) {
   EXPECT_EQ(SplitUrlFilter(L";"), GetParam().entries);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, SplitUrlFilterTest,
-    testing::Values(Split{L"", {}}, Split{L"https://a/", {L"https://a/"}},
-                    Split{L"https://a/;ftp://", {L"https://a/", L"ftp://"}},
-                    Split{L"a;;b", {L"a", L"", L"b"}}, Split{L";a", {L"", L"a"}},
-                    Split{L"a;", {L"a"}}, Split{L";", {L""}}, Split{L";;", {L"", L""}},
-                    Split{L" a ; b", {L" a ", L" b"}}));
+INSTANTIATE_TEST_SUITE_P(Values, SplitUrlFilterTest,
+                         testing::Values(Split{L"", {}}, Split{L"https://a/", {L"https://a/"}},
+                                         Split{L"https://a/;ftp://", {L"https://a/", L"ftp://"}},
+                                         Split{L"a;;b", {L"a", L"", L"b"}},
+                                         Split{L";a", {L"", L"a"}}, Split{L"a;", {L"a"}},
+                                         Split{L";", {L""}}, Split{L";;", {L"", L""}},
+                                         Split{L" a ; b", {L" a ", L" b"}}));
 
 TEST(SplitUrlFilter, EmptySeparatorGivesTheWholeValue) {
   g_urlFilter = L"a;b";

@@ -90,7 +90,8 @@ TEST_F(WindowVisibilityTest, HideThatReadsNoUsableLimitsStillTrimsButSavesNothin
     state().currentMaximum = 0;
     EXPECT_TRUE(Notify(false));
     EXPECT_TRUE(Notify(true));
-    ExpectRecords({VisibilityRecord(false, kUnset, kUnset), VisibilityRecord(true, kUnset, kUnset)});
+    ExpectRecords(
+        {VisibilityRecord(false, kUnset, kUnset), VisibilityRecord(true, kUnset, kUnset)});
     EXPECT_EQ(state().setCalls, (std::vector<Limits>{{kProcess, kUnset, kUnset}}));
   }
 }
