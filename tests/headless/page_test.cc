@@ -53,12 +53,20 @@ TEST_F(PageTest, CallbacksAndEventsComeInDocumentOrder) {
                                    "context-created http://test/dir/parent.html",
                                    "navigate http://test/dir/child.html",
                                    "context-created http://test/dir/child.html"}));
-  EXPECT_EQ(ConsoleTexts(), (Strings{"log parent script 1 object", "log child ready",
+  std::vector<headless::ConsoleLine> lines = renderer_->TakeConsole();
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_NE(lines[0].frame, lines[1].frame) << "each frame's lines name that frame";
+  EXPECT_EQ(lines[0].frame, lines[5].frame);
+  EXPECT_EQ(lines[0].browser, 1);
+  Strings texts;
+  for (const auto& line : lines) texts.push_back(line.level + " " + line.text);
+  EXPECT_EQ(texts, (Strings{"log parent script 1 object", "log child ready",
                                      "log child load http://test/dir/child.html",
                                      "log parent script 2 1", "log parent ready",
                                      "log parent load"}));
   std::vector<headless::LoadedFrame> loaded = renderer_->TakeLoaded();
   ASSERT_EQ(loaded.size(), 2u);
+  EXPECT_EQ(lines[1].frame, loaded[0].frame);
   EXPECT_EQ(loaded[0].url, "http://test/dir/child.html");
   EXPECT_FALSE(loaded[0].main);
   EXPECT_EQ(loaded[1].url, "http://test/dir/parent.html");

@@ -1,6 +1,8 @@
 // Script values, functions, contexts and extensions, driven through the in-process renderer.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "engine/cef_v8.h"
 #include "engine/headless/in_process.h"
 #include "test_app.h"
@@ -287,6 +289,57 @@ TEST_F(ScriptTest, UserDataIsReleasedWhenTheObjectIsCollected) {
   EXPECT_TRUE(Value("kept")->GetUserData());
   renderer_->CloseBrowser(1);
   EXPECT_EQ(released, 3);
+}
+
+TEST_F(ScriptTest, ValuesMayBeReleasedOnAnyThread) {
+  int released = 0;
+  ASSERT_TRUE(context_->Enter());
+  CefRefPtr<CefV8Value> object = CefV8Value::CreateObject(nullptr);
+  ASSERT_TRUE(object->SetUserData(new Tracked(&released)));
+  context_->Exit();
+  std::thread([held = std::move(object)]() mutable { held = nullptr; }).join();
+  // The protection the other thread dropped takes effect on the renderer thread.
+  renderer_->RunUntilIdle();
+  renderer_->CollectGarbage();
+  EXPECT_EQ(released, 1);
+}
+
+class MapAccessor : public CefRefCounted<CefV8Accessor> {
+ public:
+  bool Get(const CefString& name, CefRefPtr<CefV8Value>, CefRefPtr<CefV8Value>& retval,
+           CefString& exception) override {
+    if (name.ToString() == "secret") {
+      exception = CefString("not readable");
+      return true;
+    }
+    if (name.ToString() != "dynamic") return false;
+    retval = CefV8Value::CreateString(CefString("from native " + std::to_string(++reads)));
+    return true;
+  }
+  bool Set(const CefString& name, CefRefPtr<CefV8Value>, CefRefPtr<CefV8Value> value,
+           CefString&) override {
+    if (name.ToString() != "dynamic") return false;
+    written = value->GetStringValue().ToString();
+    return true;
+  }
+  int reads = 0;
+  std::string written;
+};
+
+TEST_F(ScriptTest, AccessorsServeTheirObjectsProperties) {
+  CefRefPtr<MapAccessor> accessor = new MapAccessor();
+  ASSERT_TRUE(context_->Enter());
+  CefRefPtr<CefV8Value> object = CefV8Value::CreateObject(accessor);
+  context_->GetGlobal()->SetValue(CefString("served"), object, V8_PROPERTY_ATTRIBUTE_NONE);
+  context_->Exit();
+  EXPECT_EQ(Json("served.dynamic"), "\"from native 1\"");
+  EXPECT_EQ(Json("served.dynamic = 'set'; served.plain = 2; served.plain"), "2");
+  EXPECT_EQ(accessor->written, "set");
+  EXPECT_EQ(Json("try { served.secret } catch (e) { e.message }"), "\"not readable\"");
+  std::vector<CefString> keys;
+  ASSERT_TRUE(Value("({ b: 1, a: 2 })")->GetKeys(keys));
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0].ToString() + keys[1].ToString(), "ba");
 }
 
 TEST(ExtensionTest, RegisteredOnlyBeforeTheFirstContextAndOnlyWhenItCompiles) {
