@@ -128,6 +128,15 @@ TEST(ScenarioReader, TextThatIsNotJsonSaysWhere) {
   }
 }
 
+TEST(ScenarioReader, ANumberTooLargeForADoubleIsAnError) {
+  for (const char* line :
+       {R"({"do":"open","browser":1e400})", R"({"do":"send","name":"n","args":[-1e400]})"}) {
+    const host_tool::ScenarioLine read = ReadScenarioLine(line, 3);
+    EXPECT_FALSE(read.command) << line;
+    EXPECT_TRUE(read.error.starts_with("line 3: not JSON: number overflow parsing ")) << read.error;
+  }
+}
+
 TEST(ScenarioReader, ArgumentsThatNestTooDeeplyForAFrameAreRefused) {
   std::string deep(63, '[');
   deep += std::string(63, ']');

@@ -186,7 +186,8 @@ Command ReadCommand(std::string_view text) {
   Json json;
   try {
     json = Json::parse(text);
-  } catch (const Json::parse_error& error) {
+  } catch (const Json::exception& error) {
+    // Not only parse errors: a number too large for a double is the library's out_of_range.
     std::string what = error.what();
     // The library's own prefix, "[json.exception.parse_error.101] ", says nothing to a reader.
     const std::size_t prefixEnd = what.find("] ");
