@@ -1,0 +1,182 @@
+// The profile-file calls on a file made from the input, with the section, key, default and
+// buffer size taken from the input too. Whatever the file holds, the calls stay inside the
+// buffer, terminate what they write, and give what the file's parsed text says; the parsed text
+// itself holds no line breaks and nothing untrimmed.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/profile_text.h"
+#include "platform/win32.h"
+#include "platform/windows_1252.h"
+#include "require.h"
+
+namespace {
+
+using platform::ProfileSection;
+
+std::filesystem::path& Directory() {
+  static std::filesystem::path directory;
+  return directory;
+}
+
+void RemoveDirectory() {
+  std::error_code ignored;
+  std::filesystem::remove_all(Directory(), ignored);
+}
+
+std::wstring WideOf(const std::filesystem::path& path) { return platform::Utf8ToWide(path.native()); }
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  FUZZ_REQUIRE(fd >= 0);
+  FUZZ_REQUIRE(write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
+  close(fd);
+}
+
+bool HasLineBreak(std::wstring_view text) { return text.find_first_of(L"\r\n") != text.npos; }
+
+bool IsTrimmed(std::wstring_view text) { return platform::TrimProfileBlanks(text) == text; }
+
+void CheckParsed(const std::vector<ProfileSection>& sections) {
+  for (const ProfileSection& section : sections) {
+    FUZZ_REQUIRE(!HasLineBreak(section.name) && IsTrimmed(section.name));
+    for (const auto& [key, value] : section.entries) {
+      FUZZ_REQUIRE(!HasLineBreak(key) && IsTrimmed(key) && key.find(L'=') == key.npos);
+      FUZZ_REQUIRE(!HasLineBreak(value));
+    }
+  }
+}
+
+// What a list call writes when the buffer is large enough: every name followed by a NUL.
+std::wstring JoinedNames(const std::vector<std::wstring_view>& names) {
+  std::wstring joined;
+  for (std::wstring_view name : names) {
+    joined += name;
+    joined += L'\0';
+  }
+  return joined;
+}
+
+// The first of every name, compared without regard to case, as the list calls give them.
+std::vector<std::wstring_view> SectionNames(const std::vector<ProfileSection>& sections) {
+  std::vector<std::wstring_view> names;
+  for (const ProfileSection& section : sections) {
+    if (platform::FindProfileSection(sections, section.name) == &section) names.push_back(section.name);
+  }
+  return names;
+}
+
+std::vector<std::wstring_view> KeyNames(const ProfileSection* section) {
+  std::vector<std::wstring_view> names;
+  if (!section) return names;
+  for (const auto& [key, value] : section->entries) {
+    if (platform::FindProfileValue(*section, key) == &value) names.push_back(key);
+  }
+  return names;
+}
+
+void CheckList(const std::wstring& expected, const wchar_t* buffer, DWORD size, DWORD returned) {
+  const std::wstring_view written(buffer, returned);
+  FUZZ_REQUIRE(returned < size && buffer[returned] == L'\0');
+  if (returned == expected.size()) {
+    FUZZ_REQUIRE(written == expected);
+    return;
+  }
+  // Cut: as much as fits, then two NULs.
+  FUZZ_REQUIRE(expected.size() >= size);
+  FUZZ_REQUIRE(returned == (size < 2 ? 0 : size - 2));
+  FUZZ_REQUIRE(written == std::wstring_view(expected).substr(0, returned));
+  if (size >= 2) FUZZ_REQUIRE(buffer[returned + 1] == L'\0');
+}
+
+// The calls take C strings, which end at their first NUL.
+std::wstring NameOf(const std::string& bytes) {
+  const std::wstring text = platform::Windows1252ToWide(bytes);
+  return text.substr(0, text.find(L'\0'));
+}
+
+enum class Call { kString, kKeyList, kSectionList, kInt };
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  std::string pattern = std::filesystem::temp_directory_path() / "tessaly-fuzz-profile-XXXXXX";
+  FUZZ_REQUIRE(mkdtemp(pattern.data()) != nullptr);
+  Directory() = pattern;
+  std::atexit(RemoveDirectory);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider input(data, size);
+  const auto call = static_cast<Call>(input.ConsumeIntegralInRange(0, 3));
+  const DWORD bufferSize = input.ConsumeIntegralInRange<DWORD>(0, 300);
+  const bool fileExists = input.ConsumeIntegralInRange(0, 15) != 0;
+  const INT defaultInt = input.ConsumeIntegral<INT>();
+  const std::wstring section = NameOf(input.ConsumeRandomLengthString(40));
+  const std::wstring key = NameOf(input.ConsumeRandomLengthString(40));
+  const std::wstring defaultValue = NameOf(input.ConsumeRandomLengthString(40));
+  const std::string bytes = input.ConsumeRemainingBytesAsString();
+
+  const std::filesystem::path path = Directory() / (fileExists ? "profile.ini" : "missing.ini");
+  if (fileExists) WriteFile(path, bytes);
+  const std::wstring file = WideOf(path);
+
+  const std::vector<ProfileSection> sections =
+      fileExists ? platform::ParseProfile(platform::DecodeProfileBytes(bytes))
+                 : std::vector<ProfileSection>{};
+  CheckParsed(sections);
+  const ProfileSection* found = platform::FindProfileSection(sections, section);
+  const std::wstring* value = found ? platform::FindProfileValue(*found, key) : nullptr;
+
+  if (call == Call::kInt) {
+    const UINT expected = value == nullptr || value->empty() ? static_cast<UINT>(defaultInt)
+                                                             : platform::ParseProfileInt(*value);
+    FUZZ_REQUIRE(GetPrivateProfileIntW(section.c_str(), key.c_str(), defaultInt, file.c_str()) ==
+            expected);
+    return 0;
+  }
+
+  // Exactly the size asked for, so that a write past it is caught.
+  const std::unique_ptr<wchar_t[]> buffer(new wchar_t[bufferSize]);
+  const DWORD returned = GetPrivateProfileStringW(
+      call == Call::kSectionList ? nullptr : section.c_str(),
+      call == Call::kString ? key.c_str() : nullptr, defaultValue.c_str(), buffer.get(),
+      bufferSize, file.c_str());
+  if (bufferSize == 0) {
+    FUZZ_REQUIRE(returned == 0);
+    return 0;
+  }
+
+  switch (call) {
+    case Call::kString: {
+      std::wstring_view expected = value ? std::wstring_view(*value) : defaultValue;
+      if (!value) {
+        while (!expected.empty() && (expected.back() == L' ' || expected.back() == L'\t')) {
+          expected.remove_suffix(1);
+        }
+      }
+      FUZZ_REQUIRE(returned < bufferSize && buffer[returned] == L'\0');
+      FUZZ_REQUIRE(returned == std::min<std::size_t>(expected.size(), bufferSize - 1));
+      FUZZ_REQUIRE(std::wstring_view(buffer.get(), returned) == expected.substr(0, returned));
+      break;
+    }
+    case Call::kKeyList:
+      CheckList(JoinedNames(KeyNames(found)), buffer.get(), bufferSize, returned);
+      break;
+    case Call::kSectionList:
+      CheckList(JoinedNames(SectionNames(sections)), buffer.get(), bufferSize, returned);
+      break;
+    case Call::kInt: break;
+  }
+  return 0;
+}
