@@ -10,7 +10,7 @@ BrowserImpl::BrowserImpl(RendererCore& core, int id)
   AddFrame(*main_);
 }
 
-std::int64_t BrowserImpl::frameIdOf(FrameImpl& frame) { return frame.GetIdentifier(); }
+void BrowserImpl::AddFrame(FrameImpl& frame) { frames_[frame.GetIdentifier()] = &frame; }
 
 CefRefPtr<CefFrame> BrowserImpl::GetMainFrame() { return core() ? main_ : nullptr; }
 

@@ -31,13 +31,12 @@ class BrowserImpl final : public CefRefCounted<CefBrowser> {
   RendererCore* core() const { return core_.load(std::memory_order_acquire); }
   FrameImpl& mainFrame() const { return *main_; }
   FrameImpl* FindFrame(std::int64_t identifier) const;
-  void AddFrame(FrameImpl& frame) { frames_[frameIdOf(frame)] = &frame; }
+  void AddFrame(FrameImpl& frame);
   void RemoveFrame(std::int64_t identifier) { frames_.erase(identifier); }
   // The browser has closed: its frames are gone and nothing is sent any more.
   void Close();
 
  private:
-  static std::int64_t frameIdOf(FrameImpl& frame);
   std::atomic<RendererCore*> core_;
   int id_;
   CefRefPtr<FrameImpl> main_;

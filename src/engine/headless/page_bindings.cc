@@ -66,7 +66,7 @@ JSValueRef NodeArray(JSContextRef ctx, const std::vector<dom::Node*>& nodes) {
 
 // --- window ---
 
-EventTarget TargetOf(JSContextRef ctx, JSObjectRef thisObject, ContextImpl& context) {
+EventTarget TargetOf(JSObjectRef thisObject) {
   dom::Node* node = thisObject ? NodeOf(thisObject) : nullptr;
   return node && node->type() == dom::NodeType::kDocument ? EventTarget::kDocument
                                                           : EventTarget::kWindow;
@@ -77,7 +77,7 @@ JSValueRef AddEventListener(JSContextRef ctx, JSObjectRef, JSObjectRef thisObjec
   ContextImpl* context = ContextOf(ctx);
   if (context && count >= 2 && JSValueIsObject(ctx, arguments[1]) &&
       JSObjectIsFunction(ctx, const_cast<JSObjectRef>(arguments[1]))) {
-    context->AddListener(TargetOf(ctx, thisObject, *context), Argument(ctx, count, arguments, 0),
+    context->AddListener(TargetOf(thisObject), Argument(ctx, count, arguments, 0),
                          const_cast<JSObjectRef>(arguments[1]));
   }
   return JSValueMakeUndefined(ctx);
@@ -87,7 +87,7 @@ JSValueRef RemoveEventListener(JSContextRef ctx, JSObjectRef, JSObjectRef thisOb
                                size_t count, const JSValueRef arguments[], JSValueRef*) {
   ContextImpl* context = ContextOf(ctx);
   if (context && count >= 2 && JSValueIsObject(ctx, arguments[1])) {
-    context->RemoveListener(TargetOf(ctx, thisObject, *context),
+    context->RemoveListener(TargetOf(thisObject),
                             Argument(ctx, count, arguments, 0),
                             const_cast<JSObjectRef>(arguments[1]));
   }
