@@ -29,13 +29,26 @@ struct ToScriptValue {
   }
 };
 
+// The JSON text of a response: its UTF-8 form up to the first U+0000. ASCII is its own UTF-8,
+// so the common case needs no conversion; anything else goes through the shared one.
+std::string JsonText(const CefString& response) {
+  const std::u16string& units = response.ToString16();
+  std::string text;
+  text.reserve(units.size());
+  for (const char16_t unit : units) {
+    if (unit == u'\0') break;
+    if (unit >= 0x80) return comlib::log::wideToUtf8(response.ToWString());
+    text.push_back(static_cast<char>(unit));
+  }
+  return text;
+}
+
 }  // namespace
 
 CefRefPtr<CefV8Value> ResponseToValue(const CefString& response) {
   if (OpensContainer(response.ToString16())) return CefV8Value::CreateString(response);
   try {
-    const std::string text = comlib::log::wideToUtf8(response.ToWString());
-    return std::visit(ToScriptValue{response}, ClassifyJsonResponse(text));
+    return std::visit(ToScriptValue{response}, ClassifyJsonResponse(JsonText(response)));
   } catch (const std::exception&) {
     return CefV8Value::CreateString(response);
   }

@@ -25,7 +25,9 @@ const std::string kOnFailure = Utf8(argument_errors::kOnFailureMustBeFunction);
 const std::string kPersistent = Utf8(argument_errors::kPersistentMustBeBoolean);
 const std::string kSingleInteger = Utf8(argument_errors::kExpectingSingleInteger);
 
-const std::vector<ArgumentCase> kQueryCases = {
+// Accepted query calls return a request id; accepted cancel calls return false here, since
+// nothing they name is pending.
+const std::vector<ArgumentCase> kArgumentCases = {
     {"cefQuery()", kSingleObject},
     {"cefQuery({request: 'a'}, {request: 'b'})", kSingleObject},
     {"cefQuery('request')", kSingleObject},
@@ -60,9 +62,6 @@ const std::vector<ArgumentCase> kQueryCases = {
     {"cefQuery({request: 'x'.repeat(1 << 22)})", ""},
     // A getter that itself queries: the inner query completes first.
     {"cefQuery({get request() { cefQuery({request: 'inner'}); return 'outer'; }})", ""},
-};
-
-const std::vector<ArgumentCase> kCancelCases = {
     {"cefQueryCancel()", kSingleInteger},
     {"cefQueryCancel('1')", kSingleInteger},
     {"cefQueryCancel(1.5)", kSingleInteger},
@@ -81,36 +80,29 @@ class QueryFunctionsTest : public RouterTest {
 };
 
 TEST_F(QueryFunctionsTest, ChecksArgumentsBeforeAnythingIsRegisteredOrSent) {
+  CefRefPtr<CefV8Context> context =
+      renderer_->GetBrowser(kBrowser)->GetMainFrame()->GetV8Context();
   int accepted = 0;
-  for (const ArgumentCase& c : kQueryCases) {
+  for (const ArgumentCase& c : kArgumentCases) {
+    const bool cancel = c.expression.starts_with("cefQueryCancel(");
     const Json result = Try(c.expression);
     const std::vector<headless::SentMessage> sent = TakeMessages("cefQueryMsg");
-    if (c.thrown.empty()) {
+    EXPECT_TRUE(TakeMessages("cefQueryCancelMsg").empty()) << c.expression;
+    if (!c.thrown.empty()) {
+      EXPECT_EQ(result.value("thrown", ""), c.thrown) << c.expression;
+      EXPECT_TRUE(sent.empty()) << c.expression;
+      // A refused call gives the context no id.
+      EXPECT_EQ(router_->FindContextId(context, false), accepted == 0 ? 0 : 1) << c.expression;
+    } else if (cancel) {
+      EXPECT_EQ(result, Json({{"value", false}})) << c.expression;
+    } else {
       EXPECT_TRUE(result.contains("value") && result["value"].is_number_integer())
           << c.expression << " gave " << result.dump();
       EXPECT_FALSE(sent.empty()) << c.expression;
       accepted += static_cast<int>(sent.size());
-    } else {
-      EXPECT_EQ(result.value("thrown", ""), c.thrown) << c.expression;
-      EXPECT_TRUE(sent.empty()) << c.expression;
-      // A refused call gives the context no id.
-      EXPECT_EQ(router_->FindContextId(renderer_->GetBrowser(kBrowser)->GetMainFrame()
-                                           ->GetV8Context(), false),
-                accepted == 0 ? 0 : 1)
-          << c.expression;
     }
   }
-  EXPECT_EQ(router_->CountPending(nullptr, nullptr), accepted);
-
-  for (const ArgumentCase& c : kCancelCases) {
-    const Json result = Try(c.expression);
-    if (c.thrown.empty()) {
-      EXPECT_EQ(result, Json({{"value", false}})) << c.expression;
-    } else {
-      EXPECT_EQ(result.value("thrown", ""), c.thrown) << c.expression;
-    }
-  }
-  EXPECT_TRUE(TakeMessages("cefQueryCancelMsg").empty());
+  EXPECT_GT(accepted, 0);
   EXPECT_EQ(router_->CountPending(nullptr, nullptr), accepted);
 }
 
