@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -88,6 +90,32 @@ TEST_F(ShellExecuteTest, OpensTheUrlAsOneArgumentWithoutAShell) {
   const std::filesystem::path process = "/proc/" + std::to_string(record.pid);
   EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(process); }))
       << "the opener was left a zombie";
+}
+
+TEST_F(ShellExecuteTest, TheOpenerInheritsNoDescriptorBeyondTheStandardThree) {
+  // As a library would leave one: inheritable, at a number the opener's shell never uses.
+  const int opened = open("/dev/null", O_RDONLY);
+  const int leaked = fcntl(opened, F_DUPFD, 200);
+  close(opened);
+  ASSERT_GE(leaked, 200);
+  const std::string partial = record_.native() + ".partial";
+  const std::filesystem::path script = directory_.write(
+      "fd-opener.sh",
+      "#!/bin/sh\n"
+      "{ [ -e /proc/$$/fd/" + std::to_string(leaked) + " ] && echo inherited || echo closed\n"
+      "  [ -e /proc/$$/fd/2 ] && echo standard; } > '" + partial + "'\n"
+      "mv '" + partial + "' '" + record_.native() + "'\n");
+  chmod(script.c_str(), 0700);
+  setenv("TESSALY_SHELL_OPEN", script.c_str(), 1);
+
+  EXPECT_GT(code(ShellExecuteW(nullptr, L"open", L"mailto:x@example.test", nullptr, nullptr,
+                               SW_SHOW)),
+            32);
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(record_); }));
+  std::ifstream in(record_);
+  const std::string seen((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(seen, "closed\nstandard\n");
+  close(leaked);
 }
 
 TEST_F(ShellExecuteTest, NullVerbOpensInTheGivenDirectoryWithoutTheParameters) {
