@@ -147,6 +147,22 @@ TEST_F(PageTest, CancelledNavigationsLoadNothing) {
   EXPECT_TRUE(ConsoleTexts().empty());
 }
 
+TEST_F(PageTest, RemovedListenersDoNotFireAndFramesLoadUrls) {
+  renderer_->AddResource("http://test/dir/next.html", "<script>console.log('next')</script>");
+  ASSERT_TRUE(renderer_->Load(1, "http://test/dir/page.html", R"H(<script>
+function ready() { console.log('removed listener ran'); }
+document.addEventListener('DOMContentLoaded', ready);
+document.removeEventListener('DOMContentLoaded', ready);
+window.addEventListener('load', function () { console.log('kept listener ran'); });
+</script>)H"));
+  EXPECT_EQ(ConsoleTexts(), Strings{"log kept listener ran"});
+
+  renderer_->GetBrowser(1)->GetMainFrame()->LoadURL(CefString("next.html"));
+  renderer_->RunUntilIdle();
+  EXPECT_EQ(app_->EventsStartingWith("navigate").back(), "navigate http://test/dir/next.html");
+  EXPECT_EQ(ConsoleTexts(), Strings{"log next"});
+}
+
 TEST_F(PageTest, ReportedUrlsAreNormalised) {
   ASSERT_TRUE(renderer_->Load(1, " \thttp://test/a\nb.html\r\n\x01", "<p></p>"));
   EXPECT_EQ(app_->EventsStartingWith("navigate"), Strings{"navigate http://test/ab.html"});
