@@ -5,8 +5,8 @@
 // StartQuery calls from C++ (as the query function makes them), with the callbacks made once
 // in a page's context beforehand and a browser that drops the messages it is given, so that
 // what stays allocated is the router's: the table's entries and the query records. The script
-// engine's own objects live outside malloc and are not in the figure; the process is
-// single-threaded, so every allocation is in the arena mallinfo2 reports.
+// engine's objects live in its own allocator, outside the figure. mallinfo2 reports the main
+// arena, which is where everything the router allocates on the main thread goes.
 #include <malloc.h>
 
 #include <cstdio>
