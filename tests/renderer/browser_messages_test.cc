@@ -100,6 +100,7 @@ TEST_F(BrowserMessagesTest, CallJsLogsOnlyAtDebugThreshold) {
 
 TEST_F(BrowserMessagesTest, CallJsWithoutADocumentCallsNothing) {
   renderer_.OpenBrowser(kBrowser);
+  ASSERT_TRUE(renderer_.TakeDebugOutput().empty()) << "the browser must have no context yet";
   CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(u"CallJs");
   Strings(message->GetArgumentList(), {u"record"});
   EXPECT_TRUE(Send(message));
