@@ -147,9 +147,13 @@ void RendererCore::RunDocument(ContextImpl& context) {
                   context.url(), context.frame()->IsMain());
 }
 
-// Why a sub-frame at this place must not load, if it must not: frames nest only so deep, and a
-// document may not load itself into its own sub-frames, which would never end.
+// Why a sub-frame at this place must not load, if it must not: a browser holds only so many
+// frames (each has a script context of its own), frames nest only so deep, and a document may
+// not load itself into its own sub-frames, which would never end.
 std::string RendererCore::RefuseSubFrame(FrameImpl& parent, const std::string& url) {
+  if (parent.browser()->GetFrameCount() > kMaxFrames) {
+    return "a browser holds at most " + std::to_string(kMaxFrames) + " frames";
+  }
   int depth = 1;
   for (FrameImpl* ancestor = &parent; ancestor; ancestor = ancestor->parent()) {
     if (++depth > kMaxFrameDepth) return "frames nest deeper than " + std::to_string(kMaxFrameDepth);

@@ -123,6 +123,7 @@ class RendererCore {
   // The content served for a URL; an unknown one gives an empty document and an error.
   std::string ResourceFor(const std::string& url);
   void Commit(FrameImpl& frame, const std::string& url, std::string_view html);
+  static constexpr std::size_t kMaxFrames = 1000;
   static constexpr int kMaxFrameDepth = 16;
   std::string RefuseSubFrame(FrameImpl& parent, const std::string& url);
   void LoadSubFrame(FrameImpl& parent, dom::Node& iframe);
