@@ -57,7 +57,9 @@ class InProcessRenderer {
   void CloseBrowser(int browser);  // contexts released, then OnBrowserDestroyed
   // A navigation of the main frame started by the browser process (opens the browser if it is
   // new). Runs until the document's "load" event has fired (sub-frames included) and the task
-  // queue is empty; false when OnBeforeNavigation cancelled it.
+  // queue is empty; false when OnBeforeNavigation cancelled it. Inline scripts run and
+  // sub-frames load completely (their own "load" included) in document order, then the
+  // document's "DOMContentLoaded" and "load" fire.
   bool Load(int browser, const std::string& url, const std::string& html);
   // Content served for `url` to sub-frames and page-initiated navigations.
   void AddResource(const std::string& url, const std::string& html);
