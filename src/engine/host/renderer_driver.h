@@ -80,6 +80,8 @@ class RendererDriver {
   void TakeAvailable();
   // Readable when frames have arrived: for callers that poll other descriptors too.
   int ChannelFd() const { return child_->ChannelFd(); }
+  // For tests that watch the child from outside: its memory, its end, what it started.
+  int pid() const { return child_->pid(); }
 
   bool ChildEnded() const { return exit_.has_value(); }
   const std::optional<ChildExit>& exit() const { return exit_; }
