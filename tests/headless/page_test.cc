@@ -210,10 +210,12 @@ setTimeout(function () { order.push('first'); }, 0);
 var cleared = setTimeout(function () { order.push('cleared'); }, 0);
 clearTimeout(cleared);
 setTimeout("order.push('code')", 0);
+Promise.resolve().then(function () { order.push('microtask'); });
 </script>)H"));
-  EXPECT_EQ(renderer_->Eval(1, "order").value, "[\"first\",\"code\"]");
+  EXPECT_EQ(renderer_->Eval(1, "order").value, "[\"microtask\",\"first\",\"code\"]");
   EXPECT_TRUE(renderer_->RunUntilTimersDone(2000));
-  EXPECT_EQ(renderer_->Eval(1, "order").value, "[\"first\",\"code\",\"later xy\"]");
+  EXPECT_EQ(renderer_->Eval(1, "order").value,
+            "[\"microtask\",\"first\",\"code\",\"later xy\"]");
 }
 
 TEST_F(PageTest, ProcessMessagesGoBothWays) {
