@@ -1,7 +1,9 @@
 // The Windows calls the system makes, with their Windows names and signatures.
 //
-// On Windows this header will pass straight through to <windows.h>; on POSIX the calls are
-// emulated with the documented Windows behaviour that the system relies on.
+// On Windows this header is <windows.h> itself, and the calls go straight to the system. On
+// POSIX it declares them, and they are emulated with the documented Windows behaviour that the
+// system relies on. Either way, the `platform` namespace at the end holds the few helpers the
+// system needs beyond the Windows calls.
 //
 // Wide strings: `wchar_t` text is UTF-16 on every platform. Where `wchar_t` is 32 bits wide
 // (POSIX), each element holds one UTF-16 code unit, so lengths, buffer sizes and comparisons
@@ -15,6 +17,21 @@
 #include <functional>
 #include <string>
 #include <string_view>
+
+#ifdef _WIN32
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// After <windows.h>, which these need.
+#include <shellapi.h>
+#include <stdlib.h>
+
+#else
 
 using BOOL = int;
 using INT = int;
@@ -130,7 +147,9 @@ void OutputDebugStringW(LPCWSTR outputString);
 HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR operation, LPCWSTR file, LPCWSTR parameters,
                         LPCWSTR directory, INT showCommand);
 
-// What the emulation needs beyond the Windows calls, and what other layers hook into.
+#endif  // _WIN32
+
+// What the system needs beyond the Windows calls, and what other layers hook into.
 namespace platform {
 
 // The separator that ends the module directory and joins path elements.
@@ -140,12 +159,17 @@ inline constexpr wchar_t kPathSeparator = L'\\';
 inline constexpr wchar_t kPathSeparator = L'/';
 #endif
 
+#ifndef _WIN32
 // Records the process's arguments, so that GetCommandLineW can give them back as one
 // Windows-quoted command line. Called once by the POSIX `main` before anything else.
 void SetCommandLineFromArgv(int argc, const char* const* argv);
+#endif
 
-// Where OutputDebugString* text goes, as UTF-8. Without a sink the text is dropped, unless the
-// environment variable TESSALY_DEBUG_OUTPUT is "stderr". An empty function restores that default.
+// Also sees the text of every OutputDebugString* call of the process, as UTF-8. On POSIX the
+// sink is where the text goes: without one it is dropped, unless the environment variable
+// TESSALY_DEBUG_OUTPUT is "stderr". On Windows the debugger gets the text all the same, and the
+// sink gets what a debugger of the narrow interface gets: the text in the ANSI code page, up to
+// its first NUL. An empty function removes the sink.
 using DebugOutputSink = std::function<void(std::string_view utf8)>;
 void SetDebugOutputSink(DebugOutputSink sink);
 
@@ -153,7 +177,8 @@ void SetDebugOutputSink(DebugOutputSink sink);
 std::string WideToUtf8(std::wstring_view wide);
 std::wstring Utf8ToWide(std::string_view utf8);
 
-// A UTF-16 path as a native path for the standard file-system library.
+// A UTF-16 path as a native path for the standard file-system library. On POSIX, backslashes
+// stay ordinary file-name characters.
 std::filesystem::path WidePath(std::wstring_view wide);
 
 // A narrow path in the ANSI code page as a native path (the conversion Windows makes when a

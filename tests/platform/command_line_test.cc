@@ -1,8 +1,4 @@
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -10,8 +6,6 @@
 #include "platform/command_line.h"
 #include "platform/win32.h"
 #include "windows_argument_split.h"
-
-extern char** environ;
 
 namespace {
 
@@ -50,40 +44,34 @@ TEST(CommandLine, QuotesByTheWindowsRules) {
   }
 }
 
-TEST(CommandLine, GetCommandLineWGivesBackTheRecordedArguments) {
-  const char* const argv[] = {"/opt/tessaly child", "--type=renderer", "caf\xC3\xA9 x", ""};
-  platform::SetCommandLineFromArgv(4, argv);
-  EXPECT_STREQ(GetCommandLineW(), L"\"/opt/tessaly child\" --type=renderer \"caf\u00E9 x\" \"\"");
-}
+struct SplitCase {
+  const char* what;
+  std::wstring commandLine;
+  std::vector<std::wstring> arguments;
+};
 
-// Run in a process of its own: in this one the arguments may already have been recorded.
-TEST(CommandLine, WithoutRecordedArgumentsReadsTheProcessArguments) {
-  const std::vector<std::string> arguments = {COMMAND_LINE_PROBE, "a b", "", "q\"x\\", "--k=v"};
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-
-  int output[2];
-  ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(output[1]);
-  ASSERT_EQ(spawned, 0);
-  std::string printed;
-  char chunk[256];
-  for (ssize_t got; (got = read(output[0], chunk, sizeof chunk)) > 0;) printed.append(chunk, got);
-  close(output[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-
-  std::vector<std::wstring> expected;
-  for (const std::string& argument : arguments) expected.push_back(platform::Utf8ToWide(argument));
-  EXPECT_EQ(SplitWindowsCommandLine(platform::Utf8ToWide(printed)), expected);
+// The rules the quoting relies on, checked on Windows against the system's own split.
+TEST(CommandLine, SplitsByTheWindowsRules) {
+  const SplitCase cases[] = {
+      {"blanks separate", L"p  a\t b ", {L"p", L"a", L"b"}},
+      {"a quoted program", L"\"C:\\Program Files\\app.exe\" x", {L"C:\\Program Files\\app.exe", L"x"}},
+      {"the program keeps its backslashes and quotes", L"p\\\"x y", {L"p\\\"x", L"y"}},
+      {"a quoted program ends at its closing quote", L"\"a b\"c d", {L"a b", L"c", L"d"}},
+      {"a line break does not end the program", L"a\nb c", {L"a\nb", L"c"}},
+      {"backslashes not before a quote are literal", L"p a\\\\b c\\", {L"p", L"a\\\\b", L"c\\"}},
+      {"2n+1 backslashes and a quote", L"p a\\\\\\\"b", {L"p", L"a\\\"b"}},
+      {"2n backslashes and a quote", L"p a\\\\\"b c\"", {L"p", L"a\\b c"}},
+      {"quotes group within an element", L"p a\"b c\"d", {L"p", L"ab cd"}},
+      {"two quotes inside quotes", L"p \"a\"\"b\" c", {L"p", L"a\"b", L"c"}},
+      {"an empty quoted element", L"p \"\" x", {L"p", L"", L"x"}},
+      {"an unterminated quote runs to the end", L"p \"a b", {L"p", L"a b"}},
+      {"line breaks and vertical tabs separate nothing", L"p a\nb\vc", {L"p", L"a\nb\vc"}},
+      {"a leading blank gives an empty program", L" p a", {L"", L"p", L"a"}},
+  };
+  for (const SplitCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(SplitWindowsCommandLine(c.commandLine), c.arguments);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -10,9 +11,39 @@
 
 namespace {
 
+#ifdef _WIN32
+constexpr const wchar_t* kPlatformLibrary = L"libtessaly_platform.dll";
+constexpr const wchar_t* kMissingLibrary = L"no-such-library.dll";
+
+// Windows has no second source for the path; the cases below are about how it is cut.
+std::wstring executablePath() {
+  wchar_t path[MAX_PATH * 4];
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
+  return std::wstring(path, length);
+}
+
+// The C runtime's getenv keeps a copy of its own, which SetEnvironmentVariableW leaves alone.
+std::optional<std::wstring> environmentValue(const wchar_t* name) {
+  wchar_t value[256];
+  SetLastError(ERROR_SUCCESS);
+  const DWORD length = GetEnvironmentVariableW(name, value, 256);
+  if (length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+  return std::wstring(value, length);
+}
+#else
+constexpr const wchar_t* kPlatformLibrary = L"libtessaly_platform.so";
+constexpr const wchar_t* kMissingLibrary = L"libno-such-library.so";
+
 std::wstring executablePath() {
   return platform::Utf8ToWide(std::filesystem::read_symlink("/proc/self/exe").native());
 }
+
+std::optional<std::wstring> environmentValue(const wchar_t* name) {
+  const char* value = std::getenv(platform::WideToUtf8(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return platform::Utf8ToWide(value);
+}
+#endif
 
 TEST(GetModuleFileNameW, GivesTheExecutableAndCutsItAsWindowsDoes) {
   const std::wstring path = executablePath();
@@ -34,23 +65,31 @@ TEST(GetModuleFileNameW, GivesTheExecutableAndCutsItAsWindowsDoes) {
   EXPECT_EQ(GetModuleFileNameW(nullptr, buffer, 1), 1u);
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
   EXPECT_EQ(buffer[0], L'\0');
+
+  buffer[0] = L'#';
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(GetModuleFileNameW(nullptr, buffer, 0), 0u);
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_EQ(buffer[0], L'#');
 }
 
 TEST(GetModuleHandleW, KnowsTheProgramAndLoadedLibrariesOnly) {
   EXPECT_NE(GetModuleHandleW(nullptr), nullptr);
   EXPECT_EQ(GetModuleHandleW(nullptr), GetModuleHandleW(nullptr));
-  EXPECT_NE(GetModuleHandleW(L"libtessaly_platform.so"), nullptr);
+  EXPECT_NE(GetModuleHandleW(kPlatformLibrary), nullptr);
   SetLastError(ERROR_SUCCESS);
-  EXPECT_EQ(GetModuleHandleW(L"libno-such-library.so"), nullptr);
+  EXPECT_EQ(GetModuleHandleW(kMissingLibrary), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
 }
 
-TEST(SetEnvironmentVariableW, SetsUtf8AndUnsetsWithNull) {
-  EXPECT_TRUE(SetEnvironmentVariableW(L"TESSALY_PLATFORM_TEST", L"C:\\App\\caf\u00E9.exe"));
-  ASSERT_NE(std::getenv("TESSALY_PLATFORM_TEST"), nullptr);
-  EXPECT_STREQ(std::getenv("TESSALY_PLATFORM_TEST"), "C:\\App\\caf\xC3\xA9.exe");
-  EXPECT_TRUE(SetEnvironmentVariableW(L"TESSALY_PLATFORM_TEST", nullptr));
-  EXPECT_EQ(std::getenv("TESSALY_PLATFORM_TEST"), nullptr);
+TEST(SetEnvironmentVariableW, SetsEmptiesAndUnsets) {
+  const wchar_t* name = L"TESSALY_PLATFORM_TEST";
+  EXPECT_TRUE(SetEnvironmentVariableW(name, L"C:\\App\\caf\u00E9.exe"));
+  EXPECT_EQ(environmentValue(name), L"C:\\App\\caf\u00E9.exe");
+  EXPECT_TRUE(SetEnvironmentVariableW(name, L""));
+  EXPECT_EQ(environmentValue(name), L"") << "an empty value still sets the variable";
+  EXPECT_TRUE(SetEnvironmentVariableW(name, nullptr));
+  EXPECT_EQ(environmentValue(name), std::nullopt);
 
   EXPECT_FALSE(SetEnvironmentVariableW(L"A=B", L"x"));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);

@@ -1,18 +1,27 @@
 // A fresh directory for one test, removed with everything in it when the test ends.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <string_view>
 #include <system_error>
 
+#include "platform/win32.h"
+
 class TempDirectory {
  public:
+  // Random names until one is new: what mkdtemp does, on every platform.
   TempDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tessaly-platform-XXXXXX");
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    std::random_device random;
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      const std::filesystem::path candidate =
+          base / ("tessaly-platform-" + std::to_string(random()));
+      std::error_code error;
+      if (std::filesystem::create_directory(candidate, error)) path_ = candidate;
+    }
   }
   ~TempDirectory() {
     std::error_code ignored;
@@ -32,3 +41,12 @@ class TempDirectory {
  private:
   std::filesystem::path path_;
 };
+
+// A path as the UTF-16 text the Windows calls take.
+inline std::wstring WideName(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return path.wstring();
+#else
+  return platform::Utf8ToWide(path.native());
+#endif
+}

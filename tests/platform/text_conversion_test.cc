@@ -169,9 +169,14 @@ TEST(PlatformText, ConvertsBetweenUtf16AndNativeText) {
             "caf\xC3\xA9 \xF0\x9F\x98\x80 \xEF\xBF\xBD");
   EXPECT_EQ(platform::Utf8ToWide("caf\xC3\xA9 \xF0\x9F\x98\x80 \xFF"),
             L"caf\u00E9 \xD83D\xDE00 \uFFFD");
+#ifdef _WIN32
+  EXPECT_EQ(platform::WidePath(L"C:\\caf\u00E9\\x.log").native(), L"C:\\caf\u00E9\\x.log");
+  EXPECT_EQ(platform::AnsiPath("C:\\caf\xE9 \x80.log").native(), L"C:\\caf\u00E9 \u20AC.log");
+#else
   EXPECT_EQ(platform::WidePath(L"/tmp/caf\u00E9\\x.log").native(), "/tmp/caf\xC3\xA9\\x.log");
   EXPECT_EQ(platform::AnsiPath("/tmp/caf\xE9 \x80.log").native(),
             "/tmp/caf\xC3\xA9 \xE2\x82\xAC.log");
+#endif
 }
 
 }  // namespace

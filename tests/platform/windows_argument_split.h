@@ -1,10 +1,29 @@
 // The Windows rules for reading a command line back into arguments, as the reference that the
-// quoting is checked against.
+// quoting is checked against: on Windows the system's own split, elsewhere a copy of its rules.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/win32.h"
+
+#ifdef _WIN32
+
+// An empty line would give the running program's path instead of an empty program.
+inline std::vector<std::wstring> SplitWindowsCommandLine(std::wstring_view line) {
+  if (line.empty()) return {L""};
+  const std::wstring text(line);
+  int count = 0;
+  LPWSTR* elements = CommandLineToArgvW(text.c_str(), &count);
+  std::vector<std::wstring> arguments;
+  if (elements == nullptr) return arguments;
+  for (int i = 0; i < count; ++i) arguments.emplace_back(elements[i]);
+  LocalFree(elements);
+  return arguments;
+}
+
+#else
 
 inline std::vector<std::wstring> SplitWindowsCommandLine(std::wstring_view line) {
   const auto isBlank = [](wchar_t c) { return c == L' ' || c == L'\t'; };
@@ -55,3 +74,5 @@ inline std::vector<std::wstring> SplitWindowsCommandLine(std::wstring_view line)
   }
   return arguments;
 }
+
+#endif

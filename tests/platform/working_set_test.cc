@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <fstream>
 #include <limits>
@@ -76,6 +78,8 @@ TEST_F(WorkingSetTest, RejectsWhatWindowsRejects) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
+// How much a trim gives back is the emulation's own business; Windows empties the working set.
+#ifndef _WIN32
 std::size_t residentBytes() {
   std::ifstream statm("/proc/self/statm");
   std::size_t pages = 0, resident = 0;
@@ -108,5 +112,7 @@ TEST_F(WorkingSetTest, ATrimGivesFreedHeapBackToTheSystem) {
   const std::size_t after = residentBytes();
   EXPECT_GT(before, after + kBlock * kBlocks / 2) << "before " << before << ", after " << after;
 }
+
+#endif
 
 }  // namespace

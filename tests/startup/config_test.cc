@@ -1,7 +1,9 @@
 #include "startup/config.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -91,6 +93,9 @@ TEST_F(InitLogAndConfigTest, LogPathThatIsAFileStillReadsTheFilter) {
   EXPECT_EQ(g_urlFilter, L"http://intercepted/");
 }
 
+// Windows has no read-only directories of this kind: its read-only attribute on a directory
+// does not keep files from being created in it.
+#ifndef _WIN32
 TEST_F(InitLogAndConfigTest, ReadOnlyModuleDirectoryStillReadsTheFilter) {
   dir_.WriteFile("config.ini", kConfigWithLoggingAndFilter);
   fs::permissions(dir_.path(), fs::perms::owner_read | fs::perms::owner_exec |
@@ -106,5 +111,6 @@ TEST_F(InitLogAndConfigTest, ReadOnlyModuleDirectoryStillReadsTheFilter) {
       ::testing::ExitedWithCode(0), "");
   EXPECT_FALSE(fs::exists(dir_.path() / "log"));
 }
+#endif
 
 }  // namespace

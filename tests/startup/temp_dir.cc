@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -10,9 +11,20 @@
 #include "platform/win32.h"
 
 TempDir::TempDir() {
+#ifdef _WIN32
+  // Windows has no mkdtemp: random names until one is new.
+  std::random_device random;
+  for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+    const std::filesystem::path candidate =
+        std::filesystem::temp_directory_path() / ("tessaly-startup-" + std::to_string(random()));
+    if (std::filesystem::create_directory(candidate)) path_ = candidate;
+  }
+  if (path_.empty()) throw std::runtime_error("cannot create a temporary directory");
+#else
   std::string pattern = (std::filesystem::temp_directory_path() / "tessaly-startup-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary directory");
   path_ = pattern;
+#endif
 }
 
 TempDir::~TempDir() {
@@ -30,7 +42,11 @@ TempDir::~TempDir() {
 }
 
 std::wstring TempDir::moduleDirectory() const {
+#ifdef _WIN32
+  return path_.wstring() + platform::kPathSeparator;
+#else
   return platform::Utf8ToWide(path_.string()) + platform::kPathSeparator;
+#endif
 }
 
 void TempDir::WriteFile(const std::string& name, std::string_view content) const {

@@ -13,7 +13,7 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  // The directory as the system's code sees a module directory: UTF-16, ending in "/".
+  // The directory as the system's code sees a module directory: UTF-16, ending in the separator.
   std::wstring moduleDirectory() const;
   void WriteFile(const std::string& name, std::string_view content) const;
 
