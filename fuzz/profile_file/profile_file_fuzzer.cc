@@ -33,7 +33,9 @@ void RemoveDirectory() {
   std::filesystem::remove_all(Directory(), ignored);
 }
 
-std::wstring WideOf(const std::filesystem::path& path) { return platform::Utf8ToWide(path.native()); }
+std::wstring WideOf(const std::filesystem::path& path) {
+  return platform::Utf8ToWide(path.native());
+}
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -70,7 +72,9 @@ std::wstring JoinedNames(const std::vector<std::wstring_view>& names) {
 std::vector<std::wstring_view> SectionNames(const std::vector<ProfileSection>& sections) {
   std::vector<std::wstring_view> names;
   for (const ProfileSection& section : sections) {
-    if (platform::FindProfileSection(sections, section.name) == &section) names.push_back(section.name);
+    if (platform::FindProfileSection(sections, section.name) == &section) {
+      names.push_back(section.name);
+    }
   }
   return names;
 }
@@ -142,16 +146,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const UINT expected = value == nullptr || value->empty() ? static_cast<UINT>(defaultInt)
                                                              : platform::ParseProfileInt(*value);
     FUZZ_REQUIRE(GetPrivateProfileIntW(section.c_str(), key.c_str(), defaultInt, file.c_str()) ==
-            expected);
+                 expected);
     return 0;
   }
 
   // Exactly the size asked for, so that a write past it is caught.
   const std::unique_ptr<wchar_t[]> buffer(new wchar_t[bufferSize]);
-  const DWORD returned = GetPrivateProfileStringW(
-      call == Call::kSectionList ? nullptr : section.c_str(),
-      call == Call::kString ? key.c_str() : nullptr, defaultValue.c_str(), buffer.get(),
-      bufferSize, file.c_str());
+  const DWORD returned =
+      GetPrivateProfileStringW(call == Call::kSectionList ? nullptr : section.c_str(),
+                               call == Call::kString ? key.c_str() : nullptr, defaultValue.c_str(),
+                               buffer.get(), bufferSize, file.c_str());
   if (bufferSize == 0) {
     FUZZ_REQUIRE(returned == 0);
     return 0;

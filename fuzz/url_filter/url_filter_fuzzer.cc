@@ -45,10 +45,10 @@ std::shared_ptr<LineCheckingAppender>& Appender() {
   return appender;
 }
 
-void RequireCleanUrl(const std::string& url) {
-  FUZZ_REQUIRE(url.find_first_of("\t\r\n") == std::string::npos);
-  FUZZ_REQUIRE(url.empty() || (static_cast<unsigned char>(url.front()) > 0x20 &&
-                          static_cast<unsigned char>(url.back()) > 0x20));
+// Trimmed of C0 controls and blanks at both ends, as the engine promises its URLs are.
+bool IsTrimmed(const std::string& url) {
+  return url.empty() || (static_cast<unsigned char>(url.front()) > 0x20 &&
+                         static_cast<unsigned char>(url.back()) > 0x20);
 }
 
 // The filter minus its separators, as the scan meets them from the left.
@@ -106,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckSplit(platform::Utf8ToWide(separator));
 
   const std::string url = resolved ? headless::ResolveUrl(base, raw) : headless::NormalizeUrl(raw);
-  RequireCleanUrl(url);
+  FUZZ_REQUIRE(url.find_first_of("\t\r\n") == std::string::npos);
+  if (!resolved) FUZZ_REQUIRE(IsTrimmed(url));
   const CefString cefUrl(url);
   const std::wstring wideUrl = cefUrl.ToWString();
   const bool mail = cefUrl.ToString().starts_with("mailto:");

@@ -194,7 +194,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<wire::Frame> again = DecodeAlone(encoded);
     FUZZ_REQUIRE(again.has_value());
     FUZZ_REQUIRE(wire::EncodeFrame(*again) == encoded);
-    if (CanonicalForm(frameBytes.substr(kLengthBytes + 1)).Holds()) FUZZ_REQUIRE(encoded == frameBytes);
+    if (CanonicalForm(frameBytes.substr(kLengthBytes + 1)).Holds()) {
+      FUZZ_REQUIRE(encoded == frameBytes);
+    }
     expected.push_back(std::move(encoded));
   }
 
