@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr SIZE_T kNoSavedLimit = static_cast<SIZE_T>(-1);
+constexpr SIZE_T kAllBitsSet = static_cast<SIZE_T>(-1);
 
 // Obtained once and kept for every later working-set call; the initialisation of a
 // function-local static is thread-safe by itself.
@@ -66,8 +66,8 @@ bool RendererApp::CallPageFunction(CefRefPtr<CefBrowser> browser,
 }
 
 // Hiding trims the working set after saving its limits; showing puts the saved limits back.
-// A show that no hide has prepared changes nothing: applying the unset limits (all bits set)
-// would ask the system to trim just when the window comes back.
+// Until a hide has saved limits both hold all bits set, which the system reads as a request
+// to trim, so a show that comes first trims as a hide does; the host relies on nothing else.
 bool RendererApp::ApplyWindowVisibility(CefRefPtr<CefListValue> arguments) {
   const HANDLE process = OwnProcess();
   const bool show = arguments->GetBool(0);
@@ -77,20 +77,19 @@ bool RendererApp::ApplyWindowVisibility(CefRefPtr<CefListValue> arguments) {
       show, restoredMinimumWorkingSetSize_, restoredMaximumWorkingSetSize_);
 
   if (show) {
-    if (restoredMinimumWorkingSetSize_ != kNoSavedLimit ||
-        restoredMaximumWorkingSetSize_ != kNoSavedLimit) {
+    if (restoredMinimumWorkingSetSize_ != 0 || restoredMaximumWorkingSetSize_ != 0) {
       SetProcessWorkingSetSize(process, restoredMinimumWorkingSetSize_,
                                restoredMaximumWorkingSetSize_);
     }
     return true;
   }
 
-  SIZE_T minimum = kNoSavedLimit;
-  SIZE_T maximum = kNoSavedLimit;
+  SIZE_T minimum = kAllBitsSet;
+  SIZE_T maximum = kAllBitsSet;
   if (GetProcessWorkingSetSize(process, &minimum, &maximum) && maximum != 0) {
     restoredMinimumWorkingSetSize_ = minimum;
     restoredMaximumWorkingSetSize_ = maximum;
   }
-  SetProcessWorkingSetSize(process, kNoSavedLimit, kNoSavedLimit);
+  SetProcessWorkingSetSize(process, kAllBitsSet, kAllBitsSet);
   return true;
 }

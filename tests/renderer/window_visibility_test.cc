@@ -50,10 +50,10 @@ class WindowVisibilityTest : public testing::Test {
   LogCapture log_;
 };
 
-TEST_F(WindowVisibilityTest, FirstShowLogsTheUnsetLimitsAndLeavesTheWorkingSetAlone) {
+TEST_F(WindowVisibilityTest, FirstShowLogsTheUnsetLimitsAndAppliesThemAsATrim) {
   EXPECT_TRUE(Notify(true));
   ExpectRecords({VisibilityRecord(true, kUnset, kUnset)});
-  EXPECT_TRUE(state().setCalls.empty());
+  EXPECT_EQ(state().setCalls, (std::vector<Limits>{{kProcess, kUnset, kUnset}}));
   EXPECT_TRUE(state().getCalls.empty());
   EXPECT_EQ(state().currentProcessCalls, 1);
 }
@@ -92,7 +92,8 @@ TEST_F(WindowVisibilityTest, HideThatReadsNoUsableLimitsStillTrimsButSavesNothin
     EXPECT_TRUE(Notify(true));
     ExpectRecords(
         {VisibilityRecord(false, kUnset, kUnset), VisibilityRecord(true, kUnset, kUnset)});
-    EXPECT_EQ(state().setCalls, (std::vector<Limits>{{kProcess, kUnset, kUnset}}));
+    EXPECT_EQ(state().setCalls,
+              (std::vector<Limits>{{kProcess, kUnset, kUnset}, {kProcess, kUnset, kUnset}}));
   }
 }
 
