@@ -4,13 +4,15 @@ namespace platform {
 
 namespace {
 
-constexpr std::wstring_view kBlanks = L" \t\n\v";
+// What ends an unquoted program. Nothing else calls for quotes: a program quoted for any other
+// character would lose its own quotes for nothing.
+constexpr std::wstring_view kProgramBlanks = L" \t";
 
 }  // namespace
 
 std::wstring QuoteProgram(std::wstring_view program) {
-  const bool needsQuotes = program.empty() || program.find_first_of(kBlanks) != program.npos ||
-                           program.front() == L'"';
+  const bool needsQuotes = program.empty() || program.front() == L'"' ||
+                           program.find_first_of(kProgramBlanks) != program.npos;
   if (!needsQuotes) return std::wstring(program);
   std::wstring quoted = L"\"";
   for (const wchar_t c : program) {

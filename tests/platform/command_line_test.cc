@@ -31,6 +31,8 @@ TEST(CommandLine, QuotesByTheWindowsRules) {
        L"child \\\\server\\share"},
       {"a program with a backslash at its end", {L"C:\\my app\\", L"x"}, L"\"C:\\my app\\\" x"},
       {"a program with a quote and no blank", {L"a\"b", L"x"}, L"a\"b x"},
+      {"a program with a quote and a line break, which ends no program", {L"a\"b\nc", L"x"},
+       L"a\"b\nc x"},
       {"a program with a quote and a blank loses the quote", {L"my \"app\"", L"x"},
        L"\"my app\" x", {L"my app", L"x"}},
       {"an empty program", {L"", L"x"}, L"\"\" x"},
