@@ -131,6 +131,7 @@ TEST_F(HostToolTest, BadLinesAreReportedByNumberAndTheRunGoesOn) {
       "do idle\n"
       "{\"do\":\"load\",\"file\":\"/nonexistent/page.html\"}\n"
       "{\"do\":\"send\",\"name\":\"x\"}\r\n"
+      "{\"do\":\"idle\"}\n"
       "{\"do\":\"close\",\"browser\":9}");
   EXPECT_EQ(run.status, 1) << "error events make the run fail";
   const std::vector<std::string> summary = Summary(run.events);
@@ -139,8 +140,8 @@ TEST_F(HostToolTest, BadLinesAreReportedByNumberAndTheRunGoesOn) {
   EXPECT_TRUE(summary[1].starts_with("error line 3: not JSON: ")) << summary[1];
   EXPECT_EQ(summary[2], "error line 4: cannot read /nonexistent/page.html: No such file or directory");
   EXPECT_EQ(summary[3], "sent x []");
-  EXPECT_EQ(summary[4], "error browser 9 is not open");
-  EXPECT_EQ(summary[5], "message echo:x []") << "a scenario without quit is quit at its end";
+  EXPECT_EQ(summary[4], "message echo:x []") << "the idle waits for the echo";
+  EXPECT_EQ(summary[5], "error browser 9 is not open");
   EXPECT_EQ(summary[6], R"(exit {"event":"exit","code":0})");
 }
 
