@@ -42,6 +42,7 @@ std::size_t ReadArgument(std::u16string_view text, std::size_t position, std::u1
     } else if (unit == u'"') {
       if (quoted && position + 1 < text.size() && text[position + 1] == u'"') {
         argument.push_back(u'"');
+        quoted = false;
         position += 2;
       } else {
         quoted = !quoted;

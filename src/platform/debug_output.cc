@@ -49,14 +49,13 @@ void deliver(std::string_view utf8) {
 
 }  // namespace
 
+// Windows hands a null text to the debugger as an empty one.
 void OutputDebugStringA(LPCSTR outputString) {
-  if (outputString == nullptr) return;
-  deliver(platform::WideToUtf8(platform::Windows1252ToWide(outputString)));
+  deliver(platform::WideToUtf8(platform::Windows1252ToWide(outputString ? outputString : "")));
 }
 
 void OutputDebugStringW(LPCWSTR outputString) {
-  if (outputString == nullptr) return;
-  deliver(platform::WideToUtf8(outputString));
+  deliver(platform::WideToUtf8(outputString ? outputString : L""));
 }
 
 namespace platform {

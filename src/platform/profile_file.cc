@@ -9,10 +9,20 @@ namespace {
 
 using platform::ProfileSection;
 
+// Windows looks for a file named without any directory in the Windows directory, which has no
+// counterpart here: such a file is never found.
+bool isBareName(std::wstring_view fileName) {
+  return fileName.find_first_of(L"/\\:") == std::wstring_view::npos;
+}
+
 // Profile files are read afresh on every call, so a changed file is seen at once, as on Windows.
+// The last error tells whether the file was there.
 std::optional<std::vector<ProfileSection>> loadProfile(LPCWSTR fileName) {
-  if (fileName == nullptr) return std::nullopt;
-  const std::optional<std::string> bytes = platform::ReadFileBytes(platform::WidePath(fileName));
+  std::optional<std::string> bytes;
+  if (fileName != nullptr && !isBareName(fileName)) {
+    bytes = platform::ReadFileBytes(platform::WidePath(fileName));
+  }
+  SetLastError(bytes ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
   if (!bytes) return std::nullopt;
   return platform::ParseProfile(platform::DecodeProfileBytes(*bytes));
 }
@@ -26,14 +36,15 @@ DWORD copyString(std::wstring_view text, LPWSTR out, DWORD size) {
 }
 
 // A list of names, each ending in a NUL and the list in a second one; a list that does not fit is
-// cut, ends in two NULs and reports size - 2.
+// cut, ends in two NULs and reports size - 2. As with a single string, a list that fills the
+// buffer exactly reads as cut.
 DWORD copyList(const std::vector<std::wstring_view>& names, LPWSTR out, DWORD size) {
   std::wstring joined;
   for (std::wstring_view name : names) {
     joined += name;
     joined += L'\0';
   }
-  if (joined.size() < size) {
+  if (joined.size() + 1 < size) {
     joined.copy(out, joined.size());
     out[joined.size()] = L'\0';
     return static_cast<DWORD>(joined.size());
@@ -48,22 +59,24 @@ DWORD copyList(const std::vector<std::wstring_view>& names, LPWSTR out, DWORD si
   return size - 2;
 }
 
+// Every section line, duplicates too; the keys before the first one have no section line.
 std::vector<std::wstring_view> sectionNames(const std::vector<ProfileSection>& sections) {
   std::vector<std::wstring_view> names;
-  for (const ProfileSection& section : sections) {
-    if (platform::FindProfileSection(sections, section.name) == &section) {
-      names.push_back(section.name);
-    }
-  }
+  for (std::size_t i = 1; i < sections.size(); ++i) names.push_back(sections[i].name);
   return names;
 }
 
 std::vector<std::wstring_view> keyNames(const ProfileSection& section) {
   std::vector<std::wstring_view> names;
-  for (const auto& [key, value] : section.entries) {
-    if (platform::FindProfileValue(section, key) == &value) names.push_back(key);
-  }
+  for (const auto& entry : section.entries) names.push_back(entry.first);
   return names;
+}
+
+// Windows strips the default's trailing spaces, so a padded default reads like a file value.
+DWORD copyDefault(LPCWSTR defaultValue, LPWSTR out, DWORD size) {
+  std::wstring_view fallback = defaultValue ? defaultValue : L"";
+  while (!fallback.empty() && fallback.back() == L' ') fallback.remove_suffix(1);
+  return copyString(fallback, out, size);
 }
 
 const std::wstring* findValue(const std::optional<std::vector<ProfileSection>>& profile,
@@ -75,14 +88,11 @@ const std::wstring* findValue(const std::optional<std::vector<ProfileSection>>& 
 
 }  // namespace
 
+// Nothing to write into is no error Windows reports: the last error stays as it was.
 DWORD GetPrivateProfileStringW(LPCWSTR appName, LPCWSTR keyName, LPCWSTR defaultValue,
                                LPWSTR returnedString, DWORD size, LPCWSTR fileName) {
-  if (returnedString == nullptr || size == 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
+  if (returnedString == nullptr || size == 0) return 0;
   const auto profile = loadProfile(fileName);
-  SetLastError(profile ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
   if (appName == nullptr) {
     return copyList(profile ? sectionNames(*profile) : std::vector<std::wstring_view>{},
                     returnedString, size);
@@ -90,19 +100,13 @@ DWORD GetPrivateProfileStringW(LPCWSTR appName, LPCWSTR keyName, LPCWSTR default
   if (keyName == nullptr) {
     const ProfileSection* section =
         profile ? platform::FindProfileSection(*profile, appName) : nullptr;
-    return copyList(section ? keyNames(*section) : std::vector<std::wstring_view>{},
-                    returnedString, size);
+    if (section == nullptr) return copyDefault(defaultValue, returnedString, size);
+    return copyList(keyNames(*section), returnedString, size);
   }
   if (const std::wstring* value = findValue(profile, appName, keyName)) {
     return copyString(*value, returnedString, size);
   }
-  SetLastError(ERROR_FILE_NOT_FOUND);
-  // Windows strips the default's trailing blanks, so a padded default reads like a file value.
-  std::wstring_view fallback = defaultValue ? defaultValue : L"";
-  while (!fallback.empty() && (fallback.back() == L' ' || fallback.back() == L'\t')) {
-    fallback.remove_suffix(1);
-  }
-  return copyString(fallback, returnedString, size);
+  return copyDefault(defaultValue, returnedString, size);
 }
 
 UINT GetPrivateProfileIntW(LPCWSTR appName, LPCWSTR keyName, INT defaultValue,

@@ -7,14 +7,12 @@ namespace platform {
 
 namespace {
 
-bool isBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+bool isBlank(wchar_t c) {
+  return c == L' ' || (c >= L'\t' && c <= L'\r') || c == 0x1A;
+}
 
-// Case-insensitive matching covers the letters of the ANSI code page's Latin range.
 wchar_t foldCase(wchar_t c) {
-  if (c >= L'a' && c <= L'z') return static_cast<wchar_t>(c - 0x20);
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<wchar_t>(c - 0x20);
-  if (c == 0xFF) return 0x178;
-  return c;
+  return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 0x20) : c;
 }
 
 bool equalsIgnoringCase(std::wstring_view a, std::wstring_view b) {
@@ -33,13 +31,13 @@ std::wstring_view unquote(std::wstring_view value) {
   return value;
 }
 
-std::wstring decodeUtf16Le(std::string_view bytes) {
+std::wstring decodeUtf16(std::string_view bytes, bool bigEndian) {
   std::wstring text;
   text.reserve(bytes.size() / 2);
   for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const auto low = static_cast<unsigned char>(bytes[i]);
-    const auto high = static_cast<unsigned char>(bytes[i + 1]);
-    text.push_back(static_cast<wchar_t>(low | (high << 8)));
+    const auto first = static_cast<unsigned char>(bytes[i]);
+    const auto second = static_cast<unsigned char>(bytes[i + 1]);
+    text.push_back(static_cast<wchar_t>(bigEndian ? (first << 8) | second : first | (second << 8)));
   }
   return text;
 }
@@ -57,6 +55,13 @@ void forEachLine(std::wstring_view text, LineFunction line) {
   }
 }
 
+int digitValue(wchar_t c) {
+  if (c >= L'0' && c <= L'9') return c - L'0';
+  if (c >= L'a' && c <= L'z') return c - L'a' + 10;
+  if (c >= L'A' && c <= L'Z') return c - L'A' + 10;
+  return 99;
+}
+
 }  // namespace
 
 std::wstring_view TrimProfileBlanks(std::wstring_view text) {
@@ -66,23 +71,26 @@ std::wstring_view TrimProfileBlanks(std::wstring_view text) {
 }
 
 std::wstring DecodeProfileBytes(std::string_view bytes) {
-  if (bytes.starts_with("\xFF\xFE")) return decodeUtf16Le(bytes.substr(2));
+  if (bytes.starts_with("\xFF\xFE")) return decodeUtf16(bytes.substr(2), false);
+  if (bytes.starts_with("\xFE\xFF")) return decodeUtf16(bytes.substr(2), true);
   if (bytes.starts_with("\xEF\xBB\xBF")) return Utf8ToWide(bytes.substr(3));
   return Windows1252ToWide(bytes);
 }
 
 std::vector<ProfileSection> ParseProfile(std::wstring_view text) {
-  std::vector<ProfileSection> sections;
+  std::vector<ProfileSection> sections(1);
   forEachLine(text, [&](std::wstring_view rawLine) {
-    const std::wstring_view line = TrimProfileBlanks(rawLine);
+    const std::wstring_view line = TrimProfileBlanks(rawLine.substr(0, rawLine.find(L'\0')));
     if (line.empty() || line.front() == L';') return;
     if (line.front() == L'[') {
-      const std::wstring_view inside = line.substr(1, line.find(L']') - 1);
-      sections.push_back({std::wstring(TrimProfileBlanks(inside)), {}});
+      const std::size_t close = line.find(L']');
+      if (close != std::wstring_view::npos) {
+        sections.push_back({std::wstring(TrimProfileBlanks(line.substr(1, close - 1))), {}});
+      }
       return;
     }
     const std::size_t equals = line.find(L'=');
-    if (sections.empty() || equals == std::wstring_view::npos) return;
+    if (equals == std::wstring_view::npos) return;
     sections.back().entries.emplace_back(
         TrimProfileBlanks(line.substr(0, equals)),
         unquote(TrimProfileBlanks(line.substr(equals + 1))));
@@ -109,9 +117,15 @@ UINT ParseProfileInt(std::wstring_view value) {
   std::size_t i = 0;
   const bool negative = !value.empty() && value[0] == L'-';
   if (!value.empty() && (value[0] == L'-' || value[0] == L'+')) ++i;
+  UINT base = 10;
+  if (i + 1 < value.size() && value[i] == L'0') {
+    const wchar_t prefix = value[i + 1];
+    base = prefix == L'x' ? 16 : prefix == L'o' ? 8 : prefix == L'b' ? 2 : 10;
+    if (base != 10) i += 2;
+  }
   UINT number = 0;
-  for (; i < value.size() && value[i] >= L'0' && value[i] <= L'9'; ++i) {
-    number = number * 10u + static_cast<UINT>(value[i] - L'0');
+  for (; i < value.size() && static_cast<UINT>(digitValue(value[i])) < base; ++i) {
+    number = number * base + static_cast<UINT>(digitValue(value[i]));
   }
   return negative ? 0u - number : number;
 }

@@ -30,7 +30,6 @@ errno_t _wsplitpath_s(const wchar_t* path, wchar_t* drive, std::size_t driveSize
   bool valid = path != nullptr;
   for (const Component& c : components) valid = valid && isValid(c);
   if (!valid) {
-    for (Component& c : components) clear(c);
     errno = EINVAL;
     return EINVAL;
   }

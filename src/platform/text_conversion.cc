@@ -10,10 +10,11 @@ constexpr UINT kWindows1252 = 1252;
 
 bool isAnsiCodePage(UINT codePage) { return codePage == CP_ACP || codePage == kWindows1252; }
 
-// A count of -1 means the input is NUL-terminated and the NUL is converted too.
+// A negative count (-1 is the documented one) means the input is NUL-terminated and the NUL is
+// converted too.
 template <typename Unit>
 std::basic_string_view<Unit> inputOf(const Unit* text, int count) {
-  if (count != -1) return {text, static_cast<std::size_t>(count)};
+  if (count >= 0) return {text, static_cast<std::size_t>(count)};
   return {text, std::char_traits<Unit>::length(text) + 1};
 }
 
@@ -33,7 +34,7 @@ int finish(std::size_t needed, int outputCount) {
 }
 
 bool invalidBuffers(const void* input, int inputCount, const void* output, int outputCount) {
-  return input == nullptr || inputCount == 0 || inputCount < -1 || outputCount < 0 ||
+  return input == nullptr || inputCount == 0 || outputCount < 0 ||
          (outputCount > 0 && output == nullptr) || (output != nullptr && output == input);
 }
 
@@ -45,20 +46,22 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wideCharStr, int wid
   if (invalidBuffers(wideCharStr, wideCharCount, multiByteStr, multiByteCount)) {
     return fail(ERROR_INVALID_PARAMETER);
   }
-  if (flags != 0) return fail(ERROR_INVALID_FLAGS);
   const std::wstring_view input = inputOf(wideCharStr, wideCharCount);
   const auto capacity = static_cast<std::size_t>(multiByteCount);
 
   std::size_t needed;
   if (codePage == CP_UTF8) {
+    if (flags != 0) return fail(ERROR_INVALID_FLAGS);
     if (defaultChar != nullptr || usedDefaultChar != nullptr) {
       return fail(ERROR_INVALID_PARAMETER);
     }
     needed = platform::EncodeUtf8(input, multiByteStr, capacity);
   } else if (isAnsiCodePage(codePage)) {
+    if ((flags & ~WC_NO_BEST_FIT_CHARS) != 0) return fail(ERROR_INVALID_FLAGS);
     bool used = false;
-    needed = platform::EncodeWindows1252(input, defaultChar ? *defaultChar : '?', used,
-                                         multiByteStr, capacity);
+    needed = platform::EncodeWindows1252(input, (flags & WC_NO_BEST_FIT_CHARS) == 0,
+                                         defaultChar ? *defaultChar : '?', used, multiByteStr,
+                                         capacity);
     if (usedDefaultChar != nullptr) *usedDefaultChar = used ? TRUE : FALSE;
   } else {
     return fail(ERROR_INVALID_PARAMETER);

@@ -6,6 +6,7 @@ namespace {
 
 bool isHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool isLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool isContinuation(unsigned char byte) { return byte >= 0x80 && byte <= 0xBF; }
 
 // Well-formed UTF-8 restricts the second byte of some lead bytes further than 80..BF; that is
 // what rules out overlong forms, encoded surrogates and code points above U+10FFFF.
@@ -51,15 +52,19 @@ char32_t NextUtf8CodePoint(std::string_view bytes, std::size_t& index) {
   if (byte < 0x80) return byte;
   Utf8Lead lead;
   if (!readLead(byte, lead)) return kReplacementCharacter;
+  if (bytes.size() - index < static_cast<std::size_t>(lead.continuations)) {
+    while (index < bytes.size() && isContinuation(static_cast<unsigned char>(bytes[index]))) {
+      ++index;
+    }
+    return kReplacementCharacter;
+  }
   char32_t codePoint = lead.bits;
   for (int i = 0; i < lead.continuations; ++i) {
-    if (index == bytes.size()) return kReplacementCharacter;
     const auto next = static_cast<unsigned char>(bytes[index]);
-    const unsigned char low = i == 0 ? lead.secondLow : 0x80;
-    const unsigned char high = i == 0 ? lead.secondHigh : 0xBF;
-    if (next < low || next > high) return kReplacementCharacter;
-    codePoint = (codePoint << 6) | (next & 0x3F);
+    if (!isContinuation(next)) return kReplacementCharacter;
     ++index;
+    if (i == 0 && (next < lead.secondLow || next > lead.secondHigh)) return kReplacementCharacter;
+    codePoint = (codePoint << 6) | (next & 0x3F);
   }
   return codePoint;
 }

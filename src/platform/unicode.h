@@ -30,8 +30,11 @@ class BoundedOutput {
 // an element that is no UTF-16 unit at all, reads as U+FFFD.
 char32_t NextUtf16CodePoint(std::wstring_view units, std::size_t& index);
 
-// The code point that starts at `bytes[index]`; moves `index` past it. Each maximal part of an
-// ill-formed sequence reads as one U+FFFD, so a broken sequence never swallows the byte after it.
+// The code point that starts at `bytes[index]`; moves `index` past it. An ill-formed sequence
+// reads as U+FFFD, as Windows replaces them: a lead byte whose second byte does not fit it
+// (an overlong form, an encoded surrogate, beyond U+10FFFF) is one replacement together with that
+// byte, a sequence the input ends in is one with all its continuation bytes, and every other byte
+// out of place is one. A broken sequence never swallows a byte that is no continuation byte.
 char32_t NextUtf8CodePoint(std::string_view bytes, std::size_t& index);
 
 void PutUtf16(char32_t codePoint, BoundedOutput<wchar_t>& out);

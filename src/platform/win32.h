@@ -62,6 +62,7 @@ inline constexpr DWORD MAX_PATH = 260;
 
 inline constexpr UINT CP_ACP = 0;
 inline constexpr UINT CP_UTF8 = 65001;
+inline constexpr DWORD WC_NO_BEST_FIT_CHARS = 0x400;
 
 inline constexpr DWORD ERROR_SUCCESS = 0;
 inline constexpr DWORD ERROR_FILE_NOT_FOUND = 2;

@@ -18,6 +18,35 @@ constexpr std::array<char16_t, 32> kHighControls = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
+// U+0100..U+017F, Latin Extended-A: the letter without its marks where the code page has it;
+// "?" where Windows has no best fit, and for the letters the code page has as they are.
+constexpr char kLatinExtendedABestFit[] =
+    "AaAaAaCcCcCcCcDd"
+    "\xD0" "dEeEeEeEeEeGgGg"
+    "GgGgHhHhIiIiIiIi"
+    "Ii??JjKk?LlLlLl?"
+    "?LlNnNnNn???OoOo"
+    "Oo??RrRrRrSsSsSs"
+    "??TtTtTtUuUuUuUu"
+    "UuUuWwYy?ZzZz???";
+static_assert(sizeof(kLatinExtendedABestFit) == 0x80 + 1);
+
+constexpr char32_t kFullwidthFirst = 0xFF01;
+constexpr char32_t kFullwidthLast = 0xFF5E;
+constexpr char32_t kFullwidthOffset = 0xFF01 - 0x21;
+
+bool bestFitByte(char32_t unit, char& byte) {
+  if (unit >= 0x100 && unit < 0x180 && kLatinExtendedABestFit[unit - 0x100] != '?') {
+    byte = kLatinExtendedABestFit[unit - 0x100];
+    return true;
+  }
+  if (unit >= kFullwidthFirst && unit <= kFullwidthLast) {
+    byte = static_cast<char>(unit - kFullwidthOffset);
+    return true;
+  }
+  return false;
+}
+
 char32_t byteToCodePoint(unsigned char byte) {
   if (byte >= 0x80 && byte <= 0x9F) return kHighControls[byte - 0x80];
   return byte;
@@ -39,12 +68,13 @@ bool codePointToByte(char32_t codePoint, char& byte) {
 
 }  // namespace
 
-std::size_t EncodeWindows1252(std::wstring_view units, char defaultChar, bool& usedDefaultChar,
-                              char* out, std::size_t capacity) {
+std::size_t EncodeWindows1252(std::wstring_view units, bool bestFit, char defaultChar,
+                              bool& usedDefaultChar, char* out, std::size_t capacity) {
   BoundedOutput<char> output(out, capacity);
-  for (std::size_t index = 0; index < units.size();) {
+  for (const wchar_t unit : units) {
     char byte;
-    if (codePointToByte(NextUtf16CodePoint(units, index), byte)) {
+    const auto codePoint = static_cast<char32_t>(unit);
+    if (codePointToByte(codePoint, byte) || (bestFit && bestFitByte(codePoint, byte))) {
       output.put(byte);
     } else {
       output.put(defaultChar);

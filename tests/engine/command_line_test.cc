@@ -35,9 +35,11 @@ TEST(CommandLineTest, SplitsAsWindowsDoes) {
       // 2n backslashes and a quote: n backslashes, and the quote opens or closes.
       {u"p a\\\\\"b c\"", u"p", {u"a\\b c"}},
       {u"p \"a\\\\\" b", u"p", {u"a\\", u"b"}},
-      // Quotes group mid-element; two quotes inside a quoted part are one literal quote.
+      // Quotes group mid-element; two quotes inside a quoted part are one literal quote and
+      // end the part, so the next quote opens another.
       {u"p a\"b c\"d", u"p", {u"ab cd"}},
-      {u"p \"a\"\"b\" c", u"p", {u"a\"b", u"c"}},
+      {u"p \"a\"\"b\" c", u"p", {u"a\"b c"}},
+      {u"p \"a\"\"b c", u"p", {u"a\"b", u"c"}},
       {u"p \"\" x", u"p", {u"", u"x"}},
       {u"p \"unterminated arg", u"p", {u"unterminated arg"}},
       {u"", u"", {}},

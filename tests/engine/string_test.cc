@@ -33,15 +33,17 @@ TEST(CefStringTest, ReplacesInvalidInputWithReplacementCharacter) {
 TEST(CefStringTest, WideTextHoldsUtf16Units) {
   EXPECT_EQ(CefString(L"wide").ToString16(), u"wide");
   EXPECT_EQ(CefString(std::wstring(L"\u00E9")).ToString(), "\xC3\xA9");
-  // A whole code point in one 32-bit wchar_t becomes its surrogate pair; a surrogate pair
-  // given as two units stays as it is.
-  const std::wstring astral{static_cast<wchar_t>(0x1F600)};
-  EXPECT_EQ(CefString(astral).ToString16(), u"\U0001F600");
+  // A surrogate pair given as two units stays as it is.
   const std::wstring pair{static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00)};
   EXPECT_EQ(CefString(pair).ToString16(), u"\U0001F600");
   EXPECT_EQ(CefString(std::u16string(u"\U0001F600")).ToWString(), pair);
-  const std::wstring tooLarge{static_cast<wchar_t>(0x110000)};
-  EXPECT_EQ(CefString(tooLarge).ToString16(), u"\uFFFD");
+  // Where wchar_t is 32 bits wide, a whole code point in one becomes its surrogate pair.
+  if constexpr (sizeof(wchar_t) == 4) {
+    const std::wstring astral{static_cast<wchar_t>(0x1F600)};
+    EXPECT_EQ(CefString(astral).ToString16(), u"\U0001F600");
+    const std::wstring tooLarge{static_cast<wchar_t>(0x110000)};
+    EXPECT_EQ(CefString(tooLarge).ToString16(), u"\uFFFD");
+  }
 }
 
 TEST(CefStringTest, NullPointersGiveEmptyStrings) {

@@ -25,7 +25,7 @@ class DebugOutputTest : public testing::Test {
   std::vector<std::string> received_;
 };
 
-TEST_F(DebugOutputTest, TheSinkGetsUtf8FromBothVariants) {
+TEST_F(DebugOutputTest, TheSinkGetsUtf8FromBothVariantsAndNullAsEmpty) {
   capture();
   OutputDebugStringW(L"OnProcessMessageReceived start\n");
   OutputDebugStringW(L"caf\u00E9 \u20AC \xD83D\xDE00");
@@ -42,6 +42,8 @@ TEST_F(DebugOutputTest, TheSinkGetsUtf8FromBothVariants) {
                            "OnProcessMessageReceived start\n",
                            "caf\xC3\xA9 \xE2\x82\xAC " + emoji,
                            "2019-03-07 INFO - caf\xC3\xA9 \xE2\x82\xAC\xE2\x80\x9A",
+                           "",
+                           "",
                        }));
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "platform/win32.h"
+#include "wine.h"
 
 namespace {
 
@@ -56,15 +58,22 @@ TEST(GetModuleFileNameW, GivesTheExecutableAndCutsItAsWindowsDoes) {
   EXPECT_EQ(GetModuleFileNameW(GetModuleHandleW(nullptr), buffer, length + 1), length);
   EXPECT_EQ(std::wstring(buffer), path);
 
+  // A cut path is still terminated, as Windows documents since Vista; Wine leaves it
+  // unterminated, as Windows XP did.
+  const bool terminatesCutPath = !RunningUnderWine();
   SetLastError(ERROR_SUCCESS);
   EXPECT_EQ(GetModuleFileNameW(nullptr, buffer, length), length);
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
-  EXPECT_EQ(std::wstring(buffer), path.substr(0, length - 1));
+  if (terminatesCutPath) {
+    EXPECT_EQ(std::wstring(buffer), path.substr(0, length - 1));
+  }
 
   SetLastError(ERROR_SUCCESS);
   EXPECT_EQ(GetModuleFileNameW(nullptr, buffer, 1), 1u);
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
-  EXPECT_EQ(buffer[0], L'\0');
+  if (terminatesCutPath) {
+    EXPECT_EQ(buffer[0], L'\0');
+  }
 
   buffer[0] = L'#';
   SetLastError(ERROR_SUCCESS);
@@ -102,15 +111,26 @@ TEST(SetErrorMode, ReturnsThePreviousMode) {
   EXPECT_EQ(SetErrorMode(original), original);
 }
 
+// The C++ runtime's own calls, such as starting or joining a thread, may change the last
+// error, so the threads compare theirs only while neither makes such a call.
 TEST(GetLastError, IsKeptPerThread) {
-  SetLastError(ERROR_FILE_NOT_FOUND);
+  std::atomic<int> step{0};
   DWORD seenByOther = 1;
-  std::thread([&] {
+  std::thread other([&] {
+    while (step.load() != 1) {
+    }
     seenByOther = GetLastError();
     SetLastError(ERROR_INVALID_PARAMETER);
-  }).join();
-  EXPECT_EQ(seenByOther, ERROR_SUCCESS);
-  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    step = 2;
+  });
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  step = 1;
+  while (step.load() != 2) {
+  }
+  const DWORD seenHere = GetLastError();
+  other.join();
+  EXPECT_NE(seenByOther, ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(seenHere, ERROR_FILE_NOT_FOUND);
 }
 
 TEST(GetLocalTime, GivesTheLocalClockWithMilliseconds) {

@@ -8,14 +8,19 @@
 
 namespace {
 
-std::string utf16LeWithBom(std::wstring_view text) {
-  std::string bytes = "\xFF\xFE";
+std::string utf16WithBom(std::wstring_view text, bool bigEndian) {
+  std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
   for (const wchar_t unit : text) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>((unit >> 8) & 0xFF);
+    const char low = static_cast<char>(unit & 0xFF);
+    const char high = static_cast<char>((unit >> 8) & 0xFF);
+    bytes += bigEndian ? high : low;
+    bytes += bigEndian ? low : high;
   }
   return bytes;
 }
+
+std::string utf16LeWithBom(std::wstring_view text) { return utf16WithBom(text, false); }
+std::string utf16BeWithBom(std::wstring_view text) { return utf16WithBom(text, true); }
 
 constexpr wchar_t kSentinel = L'#';
 constexpr std::size_t kSlack = 4;
@@ -48,8 +53,10 @@ TEST(GetPrivateProfileStringW, ReadsValuesAsWindowsDoes) {
        L"a;b", 3},
       {"a commented section is no section", "[s]\nk=1\n;[t]\nj=2\n", L"s", L"j", L"", 16, L"2",
        1},
-      {"keys before the first section belong to none", "k=0\n[s]\n", L"s", L"k", L"dflt", 16,
-       L"dflt", 4},
+      {"keys before the first section belong to none of its sections", "k=0\n[s]\n", L"s", L"k",
+       L"dflt", 16, L"dflt", 4},
+      {"keys before the first section belong to the nameless one", "k=0\n[s]\n", L"", L"k",
+       L"dflt", 16, L"0", 1},
       {"a line without = is no key", "[s]\nk\n", L"s", L"k", L"dflt", 16, L"dflt", 4},
       {"an empty value is a value", "[s]\nk=\n", L"s", L"k", L"dflt", 16, L"", 0},
       {"the first of duplicate keys wins", "[s]\nk=first\nK=second\n", L"s", L"k", L"", 16,
@@ -64,6 +71,20 @@ TEST(GetPrivateProfileStringW, ReadsValuesAsWindowsDoes) {
        L"k", L"", 16, L"caf\u00E9 \u20AC", 6},
       {"UTF-16LE after its byte-order mark", utf16LeWithBom(L"[s]\r\nk=\u4E2D\u00E9\r\n"), L"s",
        L"k", L"", 16, L"\u4E2D\u00E9", 2},
+      {"UTF-16BE after its byte-order mark", utf16BeWithBom(L"[s]\r\nk=\u4E2D\u00E9\r\n"), L"s",
+       L"k", L"", 16, L"\u4E2D\u00E9", 2},
+      {"letters beyond ASCII match in their own case only", "[Caf\xE9]\nk=1\n", L"CAF\u00C9", L"k",
+       L"dflt", 16, L"dflt", 4},
+      {"letters beyond ASCII in their own case", "\xEF\xBB\xBF[\xD0\xB4\xD0\xB0]\nk=1\n",
+       L"\u0434\u0430", L"k", L"dflt", 16, L"1", 1},
+      {"ASCII white space and Ctrl-Z are trimmed", "[s]\nk=\va\f\x1A\n", L"s", L"k", L"", 16, L"a",
+       1},
+      {"no-break spaces are not trimmed", "[s]\nk=\xA0" "a\xA0\n", L"s", L"k", L"", 16,
+       L"\u00A0a\u00A0", 3},
+      {"a section line without its bracket is no section", "[a]\n[b\nk=1\n", L"a", L"k", L"dflt",
+       16, L"1", 1},
+      {"a NUL ends its line", std::string("[s]\nk=a\0b\n", 10), L"s", L"k", L"", 16, L"a", 1},
+      {"text after the bracket is ignored", "[s] junk\nk=1\n", L"s", L"k", L"dflt", 16, L"1", 1},
       {"UTF-8 without a byte-order mark reads as ANSI", "[s]\nk=\xC3\xA9\n", L"s", L"k", L"", 16,
        L"\u00C3\u00A9", 2},
       {"CR line ends", "[First]\rk=1\r[Second]\rk=2\r", L"Second", L"k", L"", 16, L"2", 1},
@@ -76,14 +97,18 @@ TEST(GetPrivateProfileStringW, ReadsValuesAsWindowsDoes) {
       {"missing file", std::nullopt, L"s", L"k", L"dflt", 16, L"dflt", 4},
       {"missing section", twoSections, L"Third", L"k", L"dflt", 16, L"dflt", 4},
       {"missing key", twoSections, L"First", L"j", L"dflt", 16, L"dflt", 4},
-      {"the default loses trailing blanks", twoSections, L"First", L"j", L" dflt \t ", 16,
-       L" dflt", 5},
+      {"the default loses trailing spaces only", twoSections, L"First", L"j", L" dflt \t ", 16,
+       L" dflt \t", 7},
       {"the default is cut like a value", twoSections, L"First", L"j", L"defaults", 4, L"def", 3},
       {"a null default is empty", twoSections, L"First", L"j", nullptr, 16, L"", 0},
-      {"all section names, the first of duplicates", "[a]\n[b]\n[A]\n", nullptr, nullptr, L"",
-       16, std::wstring(L"a\0b\0\0", 5), 4},
-      {"all keys of a section", "[s]\nalpha=1\nbeta=2\nALPHA=3\n", L"s", nullptr, L"", 16,
-       std::wstring(L"alpha\0beta\0\0", 12), 11},
+      {"all section lines, duplicates too", "k=0\n[a]\n[b]\n[A]\n", nullptr, nullptr, L"", 16,
+       std::wstring(L"a\0b\0A\0\0", 7), 6},
+      {"all key lines of a section, duplicates too", "[s]\nalpha=1\nbeta=2\nALPHA=3\n", L"s",
+       nullptr, L"", 32, std::wstring(L"alpha\0beta\0ALPHA\0\0", 18), 17},
+      {"a list that fills the buffer exactly reads as cut", "[s]\nk=1\n", L"s", nullptr, L"", 3,
+       std::wstring(L"k\0\0", 3), 1},
+      {"the keys of a missing section give the default", "[s]\nk=1\n", L"t", nullptr, L"dflt", 16,
+       std::wstring(L"dflt\0", 5), 4},
       {"a list cut to the buffer ends in two NULs", "[s]\nalpha=1\nbeta=2\n", L"s", nullptr, L"",
        6, std::wstring(L"alph\0\0", 6), 4},
   };
@@ -93,17 +118,15 @@ TEST(GetPrivateProfileStringW, ReadsValuesAsWindowsDoes) {
     const std::filesystem::path file =
         c.file ? directory.write("config.ini", *c.file) : directory.path() / "absent.ini";
     std::wstring buffer(c.size + kSlack, kSentinel);
-    const std::wstring fileName = platform::Utf8ToWide(file.native());
+    const std::wstring fileName = WideName(file);
     const DWORD result = GetPrivateProfileStringW(c.section, c.key, c.defaultValue, buffer.data(),
                                                   c.size, fileName.c_str());
     EXPECT_EQ(result, c.expectedResult);
-    const std::size_t written = c.expected.size() + (c.key && c.section ? 1 : 0);
     EXPECT_EQ(buffer.substr(0, c.expected.size()), c.expected);
     if (c.key && c.section) {
       EXPECT_EQ(buffer[c.expected.size()], L'\0');
     }
-    EXPECT_EQ(buffer.substr(written), std::wstring(buffer.size() - written, kSentinel))
-        << "wrote past what it returned";
+    EXPECT_EQ(buffer.substr(c.size), std::wstring(kSlack, kSentinel)) << "wrote past the buffer";
   }
 }
 
@@ -122,9 +145,16 @@ TEST(GetPrivateProfileIntW, ReadsTheLeadingIntegerAsWindowsDoes) {
       {"digits followed by junk", "42A", 4, 42},
       {"junk only", "abc", 4, 0},
       {"a sign without digits", "- 5", 4, 0},
-      {"hexadecimal is not read", "0x10", 4, 0},
+      {"hexadecimal after 0x", "0x1f", 4, 31},
+      {"0X is no prefix", "0X1f", 4, 0},
+      {"a negative hexadecimal number", "-0x10", 4, static_cast<UINT>(-16)},
+      {"octal after 0o", "0o17", 4, 15},
+      {"binary after 0b", "0b101", 4, 5},
+      {"a leading zero is still decimal", "017", 4, 17},
+      {"two signs", "+-3", 4, 0},
+      {"a prefix without digits", "0x", 4, 0},
       {"blanks and quotes come off first", " \"12\" ", 4, 12},
-      {"wraps at 32 bits", "4294967297", 4, 1},
+      {"wraps at 32 bits", "4294967296", 4, 0},
       {"wraps a long number", "99999999999", 4, 1215752191u},
       {"wraps a negative number", "-4294967297", 4, static_cast<UINT>(-1)},
       {"empty value gives the default", "", 4, 4},
@@ -138,14 +168,70 @@ TEST(GetPrivateProfileIntW, ReadsTheLeadingIntegerAsWindowsDoes) {
     const std::string text = c.value ? "[Log]\nLevel=" + *c.value + "\n" : "[Log]\nOther=1\n";
     const std::filesystem::path file = directory.write("config.ini", text);
     EXPECT_EQ(GetPrivateProfileIntW(L"log", L"level", c.defaultValue,
-                                    platform::Utf8ToWide(file.native()).c_str()),
+                                    WideName(file).c_str()),
               c.expected);
   }
 }
 
+struct LastErrorCase {
+  const char* what;
+  const wchar_t* section;
+  const wchar_t* key;
+  bool fileThere;
+  DWORD error;
+};
+
+TEST(GetPrivateProfileStringW, LastErrorTellsOnlyWhetherTheFileWasThere) {
+  const LastErrorCase cases[] = {
+      {"a value that is there", L"s", L"k", true, ERROR_SUCCESS},
+      {"a missing key", L"s", L"j", true, ERROR_SUCCESS},
+      {"a missing section", L"t", L"k", true, ERROR_SUCCESS},
+      {"a missing file", L"s", L"k", false, ERROR_FILE_NOT_FOUND},
+      {"the section names of a missing file", nullptr, nullptr, false, ERROR_FILE_NOT_FOUND},
+  };
+  for (const LastErrorCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDirectory directory;
+    const std::filesystem::path file = c.fileThere ? directory.write("config.ini", "[s]\nk=1\n")
+                                                   : directory.path() / "absent.ini";
+    wchar_t buffer[16];
+    SetLastError(12345);
+    GetPrivateProfileStringW(c.section, c.key, L"dflt", buffer, 16, WideName(file).c_str());
+    EXPECT_EQ(GetLastError(), c.error);
+  }
+}
+
+TEST(GetPrivateProfileStringW, NoBufferGetsNothingAndLeavesTheLastError) {
+  TempDirectory directory;
+  const std::wstring file = WideName(directory.write("config.ini", "[s]\nk=abc\n"));
+  wchar_t buffer[4] = {kSentinel, kSentinel, kSentinel, kSentinel};
+  SetLastError(12345);
+  EXPECT_EQ(GetPrivateProfileStringW(L"s", L"k", L"dflt", buffer, 0, file.c_str()), 0u);
+  EXPECT_EQ(GetPrivateProfileStringW(L"s", L"k", L"dflt", nullptr, 4, file.c_str()), 0u);
+  EXPECT_EQ(GetLastError(), 12345u);
+  EXPECT_EQ(buffer[0], kSentinel);
+}
+
+// Windows looks for a file named without a directory in its own directory, never in the
+// current one.
+TEST(GetPrivateProfileStringW, ABareFileNameIsNotLookedUpInTheCurrentDirectory) {
+  TempDirectory directory;
+  directory.write("tessaly-bare-name.ini", "[s]\nk=here\n");
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(directory.path());
+  wchar_t buffer[16];
+  const DWORD result =
+      GetPrivateProfileStringW(L"s", L"k", L"dflt", buffer, 16, L"tessaly-bare-name.ini");
+  const DWORD error = GetLastError();
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(result, 4u);
+  EXPECT_EQ(std::wstring(buffer), L"dflt");
+  EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
+}
+
 TEST(GetPrivateProfileIntW, MissingFileGivesTheDefault) {
   TempDirectory directory;
-  const std::wstring file = platform::Utf8ToWide((directory.path() / "absent.ini").native());
+  const std::wstring file = WideName(directory.path() / "absent.ini");
   EXPECT_EQ(GetPrivateProfileIntW(L"Log", L"Level", 4, file.c_str()), 4u);
 }
 

@@ -7,6 +7,14 @@
 
 namespace {
 
+#ifdef _WIN32
+// The runtime's checks call the invalid-parameter handler first, which by default may end the
+// program; this one lets the call return its error, as the emulation does.
+void ignoreInvalidParameter(const wchar_t*, const wchar_t*, const wchar_t*, unsigned, uintptr_t) {}
+const _invalid_parameter_handler previousHandler =
+    _set_invalid_parameter_handler(ignoreInvalidParameter);
+#endif
+
 struct SplitCase {
   const char* what;
   const wchar_t* path;
@@ -54,7 +62,8 @@ struct ErrorCase {
   errno_t expected;
 };
 
-TEST(WSplitPathS, EmptiesEveryPartOnError) {
+// Only a part that does not fit empties every part; invalid arguments leave them as they were.
+TEST(WSplitPathS, EmptiesEveryPartOnlyWhenOneDoesNotFit) {
   const ErrorCase cases[] = {
       {"no path", nullptr, _MAX_DRIVE, _MAX_DIR, true, EINVAL},
       {"a size without a buffer", L"C:\\a\\b", _MAX_DRIVE, _MAX_DIR, false, EINVAL},
@@ -71,12 +80,13 @@ TEST(WSplitPathS, EmptiesEveryPartOnError) {
                             fname, _MAX_FNAME, ext, _MAX_EXT),
               c.expected);
     EXPECT_EQ(errno, c.expected);
+    const std::wstring untouched = c.expected == ERANGE ? L"" : L"zz";
     if (c.driveBuffer && c.driveSize > 0) {
-      EXPECT_EQ(std::wstring(drive), L"");
+      EXPECT_EQ(std::wstring(drive), untouched);
     }
-    EXPECT_EQ(std::wstring(dir), L"");
-    EXPECT_EQ(std::wstring(fname), L"");
-    EXPECT_EQ(std::wstring(ext), L"");
+    EXPECT_EQ(std::wstring(dir), untouched);
+    EXPECT_EQ(std::wstring(fname), untouched);
+    EXPECT_EQ(std::wstring(ext), untouched);
   }
 }
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/win32.h"
+#include "wine.h"
 
 namespace {
 
@@ -40,8 +42,10 @@ TEST(WideCharToMultiByte, ConvertsToTheAnsiCodePageAndUtf8) {
       {"1252 specials", CP_ACP, L"\u20AC\u201A\u0192\u2122\u0160\u0178",
        "\x80\x82\x83\x99\x8A\x9F"},
       {"the bytes 1252 leaves undefined", CP_ACP, L"\u0081\u008D\u009D", "\x81\x8D\x9D"},
-      {"not representable", CP_ACP, L"a\u4E2Db\u0100\u0080", "a?b??"},
-      {"a surrogate pair is one character", CP_ACP, L"x\xD83D\xDE00y", "x?y"},
+      {"not representable", CP_ACP, L"a\u4E2Db\u0080\u0391", "a?b??"},
+      {"Latin letters lose their marks", CP_ACP, L"\u0100\u0142\u0110\u0131", "Al\xD0i"},
+      {"fullwidth forms become ASCII", CP_ACP, L"\uFF21\uFF41\uFF10\uFF01", "Aa0!"},
+      {"each unit of a surrogate pair is a character", CP_ACP, L"x\xD83D\xDE00y", "x??y"},
       {"lone surrogates", CP_ACP, L"\xD83Dx\xDE00", "?x?"},
       {"embedded NUL", CP_ACP, std::wstring(L"a\0b", 3), std::string("a\0b", 3)},
       {"code page 1252 by number", 1252, L"\u20AC", "\x80"},
@@ -74,16 +78,57 @@ TEST(MultiByteToWideChar, ConvertsFromTheAnsiCodePageAndUtf8) {
       {"a cut sequence is one replacement", CP_UTF8, "\xE2\x82" "a", replacement + L"a"},
       {"a stray continuation byte", CP_UTF8, "a\x80" "b", L"a" + replacement + L"b"},
       {"overlong form", CP_UTF8, "\xC0\xAF", replacement + replacement},
-      {"encoded surrogate", CP_UTF8, "\xED\xA0\x80", replacement + replacement + replacement},
-      {"beyond U+10FFFF", CP_UTF8, "\xF4\x90\x80\x80",
-       replacement + replacement + replacement + replacement},
+      {"overlong form of three bytes", CP_UTF8, "\xE0\x80\x80", replacement + replacement},
+      {"encoded surrogate", CP_UTF8, "\xED\xA0\x80", replacement + replacement},
+      {"beyond U+10FFFF", CP_UTF8, "\xF4\x90\x80\x80", replacement + replacement + replacement},
+      {"no continuation where one belongs", CP_UTF8, "\xE2(\xA1", replacement + L"(" + replacement},
+      {"a sequence cut by the next one", CP_UTF8, "\xF0\x9F\xF0\x9F\x98\x80",
+       replacement + L"\xD83D\xDE00"},
       {"a sequence cut by the end", CP_UTF8, "\xF0\x9F\x98", replacement},
+      {"an ill-formed sequence cut by the end", CP_UTF8, "a\xED\xA0", L"a" + replacement},
+      {"invalid lead bytes", CP_UTF8, "\xC1\xBF\xF5\x80\xFF",
+       replacement + replacement + replacement + replacement + replacement},
       {"embedded NUL", CP_UTF8, std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
   };
   for (const ToWideCase& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(toWide(c.codePage, c.bytes, static_cast<int>(c.bytes.size())), c.expected);
   }
+}
+
+// A cut sequence at the end of the input takes the bytes the sequence would have had with it
+// under Wine, even when they are no continuation bytes: text is lost there. The emulation keeps
+// them, and Windows documents no loss.
+TEST(MultiByteToWideChar, ACutSequenceAtTheEndKeepsTheBytesAfterIt) {
+  if (RunningUnderWine()) GTEST_SKIP() << "Wine drops the bytes after a cut sequence at the end";
+  EXPECT_EQ(toWide(CP_UTF8, "\xED" "a", 2), L"\uFFFDa");
+  EXPECT_EQ(toWide(CP_UTF8, "\xF0\x80" "a", 3), L"\uFFFDa");
+}
+
+TEST(WideCharToMultiByte, BestFitsLatinExtendedAAndFullwidthForms) {
+  std::wstring latin;
+  for (wchar_t unit = 0x100; unit < 0x180; ++unit) latin += unit;
+  EXPECT_EQ(toMultiByte(CP_ACP, latin, static_cast<int>(latin.size())),
+            "AaAaAaCcCcCcCcDd\xD0" "dEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIi??JjKk?LlLlLl??LlNnNnNn???"
+            "OoOoOo\x8C\x9CRrRrRrSsSsSs\x8A\x9ATtTtTtUuUuUuUuUuUuWwYy\x9FZzZz\x8E\x9E?");
+  std::wstring fullwidth;
+  std::string ascii;
+  for (wchar_t unit = 0xFF01; unit <= 0xFF5E; ++unit) {
+    fullwidth += unit;
+    ascii += static_cast<char>(unit - 0xFF01 + 0x21);
+  }
+  EXPECT_EQ(toMultiByte(CP_ACP, fullwidth, static_cast<int>(fullwidth.size())), ascii);
+
+  char byte = 0;
+  BOOL usedDefault = TRUE;
+  EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, L"\u0100", 1, &byte, 1, nullptr, &usedDefault), 1);
+  EXPECT_EQ(byte, 'A');
+  EXPECT_EQ(usedDefault, FALSE) << "a best fit is no default character";
+  EXPECT_EQ(WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, L"\u0100", 1, &byte, 1, nullptr,
+                                &usedDefault),
+            1);
+  EXPECT_EQ(byte, '?');
+  EXPECT_EQ(usedDefault, TRUE);
 }
 
 TEST(WideCharToMultiByte, EveryAnsiByteSurvivesTheRoundTrip) {
@@ -100,6 +145,14 @@ TEST(WideCharToMultiByte, KeepsTheBufferContract) {
 
   EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, text, 3, nullptr, 0, nullptr, nullptr), 3);
   EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, text, kNulTerminated, nullptr, 0, nullptr, nullptr), 4);
+  EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, text, -2, nullptr, 0, nullptr, nullptr), 4)
+      << "any negative count means a NUL-terminated input";
+
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, L"abcdef", 6, buffer, 3, nullptr, nullptr), 0);
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_EQ(std::string(buffer, 7), "abczzzz") << "a buffer too small gets what fits";
+  std::fill(buffer, buffer + 7, 'z');
 
   SetLastError(ERROR_SUCCESS);
   EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, text, 3, buffer, 2, nullptr, nullptr), 0);
@@ -130,8 +183,11 @@ TEST(WideCharToMultiByte, ReportsTheDefaultCharacterOnlyForTheAnsiCodePage) {
   EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, L"ab", 2, buffer, 8, nullptr, &usedDefault), 2);
   EXPECT_EQ(usedDefault, FALSE);
 
+  if (RunningUnderWine()) GTEST_SKIP() << "Wine takes a default character for UTF-8 too";
   SetLastError(ERROR_SUCCESS);
   EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, L"ab", 2, buffer, 8, nullptr, &usedDefault), 0);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, L"ab", 2, buffer, 8, "*", nullptr), 0);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
@@ -146,9 +202,9 @@ struct InvalidCallCase {
 TEST(WideCharToMultiByte, RejectsInvalidCalls) {
   const InvalidCallCase cases[] = {
       {"zero input count", CP_ACP, 0, 0, ERROR_INVALID_PARAMETER},
-      {"negative input count", CP_ACP, 0, -2, ERROR_INVALID_PARAMETER},
-      {"unsupported code page", 932, 0, 2, ERROR_INVALID_PARAMETER},
-      {"flags", CP_UTF8, 0x80, 2, ERROR_INVALID_FLAGS},
+      {"no such code page", 12345, 0, 2, ERROR_INVALID_PARAMETER},
+      {"no such flag for UTF-8", CP_UTF8, 0x80000000, 2, ERROR_INVALID_FLAGS},
+      {"no such flag for the ANSI code page", CP_ACP, 0x80000000, 2, ERROR_INVALID_FLAGS},
   };
   for (const InvalidCallCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -61,6 +61,7 @@ inline std::vector<std::wstring> SplitWindowsCommandLine(std::wstring_view line)
       } else if (line[i] == L'"') {
         if (quoted && i + 1 < line.size() && line[i + 1] == L'"') {
           argument += L'"';
+          quoted = false;
           i += 2;
         } else {
           quoted = !quoted;

@@ -6,9 +6,11 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/win32.h"
+#include "wine.h"
 
 namespace {
 
@@ -28,8 +30,23 @@ Limits currentLimits() {
   return limits;
 }
 
+// The records of working-set limits print SIZE_T, whose maximum is the "unset" value.
+TEST(SizeT, IsPointerWide) {
+  static_assert(sizeof(SIZE_T) == sizeof(void*));
+#ifdef _WIN32
+  static_assert(sizeof(void*) == 4, "the Windows build is 32-bit");
+  EXPECT_EQ(std::to_string(std::numeric_limits<SIZE_T>::max()), "4294967295");
+#endif
+}
+
 class WorkingSetTest : public testing::Test {
  protected:
+  void SetUp() override {
+    if (RunningUnderWine()) {
+      GTEST_SKIP() << "Wine's working-set calls are stubs (it says so in its fixme trace): "
+                      "limits of 32 MiB, and every change accepted";
+    }
+  }
   void TearDown() override {
     SetProcessWorkingSetSize(GetCurrentProcess(), kDefaultMinimum, kDefaultMaximum);
   }
