@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -15,12 +16,16 @@
 
 #include "engine/cef_command_line.h"
 #include "engine/headless/channel_outbox.h"
+#include "engine/headless/host_watch.h"
 #include "engine/headless/renderer_core.h"
 #include "platform/win32.h"
 
 namespace headless {
 
 namespace {
+
+// How long a renderer may go on once its browser process has gone, to end as it always does.
+constexpr std::chrono::milliseconds kHostGoneGrace(250);
 
 void Report(const std::string& problem) {
   std::fprintf(stderr, "tessaly-child: %s\n", problem.c_str());
@@ -246,6 +251,15 @@ int RunIpcRenderer(CefRefPtr<CefApp> application) {
   }
   fcntl(*fd, F_SETFD, fcntl(*fd, F_GETFD) | FD_CLOEXEC);
   wire::Channel channel(*fd);
+  // Once the browser process has gone, the loop below ends at its next turn; a page whose script
+  // never returns gives it none, and then the renderer is ended from outside. No lock may be
+  // waited for there: the renderer's thread may hold any of them.
+  HostWatch hostWatch(*fd, kHostGoneGrace, [] {
+    static const char kGone[] =
+        "tessaly-child: the browser process has gone and the renderer is busy; ending it\n";
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kGone, sizeof kGone - 1);
+    _exit(1);
+  });
   auto outbox = std::make_unique<ChannelOutbox>(channel);
   ChannelOutbox& sender = *outbox;
   platform::SetDebugOutputSink([&sender](std::string_view text) { sender.DebugOutput(text); });
