@@ -1,16 +1,20 @@
 #include "log/file_appender.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#endif
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
+#ifndef _WIN32
 #include "child_process.h"
+#endif
 #include "log/rolling_file_appender.h"
 #include "scratch_directory.h"
 
@@ -80,6 +84,9 @@ TEST(FileAppenderTest, FileThatCannotBeOpenedIsTriedAgainAtTheNextRecord) {
   }
 }
 
+// A file size limit and its signal, and descriptors seen in /proc, are POSIX's; handles on
+// Windows are never inherited.
+#ifndef _WIN32
 // In a child process, because the file size limit and its signal would hit the test runner too.
 void appendPastAFailedWrite(const AppenderKind& kind, const std::string& path) {
   auto appender = kind.make(path);
@@ -124,5 +131,7 @@ TEST(FileAppenderTest, LogFileDescriptorsAreCloseOnExec) {
   }
   EXPECT_GE(logDescriptors, 1);
 }
+
+#endif
 
 }  // namespace

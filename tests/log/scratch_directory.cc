@@ -5,14 +5,26 @@
 
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace logtest {
 
 ScratchDirectory::ScratchDirectory() {
+#ifdef _WIN32
+  // Windows has no mkdtemp: random names until one is new.
+  std::random_device random;
+  for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+    const std::filesystem::path candidate =
+        testing::TempDir() + "log-test-" + std::to_string(random());
+    if (std::filesystem::create_directory(candidate)) path_ = candidate;
+  }
+  if (path_.empty()) throw std::runtime_error("cannot create a scratch directory");
+#else
   std::string pattern = testing::TempDir() + "log-test-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
+#endif
 }
 
 ScratchDirectory::~ScratchDirectory() {

@@ -1,9 +1,5 @@
 // Several real processes append to one rolling log file at once, across several roll-overs.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -13,8 +9,7 @@
 #include <vector>
 
 #include "scratch_directory.h"
-
-extern char** environ;
+#include "writer_processes.h"
 
 namespace {
 
@@ -26,42 +21,15 @@ constexpr int kRecordsPerWriter = 2000;
 constexpr int kLongEvery = 500;
 constexpr int kLimit = 384 * 1024;
 
-// Starts the writers blocked on their standard input, which the caller closes to let them go.
-std::vector<pid_t> spawnWriters(const std::string& logName, int startPipe) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, startPipe, STDIN_FILENO);
-  std::vector<pid_t> writers;
-  for (int writer = 0; writer < kWriters; ++writer) {
-    std::vector<std::string> args = {LOG_APPEND_HELPER, logName, std::to_string(kLimit),
-                                     std::to_string(writer), std::to_string(kRecordsPerWriter),
-                                     std::to_string(kLongEvery)};
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawn(&pid, LOG_APPEND_HELPER, &actions, nullptr, argv.data(), environ) == 0) {
-      writers.push_back(pid);
-    }
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  return writers;
-}
-
 TEST(SharedFileTest, ProcessesAppendingTogetherLoseNoRecordAndRollEachFileOverOnce) {
   ScratchDirectory scratch;
   const std::string logName = scratch.file("tessaly.log");
-  int startPipe[2];
-  ASSERT_EQ(pipe2(startPipe, O_CLOEXEC), 0);  // the writers must not hold the write end
-  const std::vector<pid_t> writers = spawnWriters(logName, startPipe[0]);
-  close(startPipe[0]);
-  close(startPipe[1]);
-  ASSERT_EQ(writers.size(), static_cast<std::size_t>(kWriters));
-  for (pid_t writer : writers) {
-    int status = 0;
-    ASSERT_EQ(waitpid(writer, &status, 0), writer);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::vector<std::vector<std::string>> writers;
+  for (int writer = 0; writer < kWriters; ++writer) {
+    writers.push_back({logName, std::to_string(kLimit), std::to_string(writer),
+                       std::to_string(kRecordsPerWriter), std::to_string(kLongEvery)});
   }
+  ASSERT_TRUE(logtest::runWritersTogether(writers));
 
   std::vector<std::string> files = {logName};
   for (int index = 1; std::filesystem::exists(logName + "." + std::to_string(index)); ++index) {

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "platform/win32.h"
 
@@ -38,7 +39,21 @@ TempDir::~TempDir() {
   }
   std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::add, ignored);
+#ifdef _WIN32
+  // The root logger keeps its file open to the end of the process, and remove_all never returns
+  // from a tree with a file that is open (its deletion stays pending) under Wine: each entry is
+  // removed once, deepest first, and what cannot go yet stays.
+  std::vector<std::filesystem::path> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
+    entries.push_back(entry.path());
+  }
+  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+    std::filesystem::remove(*entry, ignored);
+  }
+  std::filesystem::remove(path_, ignored);
+#else
   std::filesystem::remove_all(path_, ignored);
+#endif
 }
 
 std::wstring TempDir::moduleDirectory() const {
