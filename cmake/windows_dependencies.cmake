@@ -6,6 +6,9 @@ set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 # Its own CMake files name the targets GTest::gtest and GTest::gtest_main.
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+# The test programs list their tests under Wine when CTest starts, one after the other, rather
+# than during the build, where many start at once on a busy machine and Wine is slow to start.
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 
 set(header_only_include ${CMAKE_BINARY_DIR}/header-only-include)
 file(MAKE_DIRECTORY ${header_only_include})
