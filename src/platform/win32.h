@@ -166,7 +166,7 @@ inline constexpr wchar_t kPathSeparator = L'/';
 void SetCommandLineFromArgv(int argc, const char* const* argv);
 #endif
 
-// Also sees the text of every OutputDebugString* call of the process, as UTF-8. On POSIX the
+// A receiver of the text of every OutputDebugString* call of the process, as UTF-8. On POSIX the
 // sink is where the text goes: without one it is dropped, unless the environment variable
 // TESSALY_DEBUG_OUTPUT is "stderr". On Windows the debugger gets the text all the same, and the
 // sink gets what a debugger of the narrow interface gets: the text in the ANSI code page, up to
