@@ -152,4 +152,77 @@ TEST_F(ChannelTest, SendsFromSeveralThreadsStayWhole) {
   for (std::thread& sender : senders) sender.join();
 }
 
+// A batch holds what its thread sends; a send from another thread writes what is held before
+// its own frame, so the peer sees the frames in the order they were sent.
+TEST_F(ChannelTest, BatchedFramesKeepTheirOrderWithOtherThreadsSends) {
+  {
+    Channel::SendBatch batch(*browser_);
+    ASSERT_TRUE(browser_->Send(Idle(1)));
+    ASSERT_TRUE(browser_->Send(Idle(2, 100 << 10)));
+    std::thread other([&] { EXPECT_TRUE(browser_->Send(Idle(3))); });
+    other.join();
+    ASSERT_TRUE(browser_->Send(Idle(4)));
+    {
+      Channel::SendBatch inner(*browser_);
+      ASSERT_TRUE(browser_->Send(Idle(5)));
+    }
+    ASSERT_TRUE(browser_->Send(Idle(6)));
+  }
+  ASSERT_TRUE(browser_->Send(Idle(7)));
+  for (int expected = 1; expected <= 7; ++expected) {
+    std::optional<Frame> frame = renderer_->Receive(5000);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->args->GetInt(0), expected);
+  }
+}
+
+// A page script that never returns keeps its batch open for good; what it sent still arrives.
+TEST_F(ChannelTest, HeldFramesArriveWhileTheirBatchStaysOpen) {
+  Channel::SendBatch batch(*browser_);
+  ASSERT_TRUE(browser_->Send(Idle(1)));
+  std::optional<Frame> frame = renderer_->Receive(5000);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->args->GetInt(0), 1);
+}
+
+// A side that holds its question and then waits for the answer gets it.
+TEST_F(ChannelTest, AnswersArriveToQuestionsHeldInABatch) {
+  std::thread echo([&] {
+    for (int i = 0; i < 100; ++i) {
+      std::optional<Frame> frame = renderer_->Receive(5000);
+      if (!frame || !renderer_->Send(*frame)) return;
+    }
+  });
+  Channel::SendBatch batch(*browser_);
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_TRUE(browser_->Send(Idle(i)));
+    std::optional<Frame> answer = browser_->Receive(5000);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->args->GetInt(0), i);
+  }
+  echo.join();
+}
+
+TEST_F(ChannelTest, SidesThatBothBatchALotDoNotBlockEachOther) {
+  constexpr int kFrames = 2000;
+  const auto sendThenReceive = [](Channel& channel, int* received) {
+    Channel::SendBatch batch(channel);
+    for (int i = 0; i < kFrames; ++i) {
+      if (!channel.Send(Idle(i, 1000))) return;
+    }
+    while (*received < kFrames) {
+      std::optional<Frame> frame = channel.Receive(5000);
+      if (!frame || frame->args->GetInt(0) != *received) return;
+      ++*received;
+    }
+  };
+  int atBrowser = 0, atRenderer = 0;
+  std::thread browserSide(sendThenReceive, std::ref(*browser_), &atBrowser);
+  std::thread rendererSide(sendThenReceive, std::ref(*renderer_), &atRenderer);
+  browserSide.join();
+  rendererSide.join();
+  EXPECT_EQ(atBrowser, kFrames);
+  EXPECT_EQ(atRenderer, kFrames);
+}
+
 }  // namespace

@@ -137,6 +137,11 @@ void HostObjects::ReleaseContext(ContextImpl& context) {
   ended.clear();
 }
 
+bool HostObjects::HasCollected() {
+  std::lock_guard lock(mutex_);
+  return !collected_.empty();
+}
+
 bool HostObjects::ReleaseCollected() {
   std::vector<HostRecord> collected;
   {

@@ -47,6 +47,7 @@ class HostObjects {
   void ReleaseContext(ContextImpl& context);
   // Releases what collected objects held; false when there was nothing.
   bool ReleaseCollected();
+  bool HasCollected();
 
  private:
   static JSValueRef CallFunction(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject,

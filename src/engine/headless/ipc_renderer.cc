@@ -104,13 +104,18 @@ class IpcLoop {
   void Run() {
     pollfd fds[2] = {{channel_.fd(), POLLIN, 0}, {core_.tasks().wakeFd(), POLLIN, 0}};
     while (!quit_) {
-      // One batch of tasks at a time, so a page that keeps posting work (timers that re-arm,
-      // navigations in a loop) cannot starve the channel.
-      bool worked = core_.RunOnce();
-      AnswerIdle();
-      if (DispatchReceived()) continue;
+      {
+        // What the turns before the next wait send goes out together.
+        wire::Channel::SendBatch batch(channel_);
+        // One batch of tasks at a time, so a page that keeps posting work (timers that re-arm,
+        // navigations in a loop) cannot starve the channel.
+        do {
+          core_.RunOnce();
+          AnswerIdle();
+        } while (DispatchReceived() && !quit_);
+      }
       if (channel_.Closed() || quit_) break;
-      int result = poll(fds, 2, worked || core_.tasks().HasReady() ? 0 : PollTimeout());
+      int result = poll(fds, 2, core_.HasReadyWork() ? 0 : PollTimeout());
       if (result < 0 && errno != EINTR) {
         Report("the renderer loop cannot wait for its channel: " + std::to_string(errno));
         break;

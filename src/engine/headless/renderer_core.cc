@@ -166,6 +166,11 @@ bool RendererCore::RunOnce() {
   return released || ran;
 }
 
+bool RendererCore::HasReadyWork() {
+  return deferredUnprotects_.load(std::memory_order_acquire) || hostObjects_.HasCollected() ||
+         tasks_.HasReady();
+}
+
 void RendererCore::RunUntilIdle() {
   while (RunOnce()) {
   }

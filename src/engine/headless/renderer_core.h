@@ -61,6 +61,8 @@ class RendererCore {
   // Runs the tasks queued now, the timers due now and the releases of collected objects;
   // false when there was nothing to do.
   bool RunOnce();
+  // Whether RunOnce would find something to do now.
+  bool HasReadyWork();
   // RunOnce until nothing is ready.
   void RunUntilIdle();
   // A full collection; what collected objects held is released before it returns.

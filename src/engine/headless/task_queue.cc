@@ -14,7 +14,7 @@ TaskQueue::~TaskQueue() {
 }
 
 void TaskQueue::SignalLocked() {
-  if (signalled_ || wakeFd_ < 0) return;
+  if (signalled_ || wakeFd_ < 0 || std::this_thread::get_id() == owner_) return;
   signalled_ = true;
   std::uint64_t one = 1;
   ssize_t written = write(wakeFd_, &one, sizeof one);

@@ -1,7 +1,8 @@
 // The renderer thread's queue: tasks posted from any thread, and timers.
 //
-// A descriptor (eventfd) becomes readable when work is posted, so the renderer loop can wait
-// for the channel and for its tasks in one poll.
+// A descriptor (eventfd) becomes readable when another thread posts work, so the renderer loop
+// can wait for the channel and for its tasks in one poll. Work that the queue's own thread posts
+// needs no wake-up: that thread looks at the queue before it waits.
 #pragma once
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -50,6 +52,7 @@ class TaskQueue {
   void DrainWake();
 
   int wakeFd_ = -1;
+  const std::thread::id owner_ = std::this_thread::get_id();
   std::mutex mutex_;
   std::vector<CefRefPtr<CefTask>> queued_;
   std::vector<CefRefPtr<CefTask>> spare_;

@@ -29,6 +29,8 @@ class ChildProcess {
 
   int pid() const { return pid_; }
   bool Send(wire::FrameKind kind, CefRefPtr<CefListValue> args);
+  // Frames sent while the batch lives go out together (see wire::Channel::SendBatch).
+  wire::Channel::SendBatch BatchSends() { return wire::Channel::SendBatch(*channel_); }
   // The next frame from the child; empty on timeout, malformed frame, or when it closed.
   std::optional<wire::Frame> Receive(int timeoutMs);
   bool ChannelClosed() const;

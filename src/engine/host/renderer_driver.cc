@@ -150,6 +150,8 @@ ChildExit RendererDriver::Quit() {
 }
 
 bool RendererDriver::WaitUntil(const std::function<bool()>& done, const std::string& what) {
+  // Answers to the frames taken in go out together, before the next wait.
+  const wire::Channel::SendBatch batch = child_->BatchSends();
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_);
   while (!done()) {
@@ -172,6 +174,7 @@ bool RendererDriver::WaitUntil(const std::function<bool()>& done, const std::str
 
 void RendererDriver::TakeAvailable() {
   if (exit_) return;
+  const wire::Channel::SendBatch batch = child_->BatchSends();
   child_->ReadAvailable();
   while (std::optional<wire::Frame> frame = child_->NextFrame()) Handle(*frame);
   if (child_->ChannelClosed() && !exit_) Reap(false);

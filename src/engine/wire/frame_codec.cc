@@ -32,17 +32,26 @@ std::optional<Frame> DecodePayload(std::string_view payload, std::string& error)
 
 }  // namespace
 
+bool AppendFrame(const Frame& frame, std::string& out) {
+  const std::size_t start = out.size();
+  out.append(kLengthBytes, '\0');
+  out.push_back(static_cast<char>(frame.kind));
+  const bool encoded = frame.args ? AppendList(*frame.args, out)
+                                  : AppendList(*CefListValue::Create(), out);
+  const std::size_t payload = out.size() - start - kLengthBytes;
+  if (!encoded || payload > kMaxFrameBytes) {
+    out.resize(start);
+    return false;
+  }
+  const auto length = static_cast<std::uint32_t>(payload);
+  std::memcpy(out.data() + start, &length, kLengthBytes);
+  return true;
+}
+
 std::string EncodeFrame(const Frame& frame) {
   std::string bytes;
   bytes.reserve(128);
-  bytes.append(kLengthBytes, '\0');
-  bytes.push_back(static_cast<char>(frame.kind));
-  const bool encoded = frame.args ? AppendList(*frame.args, bytes)
-                                  : AppendList(*CefListValue::Create(), bytes);
-  const std::size_t payload = bytes.size() - kLengthBytes;
-  if (!encoded || payload > kMaxFrameBytes) return {};
-  const auto length = static_cast<std::uint32_t>(payload);
-  std::memcpy(bytes.data(), &length, kLengthBytes);
+  if (!AppendFrame(frame, bytes)) return {};
   return bytes;
 }
 

@@ -8,12 +8,15 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "engine/cef_values.h"
 
@@ -58,6 +61,8 @@ inline constexpr int kMaxNestingDepth = 64;
 // (an empty `args` is sent as an empty list). Empty when the frame cannot be sent: its values
 // nest deeper than kMaxNestingDepth, or it would be larger than kMaxFrameBytes.
 std::string EncodeFrame(const Frame& frame);
+// The same bytes appended to `out`; false, with `out` as it was, when the frame cannot be sent.
+bool AppendFrame(const Frame& frame, std::string& out);
 
 // Collects bytes as they arrive and hands out whole frames.
 class FrameDecoder {
@@ -81,16 +86,35 @@ class FrameDecoder {
 // A connected stream socket that carries frames. Owns the descriptor.
 class Channel {
  public:
+  // Frames that a thread sends while it keeps a SendBatch open are held, and go out together:
+  // when its outermost batch closes, before the channel waits for input, once they pass
+  // kBatchBytes, and at the latest about kMaxHold after the first of them even while that
+  // thread stays busy (a page script that never returns), written by a thread of the
+  // channel's own. Sends from any other thread, or without a batch, are written at once, after
+  // whatever is held, so frames leave in the order they were sent.
+  class SendBatch {
+   public:
+    explicit SendBatch(Channel& channel);
+    ~SendBatch();
+    SendBatch(const SendBatch&) = delete;
+    SendBatch& operator=(const SendBatch&) = delete;
+
+   private:
+    Channel& channel_;
+    bool holding_;  // false when another thread holds the channel's batch
+  };
+
   explicit Channel(int fd);
   ~Channel();
   Channel(const Channel&) = delete;
   Channel& operator=(const Channel&) = delete;
 
   int fd() const { return fd_; }
-  // Writes the whole frame; false when the peer is gone or the frame cannot be encoded. Safe
-  // from several threads. While the socket is full, it takes in what the peer sends meanwhile
-  // (so two sides that both send a lot cannot block each other for good); those frames wait in
-  // the channel for Receive or NextFrame.
+  // Writes the whole frame, or holds it (see SendBatch); false when the peer is gone or the
+  // frame cannot be encoded. A held frame counts as sent: should its write fail later, the
+  // peer is gone and the stream ends. Safe from several threads. While the socket is full, it
+  // takes in what the peer sends meanwhile (so two sides that both send a lot cannot block each
+  // other for good); those frames wait in the channel for Receive or NextFrame.
   bool Send(const Frame& frame);
   // Waits up to `timeoutMs` (-1: forever) for the next frame. Empty on timeout, end of stream
   // (then Closed() is true) or a malformed frame (reported on stderr, then dropped).
@@ -108,14 +132,34 @@ class Channel {
   std::optional<Frame> NextFrame();
 
  private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::size_t kBatchBytes = 64 * 1024;
+  static constexpr Clock::duration kMaxHold = std::chrono::milliseconds(1);
+
   void ReadSome();
   void ReportProblem(const std::string& problem);
   bool WaitUntilWritable();
   bool WriteAll(std::string_view bytes);
+  // With sendMutex_ held.
+  bool Holding() const;
+  void StartHolding();
+  bool WriteHeld();
+  void FlushHeld();
+  void FlushInTime();
 
   int fd_;
   std::atomic<bool> closed_{false};
-  std::mutex sendMutex_;
+  std::mutex sendMutex_;  // guards the send side: what is held, who holds it, the flusher
+  std::string held_;
+  std::atomic<bool> hasHeld_{false};
+  std::thread::id holder_;
+  int holdDepth_ = 0;
+  Clock::time_point heldSince_;
+  std::uint64_t holdsStarted_ = 0;
+  bool flusherParked_ = false;
+  bool stopping_ = false;
+  std::condition_variable flusherWake_;
+  std::thread flusher_;
   std::mutex readMutex_;  // guards decoder_ and readBuffer_
   FrameDecoder decoder_;
   std::unique_ptr<char[]> readBuffer_;
