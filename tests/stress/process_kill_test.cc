@@ -1,0 +1,225 @@
+// The host and the child ending under each other. When the host dies, whatever the page is
+// doing, the child ends within a second and leaves nothing running; when the child dies,
+// tessaly-host says so and fails.
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "host_command.h"
+#include "measurements.h"
+#include "processes.h"
+
+namespace {
+
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+using stress::HostCommand;
+
+// Generous: the page has to be loaded and running before anything is killed.
+constexpr auto kStartTime = 30s;
+constexpr auto kChildExitLimit = 1000ms;
+
+struct BusyPage {
+  const char* what;
+  const char* html;  // logs "busy" once it has started
+  bool answered;     // the host answers every query
+  bool opensMail;    // the page has the desktop's opener started before it gets busy
+};
+
+const BusyPage kBusyPages[] = {
+    {"a script that never returns", "<script>console.log('busy'); while (true) {}</script>",
+     false, false},
+    {"a script that starts queries without end",
+     "<script>console.log('busy'); for (;;) cefQuery({request: 'loop'});</script>", false, false},
+    {"timers that start a query each",
+     "<script>function tick() { cefQuery({request: 'tick'}); setTimeout(tick, 0); }"
+     "console.log('busy'); tick();</script>",
+     false, false},
+    {"answers that start the next query",
+     "<script>function ask() { cefQuery({request: 'ping', onSuccess: ask}); }"
+     "console.log('busy'); ask();</script>",
+     true, false},
+    {"a script that never returns after a mail link",
+     "<script>location.href = 'mailto:someone@example.com';"
+     "setTimeout(function () { console.log('busy'); while (true) {} }, 0);</script>",
+     false, true},
+};
+
+void PrintTo(const BusyPage& page, std::ostream* out) { *out << page.what; }
+
+bool IsConsole(const Json& event, const std::string& text) {
+  return event.value("event", "") == "console" && event.value("text", "") == text;
+}
+
+// Reaps what ended and kills what is still running among this process's children; the pids
+// of those that were still running.
+std::vector<pid_t> LeftBehind() {
+  while (waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
+  std::vector<pid_t> running;
+  for (pid_t pid : stress::ChildrenOf(getpid())) {
+    if (!stress::Running(pid)) continue;
+    running.push_back(pid);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  return running;
+}
+
+class ProcessKill : public ::testing::TestWithParam<BusyPage> {
+ protected:
+  // Processes whose parent dies come to this one instead of the system's first process, so
+  // that the test can reap them and see what is left.
+  static void SetUpTestSuite() { ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
+
+  ProcessKill() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tessaly-kill.XXXXXX").string();
+    directory_ = mkdtemp(pattern.data());
+    opener_ = directory_ / "opener";
+    std::ofstream(opener_) << "#!/bin/sh\necho \"$1\" >> '" << (directory_ / "opened").string()
+                           << "'\n";
+    std::filesystem::permissions(opener_, std::filesystem::perms::owner_all);
+  }
+  ~ProcessKill() override {
+    // A test that failed half-way may leave its processes running; the next one starts clean.
+    LeftBehind();
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+  }
+
+  // Starts tessaly-host on the page and waits until the page is busy; the child's pid.
+  pid_t StartBusy(HostCommand& host, const BusyPage& page) {
+    if (!host.started()) {
+      ADD_FAILURE() << "tessaly-host did not start";
+      return -1;
+    }
+    if (page.answered) host.Send({{"do", "respond"}, {"request", "*"}, {"response", "1"}});
+    host.Send({{"do", "load"}, {"url", "http://kill.test/"}, {"html", page.html}});
+    if (!host.WaitForEvent([](const Json& event) { return IsConsole(event, "busy"); }, kStartTime)) {
+      ADD_FAILURE() << "the page never got busy";
+      return -1;
+    }
+    if (page.opensMail && !OpenerRan()) {
+      ADD_FAILURE() << "the mail link did not start the opener";
+      return -1;
+    }
+    const std::vector<pid_t> children = stress::ChildrenOf(host.pid());
+    if (children.size() != 1) {
+      ADD_FAILURE() << "tessaly-host runs " << children.size() << " processes, not one child";
+      return -1;
+    }
+    // Busy for a moment longer, so that the kill finds the work in full swing.
+    std::this_thread::sleep_for(100ms);
+    return children[0];
+  }
+
+  // The opener runs beside the page, so it may note its URL a little after the page got busy.
+  bool OpenerRan() const {
+    const auto deadline = std::chrono::steady_clock::now() + kStartTime;
+    while (!std::filesystem::exists(directory_ / "opened")) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+    return true;
+  }
+
+  std::map<std::string, std::string> Environment() const {
+    return {{"TESSALY_SHELL_OPEN", opener_.string()}};
+  }
+
+  std::filesystem::path directory_;
+  std::filesystem::path opener_;
+};
+
+// Waits for a process that this one will inherit to end: how long after `start` it ended, or
+// empty when it still ran `limit` after it.
+std::optional<std::chrono::milliseconds> TimeToEnd(pid_t pid,
+                                                   std::chrono::steady_clock::time_point start,
+                                                   std::chrono::milliseconds limit) {
+  while (stress::Running(pid)) {
+    if (std::chrono::steady_clock::now() - start > limit) return std::nullopt;
+    std::this_thread::sleep_for(2ms);
+  }
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               start);
+}
+
+TEST_P(ProcessKill, TheChildEndsWithinASecondOfTheHostAndLeavesNothingBehind) {
+  const BusyPage& page = GetParam();
+  SCOPED_TRACE(page.what);
+  pid_t child = -1;
+  std::chrono::steady_clock::time_point killed;
+  {
+    HostCommand host(Environment());
+    child = StartBusy(host, page);
+    ASSERT_GT(child, 0);
+    killed = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(host.pid(), SIGKILL), 0);
+    ASSERT_EQ(host.WaitForExit(5s), 128 + SIGKILL);
+  }
+  const std::optional<std::chrono::milliseconds> ended =
+      TimeToEnd(child, killed, 3 * kChildExitLimit);
+  if (!ended) {
+    kill(child, SIGKILL);
+    FAIL() << "the child still ran " << (3 * kChildExitLimit).count()
+           << " ms after the host was killed";
+  }
+  stress::Measure("child_exit_ms", ended->count());
+  EXPECT_LE(*ended, kChildExitLimit);
+  EXPECT_EQ(LeftBehind(), std::vector<pid_t>{});
+}
+
+TEST_P(ProcessKill, TessalyHostReportsAKilledChildAndFails) {
+  const BusyPage& page = GetParam();
+  SCOPED_TRACE(page.what);
+  HostCommand host(Environment());
+  const pid_t child = StartBusy(host, page);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(kill(child, SIGKILL), 0);
+  const std::optional<int> status = host.WaitForExit(10s);
+  ASSERT_TRUE(status) << "tessaly-host did not end after its child was killed";
+  EXPECT_EQ(*status, 128 + SIGKILL) << "the exit status names the signal that ended the child";
+  bool reported = false;
+  for (const Json& event : host.events()) {
+    if (event.value("event", "") == "exit") {
+      reported = true;
+      EXPECT_EQ(event.value("signal", 0), SIGKILL) << event.dump();
+      EXPECT_FALSE(event.value("killed", false)) << "the host did not kill it";
+    }
+  }
+  EXPECT_TRUE(reported) << "no exit event";
+  EXPECT_EQ(LeftBehind(), std::vector<pid_t>{});
+}
+
+TEST(ProcessKillIdle, TessalyHostReportsAChildKilledWhileItWaitsForItsScenario) {
+  HostCommand host;
+  ASSERT_TRUE(host.started());
+  host.Send({{"do", "load"}, {"url", "http://kill.test/"}, {"html", "<p>idle</p>"}});
+  ASSERT_TRUE(host.WaitForEvent(
+      [](const Json& event) { return event.value("event", "") == "loaded"; }, kStartTime));
+  const std::vector<pid_t> children = stress::ChildrenOf(host.pid());
+  ASSERT_EQ(children.size(), 1u);
+  ASSERT_EQ(kill(children[0], SIGKILL), 0);
+  EXPECT_EQ(host.WaitForExit(10s), 128 + SIGKILL);
+}
+
+INSTANTIATE_TEST_SUITE_P(BusyPages, ProcessKill, ::testing::ValuesIn(kBusyPages),
+                         [](const ::testing::TestParamInfo<BusyPage>& info) {
+                           std::string name;
+                           for (const char* c = info.param.what; *c; ++c) {
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           }
+                           return name;
+                         });
+
+}  // namespace

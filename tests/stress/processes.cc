@@ -1,0 +1,62 @@
+#include "processes.h"
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace stress {
+namespace {
+
+// The fields of /proc/PID/stat after the command name, which may itself hold blanks and
+// parentheses: state first, then the parent's pid.
+struct StatFields {
+  char state;
+  pid_t parent;
+};
+
+std::optional<StatFields> ReadStat(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::size_t nameEnd = text.rfind(')');
+  if (nameEnd == std::string::npos) return std::nullopt;
+  std::istringstream rest(text.substr(nameEnd + 1));
+  StatFields fields{};
+  if (!(rest >> fields.state >> fields.parent)) return std::nullopt;
+  return fields;
+}
+
+}  // namespace
+
+std::optional<long> ResidentKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) != 0) continue;
+    std::istringstream fields(line.substr(6));
+    long kib = 0;
+    if (fields >> kib) return kib;
+  }
+  return std::nullopt;
+}
+
+bool Running(pid_t pid) {
+  const std::optional<StatFields> fields = ReadStat(pid);
+  return fields && fields->state != 'Z' && fields->state != 'X';
+}
+
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+  std::vector<pid_t> children;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    pid_t pid = 0;
+    const auto [end, failed] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (failed != std::errc() || end != name.data() + name.size()) continue;
+    const std::optional<StatFields> fields = ReadStat(pid);
+    if (fields && fields->parent == parent) children.push_back(pid);
+  }
+  return children;
+}
+
+}  // namespace stress

@@ -1,0 +1,19 @@
+// What /proc tells about other processes: resident memory, whether a process still runs, and
+// whose parent it is.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <vector>
+
+namespace stress {
+
+// VmRSS of /proc/PID/status, in KiB; empty when the process is gone.
+std::optional<long> ResidentKiB(pid_t pid);
+// Whether the process exists and has not ended; a zombie has ended.
+bool Running(pid_t pid);
+// Processes whose parent is `parent`, zombies included.
+std::vector<pid_t> ChildrenOf(pid_t parent);
+
+}  // namespace stress

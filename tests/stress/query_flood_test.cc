@@ -1,0 +1,158 @@
+// A page that starts a flood of queries, or makes and drops a flood of sessions, in the real
+// renderer: what the browser process is told afterwards, and whether the memory comes back.
+//
+// Memory is compared between two rounds of the same work: the first warms the renderer up
+// (the script engine's heap and the allocator grow to what the work needs, and keep some of it
+// for good), then the resident size is read once the renderer has collected its garbage, handed
+// its free heap back and gone idle; the second round must end within 10% of that. What a round
+// leaks, it leaks again in the next one, so a leak per query or per session shows in the second.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "measurements.h"
+#include "stress_child.h"
+#include "stress_scale.h"
+
+namespace {
+
+using stress::Measure;
+using stress::StressChild;
+
+constexpr int kBrowser = 1;
+// One eval does this much of the work, so that no single wait runs long.
+constexpr std::int64_t kChunk = 10000;
+
+const char kQueryPage[] = R"(<html><head><script>
+function answered() {}
+function failed() {}
+function startQueries(count) {
+  for (var i = 0; i < count; ++i) {
+    cefQuery({request: 'flood', onSuccess: answered, onFailure: failed});
+  }
+  return count;
+}
+</script></head><body>queries</body></html>)";
+
+const char kSessionPage[] = R"(<html><head><script>
+var made = 0;
+function makeSessions(count) {
+  for (var i = 0; i < count; ++i) cefNewSession('s' + (made++));
+  return count;
+}
+</script></head><body>sessions</body></html>)";
+
+const char kQuietPage[] = "<html><head></head><body>elsewhere</body></html>";
+
+void ExpectMemoryCameBack(const std::string& what, long before, long after) {
+  Measure(what + "_rss_before_kib", before);
+  Measure(what + "_rss_after_kib", after);
+  if (stress::kSanitized) return;
+  EXPECT_LE(after, before + before / 10)
+      << what << ": the renderer kept " << (after - before) << " KiB more after the second round";
+}
+
+class PageFlood : public ::testing::Test {
+ protected:
+  PageFlood() : child_({"cefQueryCancelMsg", "sessionReleased"}) {}
+
+  // Loads the query page, starts `count` queries and navigates away; the cancel message that
+  // the navigation caused.
+  void QueryRound(std::int64_t count, int round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_EQ(child_.driver().Load(kBrowser, "http://stress.test/queries.html", kQueryPage),
+              host::LoadOutcome::kLoaded);
+    ASSERT_TRUE(child_.driver().Idle());
+    const std::uint64_t sentBefore = child_.Count("cefQueryMsg");
+    for (std::int64_t done = 0; done < count; done += kChunk) {
+      const std::int64_t chunk = std::min(kChunk, count - done);
+      ASSERT_EQ(child_.Eval(kBrowser, "startQueries(" + std::to_string(chunk) + ")"),
+                std::to_string(chunk));
+    }
+    ASSERT_TRUE(child_.driver().Idle());
+    EXPECT_EQ(child_.Count("cefQueryMsg") - sentBefore, static_cast<std::uint64_t>(count));
+    const std::optional<host::Event> lastQuery = child_.Latest("cefQueryMsg");
+    ASSERT_TRUE(lastQuery);
+    const int contextId = lastQuery->args->GetInt(3);
+    child_.Take("cefQueryCancelMsg");
+
+    ASSERT_EQ(child_.driver().Load(kBrowser, "http://stress.test/quiet.html", kQuietPage),
+              host::LoadOutcome::kLoaded);
+    ASSERT_TRUE(child_.driver().Idle());
+    const std::vector<host::Event> cancels = child_.Take("cefQueryCancelMsg");
+    ASSERT_EQ(cancels.size(), 1u) << "one cancel for the whole context that went away";
+    EXPECT_EQ(cancels[0].args->GetInt(0), contextId);
+    EXPECT_EQ(cancels[0].args->GetInt(1), 0) << "request id 0: every query of the context";
+  }
+
+  // Loads the session page, makes and drops `count` sessions, collects the garbage, and checks
+  // that each session of this round was reported exactly once by then.
+  void SessionRound(std::int64_t count, int round, std::int64_t firstId) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_EQ(child_.driver().Load(kBrowser, "http://stress.test/sessions.html", kSessionPage),
+              host::LoadOutcome::kLoaded);
+    for (std::int64_t done = 0; done < count; done += kChunk) {
+      const std::int64_t chunk = std::min(kChunk, count - done);
+      ASSERT_EQ(child_.Eval(kBrowser, "makeSessions(" + std::to_string(chunk) + ")"),
+                std::to_string(chunk));
+    }
+    ASSERT_TRUE(child_.driver().CollectGarbage());
+    const std::vector<host::Event> released = child_.Take("sessionReleased");
+    Measure("sessions_round" + std::to_string(round) + "_released_by_gc",
+            static_cast<std::int64_t>(released.size()));
+    std::set<std::int64_t> ids;
+    for (const host::Event& session : released) {
+      const std::int64_t id = session.args->GetInt(0);
+      EXPECT_TRUE(ids.insert(id).second) << "session " << id << " was reported twice";
+      ASSERT_GE(id, firstId);
+      ASSERT_LT(id, firstId + count);
+      EXPECT_EQ(session.args->GetString(1).ToString(), "s" + std::to_string(id - firstId));
+    }
+    EXPECT_EQ(ids.size(), static_cast<std::size_t>(count));
+
+    // Nothing is left to report when the document goes.
+    ASSERT_EQ(child_.driver().Load(kBrowser, "http://stress.test/quiet.html", kQuietPage),
+              host::LoadOutcome::kLoaded);
+    ASSERT_TRUE(child_.driver().CollectGarbage());
+    EXPECT_EQ(child_.Take("sessionReleased").size(), 0u);
+  }
+
+  StressChild child_;
+};
+
+TEST_F(PageFlood, NavigatingAwayFromManyQueriesSendsOneCancelAndGivesTheMemoryBack) {
+  ASSERT_TRUE(child_.ready());
+  const std::int64_t count = stress::Sized(20000, 1000000);
+  Measure("queries", count);
+  QueryRound(count, 1);
+  if (HasFatalFailure()) return;
+  const std::optional<long> before = child_.SettledResidentKiB(kBrowser);
+  QueryRound(count, 2);
+  if (HasFatalFailure()) return;
+  const std::optional<long> after = child_.SettledResidentKiB(kBrowser);
+  ASSERT_TRUE(before && after);
+  ExpectMemoryCameBack("queries", *before, *after);
+  EXPECT_TRUE(child_.QueryRoundTrip(kBrowser));
+  EXPECT_EQ(child_.driver().Quit().code, 0);
+}
+
+TEST_F(PageFlood, EveryDroppedSessionIsReportedOnceAndTheMemoryComesBack) {
+  ASSERT_TRUE(child_.ready());
+  const std::int64_t count = stress::Sized(5000, 100000);
+  constexpr std::int64_t kFirstSessionId = 2001;
+  Measure("sessions", count);
+  SessionRound(count, 1, kFirstSessionId);
+  if (HasFatalFailure()) return;
+  const std::optional<long> before = child_.SettledResidentKiB(kBrowser);
+  SessionRound(count, 2, kFirstSessionId + count);
+  if (HasFatalFailure()) return;
+  const std::optional<long> after = child_.SettledResidentKiB(kBrowser);
+  ASSERT_TRUE(before && after);
+  ExpectMemoryCameBack("sessions", *before, *after);
+  EXPECT_TRUE(child_.QueryRoundTrip(kBrowser));
+  EXPECT_EQ(child_.driver().Quit().code, 0);
+}
+
+}  // namespace
