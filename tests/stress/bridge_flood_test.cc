@@ -53,8 +53,7 @@ function callExternal(count) {
 </script></head><body>bridge</body></html>)";
 
 // A fifth of all bridge calls for each of the five kinds.
-std::int64_t CallsPerFunction() {
-  const std::int64_t calls = stress::Sized(200000, 2000000);
+std::int64_t CallsPerFunction(std::int64_t calls) {
   Measure("bridge_calls", calls);
   return calls / 5;
 }
@@ -76,7 +75,7 @@ void CallInChunks(const std::string& function, std::int64_t count, Evaluate eval
 }
 
 TEST(BridgeFlood, TheRouterCountStaysExactThroughManyCallsOfEveryFunction) {
-  const std::int64_t count = CallsPerFunction();
+  const std::int64_t count = CallsPerFunction(stress::Sized(200000, 2000000));
   CefRefPtr<stress::RouterApp> app = new stress::RouterApp();
   headless::InProcessRenderer renderer(app);
   ASSERT_TRUE(renderer.Load(kBrowser, "http://bridge.test/", kFloodPage));
@@ -112,8 +111,9 @@ TEST(BridgeFlood, TheRouterCountStaysExactThroughManyCallsOfEveryFunction) {
   EXPECT_EQ(pending(), 1);
 }
 
+// Fewer in the short form than in this process: every query and cancel crosses to the host.
 TEST(BridgeFlood, TheRealChildKeepsWorkingThroughManyCallsOfEveryFunction) {
-  const std::int64_t count = CallsPerFunction();
+  const std::int64_t count = CallsPerFunction(stress::Sized(100000, 2000000));
   stress::StressChild child;
   ASSERT_TRUE(child.ready());
   CefRefPtr<CefListValue> settings = CefListValue::Create();

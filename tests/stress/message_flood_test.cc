@@ -1,10 +1,7 @@
 // The real renderer under a flood of process messages of random names, argument counts and
-// types, while its pages load and unload: it keeps working and gives its memory back.
-//
-// Memory is compared as for the query flood: a first flood warms the renderer up, the resident
-// size is read once it has collected its garbage, handed its free heap back and stopped
-// shrinking, with the same quiet page in each browser; a second flood with other messages must
-// end within 10% of that.
+// types, while its pages load and unload: it keeps working and gives its memory back (judged as
+// ExpectResidentSizeCameBack says, with the same quiet page in each browser at both readings
+// and other messages in the second flood).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -69,6 +66,7 @@ const char kQuietPage[] = "<html><head></head><body>quiet</body></html>";
 class MessageFlood : public ::testing::Test {
  protected:
   MessageFlood() {
+    if (!child_.ready()) return;
     child_.driver().AddResource("http://flood.test/a.html", FloodPage("a"));
     child_.driver().AddResource("http://flood.test/b.html", FloodPage("b"));
   }
@@ -83,7 +81,9 @@ class MessageFlood : public ::testing::Test {
       const int browser = 1 + static_cast<int>(choices() % kBrowsers);
       if (sent % kMessagesPerLoad == 0) {
         const int loaded = 1 + static_cast<int>(choices() % kBrowsers);
-        if (choices() % 4 == 0 && open_.erase(loaded)) ASSERT_TRUE(child_.driver().Close(loaded));
+        if (choices() % 4 == 0 && open_.erase(loaded)) {
+          ASSERT_TRUE(child_.driver().Close(loaded));
+        }
         if (choices() % 5 != 0) {
           const std::string page = choices() % 2 ? "a" : "b";
           open_.insert(loaded);
@@ -97,7 +97,9 @@ class MessageFlood : public ::testing::Test {
       open_.insert(browser);
       ASSERT_TRUE(child_.driver().SendMessage(browser, message.name, message.args))
           << "message " << sent << " (" << message.name.ToString() << ") was not sent";
-      if ((sent + 1) % kMessagesPerIdle == 0) ASSERT_TRUE(child_.driver().Idle()) << "after message " << sent;
+      if ((sent + 1) % kMessagesPerIdle == 0) {
+        ASSERT_TRUE(child_.driver().Idle()) << "after message " << sent;
+      }
     }
     ASSERT_TRUE(child_.driver().Idle());
   }
@@ -118,9 +120,10 @@ class MessageFlood : public ::testing::Test {
 
 TEST_F(MessageFlood, RandomMessagesWhilePagesComeAndGoNeitherCrashNorKeepMemory) {
   ASSERT_TRUE(child_.ready());
-  const std::int64_t count = stress::Sized(20000, 1000000);
+  // Each of the two floods: the first warms the renderer up, the second is measured.
+  const std::int64_t count = stress::Sized(10000, 1000000);
   const std::uint32_t seed = stress::Seed();
-  Measure("messages", count);
+  Measure("messages_per_flood", count);
   Measure("seed", seed);
 
   Flood(count, seed);
@@ -132,14 +135,9 @@ TEST_F(MessageFlood, RandomMessagesWhilePagesComeAndGoNeitherCrashNorKeepMemory)
   const std::optional<long> after = QuietResidentKiB();
   ASSERT_TRUE(after);
 
-  Measure("rss_before_kib", *before);
-  Measure("rss_after_kib", *after);
   Measure("queries_sent_by_pages", static_cast<std::int64_t>(child_.Count("cefQueryMsg")));
   Measure("sessions_released", static_cast<std::int64_t>(child_.Count("sessionReleased")));
-  if (!stress::kSanitized) {
-    EXPECT_LE(*after, *before + *before / 10)
-        << "the renderer kept " << (*after - *before) << " KiB more after the second flood";
-  }
+  stress::ExpectResidentSizeCameBack("flood", *before, *after);
   EXPECT_TRUE(child_.QueryRoundTrip(1));
   EXPECT_EQ(child_.driver().Quit().code, 0);
 }

@@ -1,11 +1,6 @@
 // A page that starts a flood of queries, or makes and drops a flood of sessions, in the real
-// renderer: what the browser process is told afterwards, and whether the memory comes back.
-//
-// Memory is compared between two rounds of the same work: the first warms the renderer up
-// (the script engine's heap and the allocator grow to what the work needs, and keep some of it
-// for good), then the resident size is read once the renderer has collected its garbage, handed
-// its free heap back and gone idle; the second round must end within 10% of that. What a round
-// leaks, it leaks again in the next one, so a leak per query or per session shows in the second.
+// renderer: what the browser process is told afterwards, and whether the memory comes back
+// (judged as ExpectResidentSizeCameBack says).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -45,14 +40,6 @@ function makeSessions(count) {
 </script></head><body>sessions</body></html>)";
 
 const char kQuietPage[] = "<html><head></head><body>elsewhere</body></html>";
-
-void ExpectMemoryCameBack(const std::string& what, long before, long after) {
-  Measure(what + "_rss_before_kib", before);
-  Measure(what + "_rss_after_kib", after);
-  if (stress::kSanitized) return;
-  EXPECT_LE(after, before + before / 10)
-      << what << ": the renderer kept " << (after - before) << " KiB more after the second round";
-}
 
 class PageFlood : public ::testing::Test {
  protected:
@@ -133,7 +120,7 @@ TEST_F(PageFlood, NavigatingAwayFromManyQueriesSendsOneCancelAndGivesTheMemoryBa
   if (HasFatalFailure()) return;
   const std::optional<long> after = child_.SettledResidentKiB(kBrowser);
   ASSERT_TRUE(before && after);
-  ExpectMemoryCameBack("queries", *before, *after);
+  stress::ExpectResidentSizeCameBack("queries", *before, *after);
   EXPECT_TRUE(child_.QueryRoundTrip(kBrowser));
   EXPECT_EQ(child_.driver().Quit().code, 0);
 }
@@ -150,7 +137,7 @@ TEST_F(PageFlood, EveryDroppedSessionIsReportedOnceAndTheMemoryComesBack) {
   if (HasFatalFailure()) return;
   const std::optional<long> after = child_.SettledResidentKiB(kBrowser);
   ASSERT_TRUE(before && after);
-  ExpectMemoryCameBack("sessions", *before, *after);
+  stress::ExpectResidentSizeCameBack("sessions", *before, *after);
   EXPECT_TRUE(child_.QueryRoundTrip(kBrowser));
   EXPECT_EQ(child_.driver().Quit().code, 0);
 }

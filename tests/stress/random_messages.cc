@@ -75,7 +75,7 @@ BrowserMessage RandomMessages::CallJs() {
   if (Chance(75) && !pageFunctions_.empty()) {
     message.args->SetString(0, pageFunctions_[Between(0, static_cast<int>(pageFunctions_.size()) - 1)]);
   } else if (Chance(70)) {
-    message.args->SetString(0, kOtherGlobals[Between(0, std::size(kOtherGlobals) - 1)]);
+    message.args->SetString(0, Pick(kOtherGlobals));
   } else {
     SetAny(*message.args, 0, 1);
   }
@@ -113,7 +113,7 @@ BrowserMessage RandomMessages::Answer(int contextId, int requestId) {
   const bool success = Chance(70);
   args.SetBool(2, success);
   if (success) {
-    args.SetString(3, Chance(80) ? CefString(kResponses[Between(0, std::size(kResponses) - 1)])
+    args.SetString(3, Chance(80) ? CefString(Pick(kResponses))
                                  : AnyString());
   } else {
     args.SetInt(3, AnyInt());
@@ -127,7 +127,7 @@ BrowserMessage RandomMessages::Answer(int contextId, int requestId) {
 }
 
 BrowserMessage RandomMessages::Garbage() {
-  BrowserMessage message{Chance(40) ? CefString(kNearMisses[Between(0, std::size(kNearMisses) - 1)])
+  BrowserMessage message{Chance(40) ? CefString(Pick(kNearMisses))
                                     : Name(),
                          AnyList(3)};
   return message;
@@ -181,7 +181,7 @@ void RandomMessages::SetAny(CefListValue& list, std::size_t index, int depth) {
     case 3: {
       constexpr double kDoubles[] = {0.0, -0.0, 1.5, 1e308, std::numeric_limits<double>::quiet_NaN(),
                                      std::numeric_limits<double>::infinity(), -1e-300};
-      list.SetDouble(index, kDoubles[Between(0, std::size(kDoubles) - 1)]);
+      list.SetDouble(index, Pick(kDoubles));
       break;
     }
     case 4: list.SetString(index, AnyString()); break;

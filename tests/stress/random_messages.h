@@ -35,6 +35,10 @@ class RandomMessages {
 
   bool Chance(int percent);
   int Between(int low, int high);
+  template <class Item, std::size_t kCount>
+  const Item& Pick(const Item (&items)[kCount]) {
+    return items[Between(0, static_cast<int>(kCount) - 1)];
+  }
   int AnyInt();
   CefString AnyString();
   CefString Name();
