@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "host_command.h"
 #include "measurements.h"
@@ -76,13 +77,13 @@ std::vector<pid_t> LeftBehind() {
   return running;
 }
 
-class ProcessKill : public ::testing::TestWithParam<BusyPage> {
+class KillTest : public ::testing::Test {
  protected:
   // Processes whose parent dies come to this one instead of the system's first process, so
   // that the test can reap them and see what is left.
   static void SetUpTestSuite() { ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
 
-  ProcessKill() {
+  KillTest() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tessaly-kill.XXXXXX").string();
     directory_ = mkdtemp(pattern.data());
     opener_ = directory_ / "opener";
@@ -90,7 +91,7 @@ class ProcessKill : public ::testing::TestWithParam<BusyPage> {
                            << "'\n";
     std::filesystem::permissions(opener_, std::filesystem::perms::owner_all);
   }
-  ~ProcessKill() override {
+  ~KillTest() override {
     // A test that failed half-way may leave its processes running; the next one starts clean.
     LeftBehind();
     std::error_code ignored;
@@ -154,15 +155,25 @@ std::optional<std::chrono::milliseconds> TimeToEnd(pid_t pid,
                                                                start);
 }
 
-TEST_P(ProcessKill, TheChildEndsWithinASecondOfTheHostAndLeavesNothingBehind) {
-  const BusyPage& page = GetParam();
-  SCOPED_TRACE(page.what);
+// Whether the host stops reading the channel before it is killed, so that the child may be
+// blocked on a full channel rather than at work.
+using HostKillCase = std::tuple<BusyPage, bool>;
+
+class HostKill : public KillTest, public ::testing::WithParamInterface<HostKillCase> {};
+
+TEST_P(HostKill, TheChildEndsWithinASecondOfTheHostAndLeavesNothingBehind) {
+  const auto& [page, stoppedFirst] = GetParam();
   pid_t child = -1;
   std::chrono::steady_clock::time_point killed;
   {
     HostCommand host(Environment());
     child = StartBusy(host, page);
     ASSERT_GT(child, 0);
+    if (stoppedFirst) {
+      ASSERT_EQ(kill(host.pid(), SIGSTOP), 0);
+      // Long enough for a page that sends without end to fill the channel.
+      std::this_thread::sleep_for(300ms);
+    }
     killed = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(host.pid(), SIGKILL), 0);
     ASSERT_EQ(host.WaitForExit(5s), 128 + SIGKILL);
@@ -179,9 +190,10 @@ TEST_P(ProcessKill, TheChildEndsWithinASecondOfTheHostAndLeavesNothingBehind) {
   EXPECT_EQ(LeftBehind(), std::vector<pid_t>{});
 }
 
-TEST_P(ProcessKill, TessalyHostReportsAKilledChildAndFails) {
+class ChildKill : public KillTest, public ::testing::WithParamInterface<BusyPage> {};
+
+TEST_P(ChildKill, TessalyHostReportsAKilledChildAndFails) {
   const BusyPage& page = GetParam();
-  SCOPED_TRACE(page.what);
   HostCommand host(Environment());
   const pid_t child = StartBusy(host, page);
   ASSERT_GT(child, 0);
@@ -201,7 +213,7 @@ TEST_P(ProcessKill, TessalyHostReportsAKilledChildAndFails) {
   EXPECT_EQ(LeftBehind(), std::vector<pid_t>{});
 }
 
-TEST(ProcessKillIdle, TessalyHostReportsAChildKilledWhileItWaitsForItsScenario) {
+TEST(ChildKillIdle, TessalyHostReportsAChildKilledWhileItWaitsForItsScenario) {
   HostCommand host;
   ASSERT_TRUE(host.started());
   host.Send({{"do", "load"}, {"url", "http://kill.test/"}, {"html", "<p>idle</p>"}});
@@ -213,13 +225,23 @@ TEST(ProcessKillIdle, TessalyHostReportsAChildKilledWhileItWaitsForItsScenario) 
   EXPECT_EQ(host.WaitForExit(10s), 128 + SIGKILL);
 }
 
-INSTANTIATE_TEST_SUITE_P(BusyPages, ProcessKill, ::testing::ValuesIn(kBusyPages),
+std::string CaseName(const BusyPage& page) {
+  std::string name;
+  for (const char* c = page.what; *c; ++c) {
+    if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(BusyPages, HostKill,
+                         ::testing::Combine(::testing::ValuesIn(kBusyPages), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<HostKillCase>& info) {
+                           return CaseName(std::get<0>(info.param)) +
+                                  (std::get<1>(info.param) ? "_HostStoppedFirst" : "");
+                         });
+INSTANTIATE_TEST_SUITE_P(BusyPages, ChildKill, ::testing::ValuesIn(kBusyPages),
                          [](const ::testing::TestParamInfo<BusyPage>& info) {
-                           std::string name;
-                           for (const char* c = info.param.what; *c; ++c) {
-                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-                           }
-                           return name;
+                           return CaseName(info.param);
                          });
 
 }  // namespace
