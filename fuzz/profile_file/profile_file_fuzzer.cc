@@ -2,14 +2,13 @@
 // buffer size taken from the input too. Whatever the file holds, the calls stay inside the
 // buffer, terminate what they write, and give what the file's parsed text says; the parsed text
 // itself holds no line breaks and nothing untrimmed.
-#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,25 +22,25 @@ namespace {
 
 using platform::ProfileSection;
 
-std::filesystem::path& Directory() {
-  static std::filesystem::path directory;
-  return directory;
+// The profile file: a file in memory with no name in any directory, rewritten for every input
+// and opened by the calls under test through its /proc/self/fd path. Nothing is left behind when
+// a run ends, however it ends.
+int& ProfileFd() {
+  static int fd = -1;
+  return fd;
 }
 
-void RemoveDirectory() {
-  std::error_code ignored;
-  std::filesystem::remove_all(Directory(), ignored);
+std::wstring ProfilePath() {
+  return platform::Utf8ToWide("/proc/self/fd/" + std::to_string(ProfileFd()));
 }
 
-std::wstring WideOf(const std::filesystem::path& path) {
-  return platform::Utf8ToWide(path.native());
-}
+// Below a file that is no directory, so it can never exist.
+constexpr const wchar_t* kMissingPath = L"/dev/null/missing.ini";
 
-void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  FUZZ_REQUIRE(fd >= 0);
-  FUZZ_REQUIRE(write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
-  close(fd);
+void RewriteProfile(const std::string& bytes) {
+  FUZZ_REQUIRE(ftruncate(ProfileFd(), 0) == 0);
+  FUZZ_REQUIRE(pwrite(ProfileFd(), bytes.data(), bytes.size(), 0) ==
+               static_cast<ssize_t>(bytes.size()));
 }
 
 bool HasLineBreak(std::wstring_view text) { return text.find_first_of(L"\r\n") != text.npos; }
@@ -113,10 +112,8 @@ enum class Call { kString, kKeyList, kSectionList, kInt };
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::string pattern = std::filesystem::temp_directory_path() / "tessaly-fuzz-profile-XXXXXX";
-  FUZZ_REQUIRE(mkdtemp(pattern.data()) != nullptr);
-  Directory() = pattern;
-  std::atexit(RemoveDirectory);
+  ProfileFd() = memfd_create("profile.ini", MFD_CLOEXEC);
+  FUZZ_REQUIRE(ProfileFd() >= 0);
   return 0;
 }
 
@@ -131,9 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::wstring defaultValue = NameOf(input.ConsumeRandomLengthString(40));
   const std::string bytes = input.ConsumeRemainingBytesAsString();
 
-  const std::filesystem::path path = Directory() / (fileExists ? "profile.ini" : "missing.ini");
-  if (fileExists) WriteFile(path, bytes);
-  const std::wstring file = WideOf(path);
+  if (fileExists) RewriteProfile(bytes);
+  const std::wstring file = fileExists ? ProfilePath() : kMissingPath;
 
   const std::vector<ProfileSection> sections =
       fileExists ? platform::ParseProfile(platform::DecodeProfileBytes(bytes))
