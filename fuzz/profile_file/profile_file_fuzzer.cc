@@ -7,6 +7,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -43,61 +44,66 @@ void RewriteProfile(const std::string& bytes) {
                static_cast<ssize_t>(bytes.size()));
 }
 
-bool HasLineBreak(std::wstring_view text) { return text.find_first_of(L"\r\n") != text.npos; }
-
-bool IsTrimmed(std::wstring_view text) { return platform::TrimProfileBlanks(text) == text; }
+bool IsPlainName(std::wstring_view text) {
+  return text.find_first_of(std::wstring_view(L"\r\n\0", 3)) == text.npos &&
+         platform::TrimProfileBlanks(text) == text;
+}
 
 void CheckParsed(const std::vector<ProfileSection>& sections) {
+  FUZZ_REQUIRE(!sections.empty() && sections.front().name.empty());
   for (const ProfileSection& section : sections) {
-    FUZZ_REQUIRE(!HasLineBreak(section.name) && IsTrimmed(section.name));
+    FUZZ_REQUIRE(IsPlainName(section.name));
     for (const auto& [key, value] : section.entries) {
-      FUZZ_REQUIRE(!HasLineBreak(key) && IsTrimmed(key) && key.find(L'=') == key.npos);
-      FUZZ_REQUIRE(!HasLineBreak(value));
+      FUZZ_REQUIRE(IsPlainName(key) && key.find(L'=') == key.npos);
+      FUZZ_REQUIRE(value.find_first_of(std::wstring_view(L"\r\n\0", 3)) == value.npos);
     }
   }
 }
 
-// What a list call writes when the buffer is large enough: every name followed by a NUL.
-std::wstring JoinedNames(const std::vector<std::wstring_view>& names) {
+// Every section line, duplicates kept, each name followed by a NUL as a list call writes it.
+// The first section holds the keys before any section line and has none.
+std::wstring SectionList(const std::vector<ProfileSection>& sections) {
   std::wstring joined;
-  for (std::wstring_view name : names) {
-    joined += name;
+  for (std::size_t i = 1; i < sections.size(); ++i) {
+    joined += sections[i].name;
     joined += L'\0';
   }
   return joined;
 }
 
-// The first of every name, compared without regard to case, as the list calls give them.
-std::vector<std::wstring_view> SectionNames(const std::vector<ProfileSection>& sections) {
-  std::vector<std::wstring_view> names;
-  for (const ProfileSection& section : sections) {
-    if (platform::FindProfileSection(sections, section.name) == &section) {
-      names.push_back(section.name);
-    }
+std::wstring KeyList(const ProfileSection& section) {
+  std::wstring joined;
+  for (const auto& [key, value] : section.entries) {
+    joined += key;
+    joined += L'\0';
   }
-  return names;
+  return joined;
 }
 
-std::vector<std::wstring_view> KeyNames(const ProfileSection* section) {
-  std::vector<std::wstring_view> names;
-  if (!section) return names;
-  for (const auto& [key, value] : section->entries) {
-    if (platform::FindProfileValue(*section, key) == &value) names.push_back(key);
-  }
-  return names;
+// The default as a call gives it: without its trailing spaces.
+std::wstring_view DefaultOf(std::wstring_view text) {
+  while (!text.empty() && text.back() == L' ') text.remove_suffix(1);
+  return text;
 }
 
-void CheckList(const std::wstring& expected, const wchar_t* buffer, DWORD size, DWORD returned) {
+// One string: whole when it fits with its NUL, otherwise cut to size - 1.
+void CheckString(std::wstring_view expected, const wchar_t* buffer, DWORD size, DWORD returned) {
+  FUZZ_REQUIRE(returned < size && buffer[returned] == L'\0');
+  FUZZ_REQUIRE(returned == std::min<std::size_t>(expected.size(), size - 1));
+  FUZZ_REQUIRE(std::wstring_view(buffer, returned) == expected.substr(0, returned));
+}
+
+// A list: whole when it leaves room for its closing NUL, otherwise cut to size - 2 and ended
+// with two NULs.
+void CheckList(std::wstring_view expected, const wchar_t* buffer, DWORD size, DWORD returned) {
   const std::wstring_view written(buffer, returned);
   FUZZ_REQUIRE(returned < size && buffer[returned] == L'\0');
-  if (returned == expected.size()) {
+  if (expected.size() + 1 < size) {
     FUZZ_REQUIRE(written == expected);
     return;
   }
-  // Cut: as much as fits, then two NULs.
-  FUZZ_REQUIRE(expected.size() >= size);
   FUZZ_REQUIRE(returned == (size < 2 ? 0 : size - 2));
-  FUZZ_REQUIRE(written == std::wstring_view(expected).substr(0, returned));
+  FUZZ_REQUIRE(written == expected.substr(0, returned));
   if (size >= 2) FUZZ_REQUIRE(buffer[returned + 1] == L'\0');
 }
 
@@ -134,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<ProfileSection> sections =
       fileExists ? platform::ParseProfile(platform::DecodeProfileBytes(bytes))
                  : std::vector<ProfileSection>{};
-  CheckParsed(sections);
+  if (fileExists) CheckParsed(sections);
   const ProfileSection* found = platform::FindProfileSection(sections, section);
   const std::wstring* value = found ? platform::FindProfileValue(*found, key) : nullptr;
 
@@ -158,23 +164,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   switch (call) {
-    case Call::kString: {
-      std::wstring_view expected = value ? std::wstring_view(*value) : defaultValue;
-      if (!value) {
-        while (!expected.empty() && (expected.back() == L' ' || expected.back() == L'\t')) {
-          expected.remove_suffix(1);
-        }
-      }
-      FUZZ_REQUIRE(returned < bufferSize && buffer[returned] == L'\0');
-      FUZZ_REQUIRE(returned == std::min<std::size_t>(expected.size(), bufferSize - 1));
-      FUZZ_REQUIRE(std::wstring_view(buffer.get(), returned) == expected.substr(0, returned));
+    case Call::kString:
+      CheckString(value ? std::wstring_view(*value) : DefaultOf(defaultValue), buffer.get(),
+                  bufferSize, returned);
       break;
-    }
     case Call::kKeyList:
-      CheckList(JoinedNames(KeyNames(found)), buffer.get(), bufferSize, returned);
+      if (found) {
+        CheckList(KeyList(*found), buffer.get(), bufferSize, returned);
+      } else {
+        CheckString(DefaultOf(defaultValue), buffer.get(), bufferSize, returned);
+      }
       break;
     case Call::kSectionList:
-      CheckList(JoinedNames(SectionNames(sections)), buffer.get(), bufferSize, returned);
+      CheckList(SectionList(sections), buffer.get(), bufferSize, returned);
       break;
     case Call::kInt: break;
   }
