@@ -152,9 +152,10 @@ TEST_F(ChannelTest, SendsFromSeveralThreadsStayWhole) {
   for (std::thread& sender : senders) sender.join();
 }
 
-// A batch holds what its thread sends; a send from another thread writes what is held before
-// its own frame, so the peer sees the frames in the order they were sent.
-TEST_F(ChannelTest, BatchedFramesKeepTheirOrderWithOtherThreadsSends) {
+// A batch holds what its thread sends; a send from another thread, or one that must leave at
+// once, writes what is held before its own frame, so the peer sees the frames in the order
+// they were sent.
+TEST_F(ChannelTest, BatchedFramesKeepTheirOrderWithSendsThatLeaveAtOnce) {
   {
     Channel::SendBatch batch(*browser_);
     ASSERT_TRUE(browser_->Send(Idle(1)));
@@ -162,14 +163,15 @@ TEST_F(ChannelTest, BatchedFramesKeepTheirOrderWithOtherThreadsSends) {
     std::thread other([&] { EXPECT_TRUE(browser_->Send(Idle(3))); });
     other.join();
     ASSERT_TRUE(browser_->Send(Idle(4)));
+    ASSERT_TRUE(browser_->SendNow(Idle(5)));
     {
       Channel::SendBatch inner(*browser_);
-      ASSERT_TRUE(browser_->Send(Idle(5)));
+      ASSERT_TRUE(browser_->Send(Idle(6)));
     }
-    ASSERT_TRUE(browser_->Send(Idle(6)));
+    ASSERT_TRUE(browser_->Send(Idle(7)));
   }
-  ASSERT_TRUE(browser_->Send(Idle(7)));
-  for (int expected = 1; expected <= 7; ++expected) {
+  ASSERT_TRUE(browser_->Send(Idle(8)));
+  for (int expected = 1; expected <= 8; ++expected) {
     std::optional<Frame> frame = renderer_->Receive(5000);
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->args->GetInt(0), expected);

@@ -1,6 +1,7 @@
 #include "engine/headless/channel_outbox.h"
 
 #include <string>
+#include <utility>
 
 namespace headless {
 
@@ -12,6 +13,10 @@ CefString FrameText(std::int64_t frame) { return CefString(std::to_string(frame)
 
 void ChannelOutbox::Send(wire::FrameKind kind, CefRefPtr<CefListValue> args) {
   channel_.Send(wire::Frame{kind, args ? args : CefListValue::Create()});
+}
+
+void ChannelOutbox::SendNow(wire::FrameKind kind, CefRefPtr<CefListValue> args) {
+  channel_.SendNow(wire::Frame{kind, std::move(args)});
 }
 
 void ChannelOutbox::ProcessMessage(int browser, const CefString& name,
@@ -30,13 +35,13 @@ void ChannelOutbox::Console(int browser, std::int64_t frameId, std::string_view 
   frame->SetString(1, FrameText(frameId));
   frame->SetString(2, CefString(level));
   frame->SetString(3, CefString(text));
-  Send(wire::FrameKind::kConsole, frame);
+  SendNow(wire::FrameKind::kConsole, frame);
 }
 
 void ChannelOutbox::DebugOutput(std::string_view text) {
   CefRefPtr<CefListValue> frame = CefListValue::Create();
   frame->SetString(0, CefString(text));
-  Send(wire::FrameKind::kDebugOutput, frame);
+  SendNow(wire::FrameKind::kDebugOutput, frame);
 }
 
 void ChannelOutbox::Loaded(int browser, std::int64_t frameId, std::string_view url, bool main) {
@@ -59,7 +64,7 @@ void ChannelOutbox::Cancelled(int browser, std::int64_t frameId, std::string_vie
 void ChannelOutbox::Error(std::string_view text) {
   CefRefPtr<CefListValue> frame = CefListValue::Create();
   frame->SetString(0, CefString(text));
-  Send(wire::FrameKind::kError, frame);
+  SendNow(wire::FrameKind::kError, frame);
 }
 
 }  // namespace headless

@@ -21,6 +21,10 @@ class ChannelOutbox final : public Outbox {
   void Send(wire::FrameKind kind, CefRefPtr<CefListValue> args);
 
  private:
+  // Console lines, debugger output and errors leave at once, so that the browser process
+  // sees them as the page goes on (or hangs); other frames of a loop turn go out together.
+  void SendNow(wire::FrameKind kind, CefRefPtr<CefListValue> args);
+
   wire::Channel& channel_;
 };
 

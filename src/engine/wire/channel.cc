@@ -42,7 +42,11 @@ Channel::~Channel() {
   if (fd_ >= 0) close(fd_);
 }
 
-bool Channel::Send(const Frame& frame) {
+bool Channel::Send(const Frame& frame) { return Send(frame, true); }
+
+bool Channel::SendNow(const Frame& frame) { return Send(frame, false); }
+
+bool Channel::Send(const Frame& frame, bool mayHold) {
   std::lock_guard<std::mutex> lock(sendMutex_);
   const bool wasEmpty = held_.empty();
   if (!AppendFrame(frame, held_)) {
@@ -52,7 +56,7 @@ bool Channel::Send(const Frame& frame) {
                  static_cast<int>(frame.kind));
     return false;
   }
-  if (Holding() && held_.size() < kBatchBytes) {
+  if (mayHold && Holding() && held_.size() < kBatchBytes) {
     if (wasEmpty) StartHolding();
     return true;
   }

@@ -116,6 +116,9 @@ class Channel {
   // takes in what the peer sends meanwhile (so two sides that both send a lot cannot block each
   // other for good); those frames wait in the channel for Receive or NextFrame.
   bool Send(const Frame& frame);
+  // As Send, but written at once even inside a batch (with whatever is held before it): for
+  // what a host should see while the sender goes on, such as console lines.
+  bool SendNow(const Frame& frame);
   // Waits up to `timeoutMs` (-1: forever) for the next frame. Empty on timeout, end of stream
   // (then Closed() is true) or a malformed frame (reported on stderr, then dropped).
   std::optional<Frame> Receive(int timeoutMs);
@@ -136,6 +139,7 @@ class Channel {
   static constexpr std::size_t kBatchBytes = 64 * 1024;
   static constexpr Clock::duration kMaxHold = std::chrono::milliseconds(1);
 
+  bool Send(const Frame& frame, bool mayHold);
   void ReadSome();
   void ReportProblem(const std::string& problem);
   bool WaitUntilWritable();
