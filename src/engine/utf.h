@@ -12,5 +12,6 @@ namespace engine {
 void AppendUtf8(std::u16string_view text, std::string& out);
 // Invalid sequences become U+FFFD.
 std::u16string Utf16FromUtf8(std::string_view utf8);
+void AppendUtf16(std::string_view utf8, std::u16string& out);
 
 }  // namespace engine

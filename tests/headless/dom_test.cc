@@ -1,12 +1,19 @@
 // The document model: serialisation as a browser gives it, and the script interface on top.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "engine/headless/dom.h"
 #include "engine/headless/in_process.h"
 #include "test_app.h"
 
 namespace headless_test {
 namespace {
+
+std::string OuterHtmlUtf8(const headless::dom::Node& node) {
+  return CefString(headless::dom::OuterHtml(node)).ToString();
+}
 
 TEST(DomTest, OuterHtmlIsTheSerialisationOfTheParsedTree) {
   auto document = headless::dom::Document::Parse(
@@ -15,12 +22,42 @@ TEST(DomTest, OuterHtmlIsTheSerialisationOfTheParsedTree) {
       "<style>p > a { }</style><!-- note --><textarea>t</textarea>");
   headless::dom::Node* html = document->DocumentElement();
   ASSERT_TRUE(html);
-  EXPECT_EQ(headless::dom::OuterHtml(*html),
+  EXPECT_EQ(OuterHtmlUtf8(*html),
             "<html><head><title>T</title></head><body>"
             "<p id=\"a\" title=\"say &quot;hi&quot; &amp; go\">x &lt; y &amp; z &gt; w"
             "<br><img src=\"a.png\">&nbsp;</p><script>if (a < b && c > d) {}</script>"
             "<style>p > a { }</style><!-- note --><textarea>t</textarea></body></html>");
   EXPECT_EQ(document->Title(), "T");
+}
+
+// Long text is scanned eight bytes at a time; escapes must be found wherever they fall, and
+// characters that only share a byte with U+00A0 stay as they are.
+TEST(DomTest, TextAndAttributesAreEscapedWhereverTheCharactersFall) {
+  struct Case {
+    std::string value;
+    std::string asText;
+    std::string asAttribute;
+  };
+  const std::string x(13, 'x');
+  const std::vector<Case> cases = {
+      {x + "&" + x, x + "&amp;" + x, x + "&amp;" + x},
+      {x + x + "<", x + x + "&lt;", x + x + "<"},
+      {">" + x + x, "&gt;" + x + x, ">" + x + x},
+      {x + "\"" + x, x + "\"" + x, x + "&quot;" + x},
+      {x + "\xc2\xa0" + x + "\xc2\xa0", x + "&nbsp;" + x + "&nbsp;", x + "&nbsp;" + x + "&nbsp;"},
+      {x + "\xc2\xa9" + x + "'", x + "\xc2\xa9" + x + "'", x + "\xc2\xa9" + x + "'"},
+      {"<<<<>>>>&&&&" + x, "&lt;&lt;&lt;&lt;&gt;&gt;&gt;&gt;&amp;&amp;&amp;&amp;" + x,
+       "<<<<>>>>&amp;&amp;&amp;&amp;" + x},
+  };
+  for (const Case& c : cases) {
+    auto document = headless::dom::Document::Parse("<p></p>");
+    headless::dom::Node* p = document->Body()->children()[0];
+    document->SetText(*p, c.value);
+    p->SetAttribute("title", c.value);
+    EXPECT_EQ(OuterHtmlUtf8(*p),
+              "<p title=\"" + c.asAttribute + "\">" + c.asText + "</p>")
+        << c.value;
+  }
 }
 
 TEST(DomTest, ScriptSeesAndChangesTheDocument) {

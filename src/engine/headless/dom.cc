@@ -3,8 +3,13 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <utility>
+
+#include "engine/utf.h"
 
 namespace headless::dom {
 
@@ -31,57 +36,116 @@ bool HasRawText(const Node* parent) {
   return std::find(std::begin(kRaw), std::end(kRaw), parent->name()) != std::end(kRaw);
 }
 
-void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '&') {
-      out += "&amp;";
-    } else if (c == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0') {
-      out += "&nbsp;";
-      ++i;
-    } else if (attribute && c == '"') {
-      out += "&quot;";
-    } else if (!attribute && c == '<') {
-      out += "&lt;";
-    } else if (!attribute && c == '>') {
-      out += "&gt;";
-    } else {
-      out += c;
+// Which bytes start a character that text (kInText) or attribute values (kInAttribute) escape;
+// 0xC2 starts U+00A0, the only character escaped as an entity past ASCII.
+enum : std::uint8_t { kInText = 1, kInAttribute = 2 };
+constexpr std::array<std::uint8_t, 256> kEscapedBytes = [] {
+  std::array<std::uint8_t, 256> table{};
+  table['&'] = kInText | kInAttribute;
+  table[0xC2] = kInText | kInAttribute;
+  table['"'] = kInAttribute;
+  table['<'] = kInText;
+  table['>'] = kInText;
+  return table;
+}();
+
+// Eight bytes at a time: whether any of them is `byte` (a zero byte in word ^ byte repeated).
+constexpr std::uint64_t kEachByte = 0x0101010101010101u;
+constexpr std::uint64_t ZeroBytes(std::uint64_t word) {
+  return (word - kEachByte) & ~word & (kEachByte << 7);
+}
+constexpr std::uint64_t Holds(std::uint64_t word, unsigned char byte) {
+  return ZeroBytes(word ^ (kEachByte * byte));
+}
+bool MayNeedEscape(std::uint64_t word, bool attribute) {
+  const std::uint64_t either = Holds(word, '&') | Holds(word, 0xC2);
+  return (either | (attribute ? Holds(word, '"') : Holds(word, '<') | Holds(word, '>'))) != 0;
+}
+
+// The serialisation is made as script sees it, in UTF-16, converted from the tree's UTF-8 as
+// it is written.
+void Append(std::u16string& out, std::string_view utf8) { engine::AppendUtf16(utf8, out); }
+
+// Copies the text between escapes in whole runs, and skips eight bytes at a time where none
+// needs one: documents are mostly plain text.
+void AppendEscaped(std::u16string& out, std::string_view text, bool attribute) {
+  const std::uint8_t mask = attribute ? kInAttribute : kInText;
+  std::size_t copied = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text.size() - i >= sizeof(std::uint64_t)) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if (!MayNeedEscape(word, attribute)) {
+        i += sizeof word;
+        continue;
+      }
     }
+    if (!(kEscapedBytes[static_cast<unsigned char>(text[i])] & mask)) {
+      ++i;
+      continue;
+    }
+    std::u16string_view escape;
+    std::size_t length = 1;
+    switch (text[i]) {
+      case '&': escape = u"&amp;"; break;
+      case '"': escape = u"&quot;"; break;
+      case '<': escape = u"&lt;"; break;
+      case '>': escape = u"&gt;"; break;
+      default:
+        if (i + 1 == text.size() || text[i + 1] != '\xA0') {
+          ++i;
+          continue;
+        }
+        escape = u"&nbsp;";
+        length = 2;
+        break;
+    }
+    Append(out, text.substr(copied, i - copied));
+    out += escape;
+    i += length;
+    copied = i;
   }
+  Append(out, text.substr(copied));
 }
 
-void AppendStartTag(std::string& out, const Node& element) {
-  out += '<';
-  out += element.name();
+void AppendStartTag(std::u16string& out, const Node& element) {
+  out += u'<';
+  Append(out, element.name());
   for (const Attribute& attribute : element.attributes()) {
-    out += ' ';
-    out += attribute.name;
-    out += "=\"";
+    out += u' ';
+    Append(out, attribute.name);
+    out += u"=\"";
     AppendEscaped(out, attribute.value, true);
-    out += '"';
+    out += u'"';
   }
-  out += '>';
+  out += u'>';
 }
 
-void AppendLeaf(std::string& out, const Node& node) {
+void AppendEndTag(std::u16string& out, const Node& element) {
+  out += u"</";
+  Append(out, element.name());
+  out += u'>';
+}
+
+void AppendLeaf(std::u16string& out, const Node& node) {
   switch (node.type()) {
     case NodeType::kText:
       if (HasRawText(node.parent())) {
-        out += node.data();
+        Append(out, node.data());
       } else {
         AppendEscaped(out, node.data(), false);
       }
       break;
     case NodeType::kComment:
-      out += "<!--";
-      out += node.data();
-      out += "-->";
+      out += u"<!--";
+      Append(out, node.data());
+      out += u"-->";
       break;
     case NodeType::kDoctype:
-      out += "<!DOCTYPE ";
-      out += node.name();
-      out += '>';
+      out += u"<!DOCTYPE ";
+      Append(out, node.name());
+      out += u'>';
       break;
     default:
       break;
@@ -112,7 +176,28 @@ void Walk(const Node& top, Enter enter, Leave leave) {
   }
 }
 
-void AppendChildrenHtml(std::string& out, const Node& parent) {
+// The subtree's HTML before escaping, in UTF-8 bytes, which are at least as many as its UTF-16
+// units: the output grows in one step unless escapes lengthen it.
+std::size_t UnescapedSize(const Node& top) {
+  std::size_t size = 0;
+  const auto count = [&size](const Node& node) {
+    size += node.data().size() + 2 * node.name().size() + sizeof "<></>";
+    for (const Attribute& attribute : node.attributes()) {
+      size += attribute.name.size() + attribute.value.size() + sizeof " =\"\"";
+    }
+  };
+  count(top);
+  Walk(
+      top,
+      [&count](const Node& node) {
+        count(node);
+        return true;
+      },
+      [](const Node&) {});
+  return size;
+}
+
+void AppendChildrenHtml(std::u16string& out, const Node& parent) {
   Walk(
       parent,
       [&out](const Node& node) {
@@ -124,10 +209,7 @@ void AppendChildrenHtml(std::string& out, const Node& parent) {
         return !IsVoidElement(node.name());
       },
       [&out](const Node& element) {
-        if (IsVoidElement(element.name())) return;
-        out += "</";
-        out += element.name();
-        out += '>';
+        if (!IsVoidElement(element.name())) AppendEndTag(out, element);
       });
 }
 
@@ -379,8 +461,9 @@ void Document::SetInnerHtml(Node& parent, std::string_view html) {
   }
 }
 
-std::string OuterHtml(const Node& node) {
-  std::string out;
+std::u16string OuterHtml(const Node& node) {
+  std::u16string out;
+  out.reserve(UnescapedSize(node));
   if (node.type() == NodeType::kDocument) {
     AppendChildrenHtml(out, node);
   } else if (!node.IsElement()) {
@@ -389,17 +472,16 @@ std::string OuterHtml(const Node& node) {
     AppendStartTag(out, node);
     if (!IsVoidElement(node.name())) {
       AppendChildrenHtml(out, node);
-      out += "</";
-      out += node.name();
-      out += '>';
+      AppendEndTag(out, node);
     }
   }
   return out;
 }
 
-std::string InnerHtml(const Node& node) {
-  std::string out;
+std::u16string InnerHtml(const Node& node) {
+  std::u16string out;
   if (node.IsElement() && IsVoidElement(node.name())) return out;
+  out.reserve(UnescapedSize(node));
   AppendChildrenHtml(out, node);
   return out;
 }

@@ -97,8 +97,9 @@ class Document {
   Node* root_;
 };
 
-std::string OuterHtml(const Node& node);
-std::string InnerHtml(const Node& node);
+// The HTML serialisation in UTF-16, as script reads it.
+std::u16string OuterHtml(const Node& node);
+std::u16string InnerHtml(const Node& node);
 std::string TextContent(const Node& node);
 bool IsVoidElement(std::string_view tag);
 

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "engine/utf.h"
+
 namespace headless {
 
 JsString::JsString(const CefString& text) : JsString(std::u16string_view(text.ToString16())) {}
@@ -27,12 +29,16 @@ std::string ToUtf8(JSStringRef text) {
 }
 
 JSValueRef MakeString(JSContextRef ctx, const CefString& text) {
+  return MakeString(ctx, std::u16string_view(text.ToString16()));
+}
+
+JSValueRef MakeString(JSContextRef ctx, std::u16string_view text) {
   JsString js(text);
   return JSValueMakeString(ctx, js.get());
 }
 
 JSValueRef MakeString(JSContextRef ctx, std::string_view utf8) {
-  return MakeString(ctx, CefString(utf8));
+  return MakeString(ctx, std::u16string_view(engine::Utf16FromUtf8(utf8)));
 }
 
 namespace {

@@ -36,6 +36,7 @@ std::u16string ToU16(JSStringRef text);
 std::string ToUtf8(JSStringRef text);
 
 JSValueRef MakeString(JSContextRef ctx, const CefString& text);
+JSValueRef MakeString(JSContextRef ctx, std::u16string_view text);
 JSValueRef MakeString(JSContextRef ctx, std::string_view utf8);
 
 // String(value) as script computes it; empty when that throws.

@@ -47,6 +47,9 @@ std::string Argument(JSContextRef ctx, size_t count, const JSValueRef arguments[
 }
 
 JSValueRef Text(JSContextRef ctx, std::string_view text) { return MakeString(ctx, text); }
+JSValueRef Text(JSContextRef ctx, const std::u16string& text) {
+  return MakeString(ctx, std::u16string_view(text));
+}
 
 JSValueRef NodeOrNull(JSContextRef ctx, dom::Node* node) {
   ContextImpl* context = ContextOf(ctx);
