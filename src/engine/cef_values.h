@@ -115,7 +115,7 @@ class CefListValue final : public CefRefCounted<CefBase> {
   bool SetBool(std::size_t index, bool value);
   bool SetInt(std::size_t index, int value);
   bool SetDouble(std::size_t index, double value);
-  bool SetString(std::size_t index, const CefString& value);
+  bool SetString(std::size_t index, CefString value);
   bool SetBinary(std::size_t index, CefRefPtr<CefBinaryValue> value);
   bool SetDictionary(std::size_t index, CefRefPtr<CefDictionaryValue> value);
   bool SetList(std::size_t index, CefRefPtr<CefListValue> value);

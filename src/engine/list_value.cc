@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "engine/value_entry.h"
 
 using engine::EntryPtr;
@@ -81,8 +83,8 @@ bool CefListValue::SetInt(std::size_t index, int value) {
 bool CefListValue::SetDouble(std::size_t index, double value) {
   return Store(entries_, index, MakeEntry(value));
 }
-bool CefListValue::SetString(std::size_t index, const CefString& value) {
-  return Store(entries_, index, MakeEntry(value));
+bool CefListValue::SetString(std::size_t index, CefString value) {
+  return Store(entries_, index, MakeEntry(std::move(value)));
 }
 bool CefListValue::SetBinary(std::size_t index, CefRefPtr<CefBinaryValue> value) {
   if (!value) return false;

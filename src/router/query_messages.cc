@@ -1,5 +1,7 @@
 #include "router/query_messages.h"
 
+#include <utility>
+
 #include "log/conversions.h"
 
 std::string MessageNameFor(const CefString& functionName) {
@@ -8,7 +10,7 @@ std::string MessageNameFor(const CefString& functionName) {
 
 CefRefPtr<CefProcessMessage> CreateQueryMessage(const std::string& name, std::int64_t frameId,
                                                 bool isMainFrame, std::int32_t contextId,
-                                                std::int32_t requestId, const CefString& request,
+                                                std::int32_t requestId, CefString request,
                                                 bool persistent) {
   const auto frameBits = static_cast<std::uint64_t>(frameId);
   CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(name);
@@ -20,7 +22,7 @@ CefRefPtr<CefProcessMessage> CreateQueryMessage(const std::string& name, std::in
   arguments->SetBool(query_message::kIsMainFrame, isMainFrame);
   arguments->SetInt(query_message::kContextId, contextId);
   arguments->SetInt(query_message::kRequestId, requestId);
-  arguments->SetString(query_message::kRequest, request);
+  arguments->SetString(query_message::kRequest, std::move(request));
   arguments->SetBool(query_message::kPersistent, persistent);
   return message;
 }

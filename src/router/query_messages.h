@@ -40,7 +40,7 @@ inline constexpr std::size_t kErrorMessage = 4;  // string, on failure
 
 CefRefPtr<CefProcessMessage> CreateQueryMessage(const std::string& name, std::int64_t frameId,
                                                 bool isMainFrame, std::int32_t contextId,
-                                                std::int32_t requestId, const CefString& request,
+                                                std::int32_t requestId, CefString request,
                                                 bool persistent);
 CefRefPtr<CefProcessMessage> CreateCancelMessage(const std::string& name, std::int32_t contextId,
                                                  std::int32_t requestId);

@@ -30,7 +30,7 @@ class QueryRouterImpl final : public CefRefCounted<QueryRouter> {
   // Registers a query under a new request id and sends it to the browser process; returns the
   // request id. The query stays registered whatever the send does.
   std::int32_t StartQuery(CefRefPtr<CefBrowser> browser, std::int64_t frameId, bool isMainFrame,
-                          std::int32_t contextId, const CefString& request, bool persistent,
+                          std::int32_t contextId, CefString request, bool persistent,
                           CefRefPtr<CefV8Value> successCallback,
                           CefRefPtr<CefV8Value> failureCallback);
   // Drops one query (request id not 0) or every query of the context (request id 0) without

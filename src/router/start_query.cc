@@ -14,7 +14,7 @@ std::int32_t QueryRouterImpl::NextRequestId() {
 
 std::int32_t QueryRouterImpl::StartQuery(CefRefPtr<CefBrowser> browser, std::int64_t frameId,
                                          bool isMainFrame, std::int32_t contextId,
-                                         const CefString& request, bool persistent,
+                                         CefString request, bool persistent,
                                          CefRefPtr<CefV8Value> successCallback,
                                          CefRefPtr<CefV8Value> failureCallback) {
   const std::int32_t requestId = NextRequestId();
@@ -26,6 +26,7 @@ std::int32_t QueryRouterImpl::StartQuery(CefRefPtr<CefBrowser> browser, std::int
 
   browser->SendProcessMessage(PID_BROWSER,
                               CreateQueryMessage(queryMessageName_, frameId, isMainFrame,
-                                                 contextId, requestId, request, persistent));
+                                                 contextId, requestId, std::move(request),
+                                                 persistent));
   return requestId;
 }
