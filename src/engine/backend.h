@@ -24,7 +24,7 @@ class Backend {
   virtual CefRefPtr<CefV8Value> CreateInt(std::int32_t value) = 0;
   virtual CefRefPtr<CefV8Value> CreateUInt(std::uint32_t value) = 0;
   virtual CefRefPtr<CefV8Value> CreateDouble(double value) = 0;
-  virtual CefRefPtr<CefV8Value> CreateString(const CefString& value) = 0;
+  virtual CefRefPtr<CefV8Value> CreateString(CefString value) = 0;
   virtual CefRefPtr<CefV8Value> CreateObject(CefRefPtr<CefV8Accessor> accessor) = 0;
   virtual CefRefPtr<CefV8Value> CreateArray(int length) = 0;
   virtual CefRefPtr<CefV8Value> CreateFunction(const CefString& name,

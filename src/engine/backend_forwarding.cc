@@ -1,5 +1,7 @@
 // The interface's static operations, each handed to the installed backend; without one they
 // give what the engine gives outside a renderer: empty references, no context, no threads.
+#include <utility>
+
 #include "engine/backend.h"
 
 namespace {
@@ -31,9 +33,9 @@ CefRefPtr<CefV8Value> CefV8Value::CreateDouble(double value) {
   return Forward<CefRefPtr<CefV8Value>>(
       [&](engine::Backend& b) { return b.CreateDouble(value); });
 }
-CefRefPtr<CefV8Value> CefV8Value::CreateString(const CefString& value) {
+CefRefPtr<CefV8Value> CefV8Value::CreateString(CefString value) {
   return Forward<CefRefPtr<CefV8Value>>(
-      [&](engine::Backend& b) { return b.CreateString(value); });
+      [&](engine::Backend& b) { return b.CreateString(std::move(value)); });
 }
 CefRefPtr<CefV8Value> CefV8Value::CreateObject(CefRefPtr<CefV8Accessor> accessor) {
   return Forward<CefRefPtr<CefV8Value>>(

@@ -104,7 +104,7 @@ class CefV8Value : public virtual CefBase {
   static CefRefPtr<CefV8Value> CreateInt(std::int32_t value);
   static CefRefPtr<CefV8Value> CreateUInt(std::uint32_t value);
   static CefRefPtr<CefV8Value> CreateDouble(double value);
-  static CefRefPtr<CefV8Value> CreateString(const CefString& value);
+  static CefRefPtr<CefV8Value> CreateString(CefString value);
   // A plain object; with an accessor its properties are served by it.
   static CefRefPtr<CefV8Value> CreateObject(CefRefPtr<CefV8Accessor> accessor);
   static CefRefPtr<CefV8Value> CreateArray(int length);

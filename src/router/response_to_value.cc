@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "log/conversions.h"
@@ -30,16 +31,18 @@ struct ToScriptValue {
 };
 
 // The JSON text of a response: its UTF-8 form up to the first U+0000. ASCII is its own UTF-8,
-// so the common case needs no conversion; anything else goes through the shared one.
+// so the common case needs no conversion, only a narrowing copy that runs without a test per
+// unit; anything else goes through the shared one.
 std::string JsonText(const CefString& response) {
-  const std::u16string& units = response.ToString16();
-  std::string text;
-  text.reserve(units.size());
-  for (const char16_t unit : units) {
-    if (unit == u'\0') break;
-    if (unit >= 0x80) return comlib::log::wideToUtf8(response.ToWString());
-    text.push_back(static_cast<char>(unit));
+  std::u16string_view units(response.ToString16());
+  units = units.substr(0, units.find(u'\0'));
+  std::string text(units.size(), '\0');
+  char16_t seen = 0;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    seen |= units[i];
+    text[i] = static_cast<char>(units[i]);
   }
+  if (seen >= 0x80) return comlib::log::wideToUtf8(response.ToWString());
   return text;
 }
 

@@ -55,7 +55,7 @@ class RecordingBackend : public engine::Backend {
   CefRefPtr<CefV8Value> CreateDouble(double value) override {
     return Note("CreateDouble " + std::to_string(value));
   }
-  CefRefPtr<CefV8Value> CreateString(const CefString& value) override {
+  CefRefPtr<CefV8Value> CreateString(CefString value) override {
     return Note("CreateString " + value.ToString());
   }
   CefRefPtr<CefV8Value> CreateObject(CefRefPtr<CefV8Accessor> accessor) override {

@@ -25,7 +25,7 @@ class RecordingBackend : public engine::Backend {
   CefRefPtr<CefV8Value> CreateInt(std::int32_t) override { return nullptr; }
   CefRefPtr<CefV8Value> CreateUInt(std::uint32_t) override { return nullptr; }
   CefRefPtr<CefV8Value> CreateDouble(double) override { return nullptr; }
-  CefRefPtr<CefV8Value> CreateString(const CefString&) override { return nullptr; }
+  CefRefPtr<CefV8Value> CreateString(CefString) override { return nullptr; }
   CefRefPtr<CefV8Value> CreateObject(CefRefPtr<CefV8Accessor>) override { return nullptr; }
   CefRefPtr<CefV8Value> CreateArray(int) override { return nullptr; }
   CefRefPtr<CefV8Value> CreateFunction(const CefString&, CefRefPtr<CefV8Handler>) override {

@@ -1,5 +1,7 @@
 #include "engine/headless/headless_backend.h"
 
+#include <utility>
+
 #include "engine/headless/host_objects.h"
 #include "engine/headless/ipc_renderer.h"
 #include "engine/headless/renderer_core.h"
@@ -41,8 +43,8 @@ CefRefPtr<CefV8Value> HeadlessBackend::CreateDouble(double value) {
   return V8ValueImpl::Number(value);
 }
 
-CefRefPtr<CefV8Value> HeadlessBackend::CreateString(const CefString& value) {
-  return V8ValueImpl::String(value);
+CefRefPtr<CefV8Value> HeadlessBackend::CreateString(CefString value) {
+  return V8ValueImpl::String(std::move(value));
 }
 
 CefRefPtr<CefV8Value> HeadlessBackend::CreateObject(CefRefPtr<CefV8Accessor> accessor) {

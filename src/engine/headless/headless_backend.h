@@ -15,7 +15,7 @@ class HeadlessBackend final : public engine::Backend {
   CefRefPtr<CefV8Value> CreateInt(std::int32_t value) override;
   CefRefPtr<CefV8Value> CreateUInt(std::uint32_t value) override;
   CefRefPtr<CefV8Value> CreateDouble(double value) override;
-  CefRefPtr<CefV8Value> CreateString(const CefString& value) override;
+  CefRefPtr<CefV8Value> CreateString(CefString value) override;
   CefRefPtr<CefV8Value> CreateObject(CefRefPtr<CefV8Accessor> accessor) override;
   CefRefPtr<CefV8Value> CreateArray(int length) override;
   CefRefPtr<CefV8Value> CreateFunction(const CefString& name,
