@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <utility>
 
 #include "engine/value_entry.h"
@@ -12,10 +13,15 @@ const EntryPtr* At(const engine::ListEntries& entries, std::size_t index) {
   return index < entries.size() ? &entries[index] : nullptr;
 }
 
-// A setter past the end grows the list with nulls.
+// A setter past the end grows the list with nulls. Lists are mostly filled one index after the
+// next, so the first growth makes room for a few entries rather than reallocating for each.
 bool Store(engine::ListEntries& entries, std::size_t index, EntryPtr entry) {
+  constexpr std::size_t kFirstRoom = 8;
   if (index >= entries.max_size()) return false;
-  if (index >= entries.size()) entries.resize(index + 1);
+  if (index >= entries.size()) {
+    if (entries.capacity() == 0) entries.reserve(std::max(index + 1, kFirstRoom));
+    entries.resize(index + 1);
+  }
   entries[index] = std::move(entry);
   return true;
 }

@@ -1,4 +1,5 @@
 #include <cstddef>
+#include <string>
 
 #include "engine/cef_browser.h"
 #include "engine/cef_v8.h"
@@ -23,9 +24,10 @@ bool RendererApp::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
                                            CefProcessId sourceProcess,
                                            CefRefPtr<CefProcessMessage> message) {
   const CefString name = message->GetName();
-  if (name == CefString(u"initalize_info")) return StoreInitializeInfo(message->GetArgumentList());
-  if (name == CefString(u"CallJs")) return CallPageFunction(browser, message->GetArgumentList());
-  if (name == CefString(u"TopParentWndShowWindowNotify")) {
+  const std::u16string& units = name.ToString16();
+  if (units == u"initalize_info") return StoreInitializeInfo(message->GetArgumentList());
+  if (units == u"CallJs") return CallPageFunction(browser, message->GetArgumentList());
+  if (units == u"TopParentWndShowWindowNotify") {
     return ApplyWindowVisibility(message->GetArgumentList());
   }
   return messageRouter_->HandleProcessMessage(browser, sourceProcess, message);
