@@ -178,13 +178,16 @@ TEST_F(ChannelTest, BatchedFramesKeepTheirOrderWithSendsThatLeaveAtOnce) {
   }
 }
 
-// A page script that never returns keeps its batch open for good; what it sent still arrives.
+// A page script that never returns keeps its batch open for good; what it sent still arrives,
+// the first frame at once and those held after it in time.
 TEST_F(ChannelTest, HeldFramesArriveWhileTheirBatchStaysOpen) {
   Channel::SendBatch batch(*browser_);
-  ASSERT_TRUE(browser_->Send(Idle(1)));
-  std::optional<Frame> frame = renderer_->Receive(5000);
-  ASSERT_TRUE(frame);
-  EXPECT_EQ(frame->args->GetInt(0), 1);
+  for (int i = 1; i <= 3; ++i) ASSERT_TRUE(browser_->Send(Idle(i)));
+  for (int expected = 1; expected <= 3; ++expected) {
+    std::optional<Frame> frame = renderer_->Receive(5000);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->args->GetInt(0), expected);
+  }
 }
 
 // A side that holds its question and then waits for the answer gets it.

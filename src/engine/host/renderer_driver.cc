@@ -150,8 +150,6 @@ ChildExit RendererDriver::Quit() {
 }
 
 bool RendererDriver::WaitUntil(const std::function<bool()>& done, const std::string& what) {
-  // Answers to the frames taken in go out together, before the next wait.
-  const wire::Channel::SendBatch batch = child_->BatchSends();
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_);
   while (!done()) {
@@ -164,7 +162,14 @@ bool RendererDriver::WaitUntil(const std::function<bool()>& done, const std::str
       return false;
     }
     if (std::optional<wire::Frame> frame = child_->Receive(static_cast<int>(left))) {
+      // The answers to what one read took in go out together.
+      const wire::Channel::SendBatch batch = child_->BatchSends();
       Handle(*frame);
+      while (!done() && !exit_) {
+        std::optional<wire::Frame> next = child_->NextFrame();
+        if (!next) break;
+        Handle(*next);
+      }
     } else if (child_->ChannelClosed()) {
       Reap(false);
     }

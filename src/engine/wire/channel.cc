@@ -56,9 +56,13 @@ bool Channel::Send(const Frame& frame, bool mayHold) {
                  static_cast<int>(frame.kind));
     return false;
   }
-  if (mayHold && Holding() && held_.size() < kBatchBytes) {
-    if (wasEmpty) StartHolding();
-    return true;
+  if (mayHold && Holding()) {
+    if (!batchSent_) {
+      batchSent_ = true;
+    } else if (held_.size() < kBatchBytes) {
+      if (wasEmpty) StartHolding();
+      return true;
+    }
   }
   return WriteHeld();
 }
@@ -69,7 +73,7 @@ Channel::SendBatch::SendBatch(Channel& channel) : channel_(channel) {
   holding_ = channel.holdDepth_ == 0 || channel.holder_ == self;
   if (!holding_) return;
   channel.holder_ = self;
-  ++channel.holdDepth_;
+  if (channel.holdDepth_++ == 0) channel.batchSent_ = false;
   if (!channel.flusher_.joinable()) {
     channel.flusher_ = std::thread([&channel] { channel.FlushInTime(); });
   }

@@ -86,12 +86,13 @@ class FrameDecoder {
 // A connected stream socket that carries frames. Owns the descriptor.
 class Channel {
  public:
-  // Frames that a thread sends while it keeps a SendBatch open are held, and go out together:
-  // when its outermost batch closes, before the channel waits for input, once they pass
-  // kBatchBytes, and at the latest about kMaxHold after the first of them even while that
-  // thread stays busy (a page script that never returns), written by a thread of the
-  // channel's own. Sends from any other thread, or without a batch, are written at once, after
-  // whatever is held, so frames leave in the order they were sent.
+  // The first frame that a thread sends while it keeps a SendBatch open is written at once (the
+  // peer may be waiting for just that one); those after it are held, and go out together: when
+  // its outermost batch closes, before the channel waits for input, once they pass kBatchBytes,
+  // and at the latest about kMaxHold after the first of them even while that thread stays busy
+  // (a page script that never returns), written by a thread of the channel's own. Sends from
+  // any other thread, or without a batch, are written at once, after whatever is held, so
+  // frames leave in the order they were sent.
   class SendBatch {
    public:
     explicit SendBatch(Channel& channel);
@@ -158,6 +159,7 @@ class Channel {
   std::atomic<bool> hasHeld_{false};
   std::thread::id holder_;
   int holdDepth_ = 0;
+  bool batchSent_ = false;  // the open batch has written its first frame
   Clock::time_point heldSince_;
   std::uint64_t holdsStarted_ = 0;
   bool flusherParked_ = false;
