@@ -106,27 +106,32 @@ TEST_F(ChannelTest, EventLoopReadsWhatHasArrived) {
   EXPECT_TRUE(renderer_->Closed());
 }
 
-// Both sides send far more than the sockets hold before either reads: each send takes in the
-// other side's frames while it waits, so neither blocks for good.
+// Both sides send far more than the sockets hold before either reads, one frame at a time or
+// held in a batch: each send takes in the other side's frames while it waits, so neither blocks
+// for good.
 TEST_F(ChannelTest, SidesThatBothSendALotDoNotBlockEachOther) {
   constexpr int kFrames = 2000;
-  const auto sendThenReceive = [](Channel& channel, int* received) {
-    for (int i = 0; i < kFrames; ++i) {
-      if (!channel.Send(Idle(i, 1000))) return;
-    }
-    while (*received < kFrames) {
-      std::optional<Frame> frame = channel.Receive(5000);
-      if (!frame || frame->args->GetInt(0) != *received) return;
-      ++*received;
-    }
-  };
-  int atBrowser = 0, atRenderer = 0;
-  std::thread browserSide(sendThenReceive, std::ref(*browser_), &atBrowser);
-  std::thread rendererSide(sendThenReceive, std::ref(*renderer_), &atRenderer);
-  browserSide.join();
-  rendererSide.join();
-  EXPECT_EQ(atBrowser, kFrames);
-  EXPECT_EQ(atRenderer, kFrames);
+  for (const bool batched : {false, true}) {
+    const auto sendThenReceive = [batched](Channel& channel, int* received) {
+      std::optional<Channel::SendBatch> batch;
+      if (batched) batch.emplace(channel);
+      for (int i = 0; i < kFrames; ++i) {
+        if (!channel.Send(Idle(i, 1000))) return;
+      }
+      while (*received < kFrames) {
+        std::optional<Frame> frame = channel.Receive(5000);
+        if (!frame || frame->args->GetInt(0) != *received) return;
+        ++*received;
+      }
+    };
+    int atBrowser = 0, atRenderer = 0;
+    std::thread browserSide(sendThenReceive, std::ref(*browser_), &atBrowser);
+    std::thread rendererSide(sendThenReceive, std::ref(*renderer_), &atRenderer);
+    browserSide.join();
+    rendererSide.join();
+    EXPECT_EQ(atBrowser, kFrames) << (batched ? "batched" : "one at a time");
+    EXPECT_EQ(atRenderer, kFrames) << (batched ? "batched" : "one at a time");
+  }
 }
 
 TEST_F(ChannelTest, SendsFromSeveralThreadsStayWhole) {
@@ -206,28 +211,6 @@ TEST_F(ChannelTest, AnswersArriveToQuestionsHeldInABatch) {
     EXPECT_EQ(answer->args->GetInt(0), i);
   }
   echo.join();
-}
-
-TEST_F(ChannelTest, SidesThatBothBatchALotDoNotBlockEachOther) {
-  constexpr int kFrames = 2000;
-  const auto sendThenReceive = [](Channel& channel, int* received) {
-    Channel::SendBatch batch(channel);
-    for (int i = 0; i < kFrames; ++i) {
-      if (!channel.Send(Idle(i, 1000))) return;
-    }
-    while (*received < kFrames) {
-      std::optional<Frame> frame = channel.Receive(5000);
-      if (!frame || frame->args->GetInt(0) != *received) return;
-      ++*received;
-    }
-  };
-  int atBrowser = 0, atRenderer = 0;
-  std::thread browserSide(sendThenReceive, std::ref(*browser_), &atBrowser);
-  std::thread rendererSide(sendThenReceive, std::ref(*renderer_), &atRenderer);
-  browserSide.join();
-  rendererSide.join();
-  EXPECT_EQ(atBrowser, kFrames);
-  EXPECT_EQ(atRenderer, kFrames);
 }
 
 }  // namespace
