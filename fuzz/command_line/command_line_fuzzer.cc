@@ -13,6 +13,7 @@
 #include "engine/cef_command_line.h"
 #include "engine/windows_command_line.h"
 #include "require.h"
+#include "utf16_input.h"
 
 namespace {
 
@@ -61,23 +62,10 @@ void RequireParts(const CefCommandLine& commandLine, const Parts& parts) {
   }
 }
 
-std::u16string TextOf(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return {};
-  if (data[0] % 2 == 0) {
-    return CefString(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1))
-        .ToString16();
-  }
-  std::u16string text;
-  for (std::size_t i = 1; i + 1 < size; i += 2) {
-    text.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
-  }
-  return text;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::u16string text = TextOf(data, size);
+  const std::u16string text = Utf16Input(data, size);
   const Parts parts = PartsOf(engine::SplitWindowsCommandLine(text));
 
   CefRefPtr<CefCommandLine> parsed = CefCommandLine::CreateCommandLine();

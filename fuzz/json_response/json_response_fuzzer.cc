@@ -15,6 +15,7 @@
 #include "engine/cef_string.h"
 #include "log/conversions.h"
 #include "require.h"
+#include "utf16_input.h"
 #include "router/json_response.h"
 
 namespace {
@@ -70,26 +71,12 @@ void RequireAgreesWithParse(std::string_view text) {
   }
 }
 
-// The first input byte says whether the rest is the response as UTF-8 or as UTF-16LE units.
-std::u16string ResponseOf(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return {};
-  if (data[0] % 2 == 0) {
-    return CefString(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1))
-        .ToString16();
-  }
-  std::u16string text;
-  for (std::size_t i = 1; i + 1 < size; i += 2) {
-    text.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
-  }
-  return text;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   RequireAgreesWithParse(std::string_view(reinterpret_cast<const char*>(data), size));
 
-  const std::u16string response = ResponseOf(data, size);
+  const std::u16string response = Utf16Input(data, size);
   const std::string jsonText = comlib::log::wideToUtf8(CefString(response).ToWString());
   FUZZ_REQUIRE(jsonText.find('\0') == std::string::npos);
   RequireAgreesWithParse(jsonText);
