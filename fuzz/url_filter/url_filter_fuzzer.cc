@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string url = resolved ? headless::ResolveUrl(base, raw) : headless::NormalizeUrl(raw);
   FUZZ_REQUIRE(url.find_first_of("\t\r\n") == std::string::npos);
-  if (!resolved) FUZZ_REQUIRE(IsTrimmed(url));
+  FUZZ_REQUIRE(IsTrimmed(url));
   const CefString cefUrl(url);
   const std::wstring wideUrl = cefUrl.ToWString();
   const bool mail = cefUrl.ToString().starts_with("mailto:");

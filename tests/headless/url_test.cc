@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 TEST(UrlTest, NormalisationRemovesWhatBrowsersRemove) {
@@ -39,6 +41,25 @@ TEST(UrlTest, ResolutionAgainstTheDocument) {
     EXPECT_EQ(headless::ResolveUrl(base, reference), expected) << reference;
   }
   EXPECT_EQ(headless::ResolveUrl("http://host", "x.html"), "http://host/x.html");
+}
+
+// Controls inside a base or reference are kept, but resolving can bring them to an end of the
+// result, where no URL may have them.
+TEST(UrlTest, ResolutionNeverEndsInControlsOrBlanks) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string base;
+    std::string reference;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"x:n\0\x1c #f"s, "", "x:n"},
+      {"", "../\0\x01" "a"s, "a"},
+      {"http://h/a b/c", "..", "http://h/"},
+  };
+  for (const auto& [base, reference, expected] : cases) {
+    EXPECT_EQ(headless::ResolveUrl(base, reference), expected) << base << " + " << reference;
+  }
 }
 
 }  // namespace

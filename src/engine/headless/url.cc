@@ -71,23 +71,7 @@ std::string RemoveDotSegments(std::string_view path) {
   return result;
 }
 
-}  // namespace
-
-std::string NormalizeUrl(std::string_view url) {
-  std::size_t begin = 0;
-  std::size_t end = url.size();
-  while (begin < end && IsC0OrBlank(url[begin])) ++begin;
-  while (end > begin && IsC0OrBlank(url[end - 1])) --end;
-  std::string result;
-  result.reserve(end - begin);
-  for (std::size_t i = begin; i < end; ++i) {
-    char c = url[i];
-    if (c != '\t' && c != '\n' && c != '\r') result += c;
-  }
-  return result;
-}
-
-std::string ResolveUrl(std::string_view baseText, std::string_view referenceText) {
+std::string Resolve(std::string_view baseText, std::string_view referenceText) {
   std::string base = NormalizeUrl(baseText);
   std::string reference = NormalizeUrl(referenceText);
   if (SchemeLength(reference) > 0) return reference;
@@ -113,6 +97,28 @@ std::string ResolveUrl(std::string_view baseText, std::string_view referenceText
   std::string suffix = tail == std::string::npos ? "" : path.substr(tail);
   std::string pathOnly = tail == std::string::npos ? path : path.substr(0, tail);
   return prefix + RemoveDotSegments(pathOnly) + suffix;
+}
+
+}  // namespace
+
+std::string NormalizeUrl(std::string_view url) {
+  std::size_t begin = 0;
+  std::size_t end = url.size();
+  while (begin < end && IsC0OrBlank(url[begin])) ++begin;
+  while (end > begin && IsC0OrBlank(url[end - 1])) --end;
+  std::string result;
+  result.reserve(end - begin);
+  for (std::size_t i = begin; i < end; ++i) {
+    char c = url[i];
+    if (c != '\t' && c != '\n' && c != '\r') result += c;
+  }
+  return result;
+}
+
+// Cutting away the fragment or dot segments can leave controls and blanks from inside the base or
+// the reference at either end, which no URL this engine hands out may have.
+std::string ResolveUrl(std::string_view baseText, std::string_view referenceText) {
+  return NormalizeUrl(Resolve(baseText, referenceText));
 }
 
 }  // namespace headless
