@@ -1,10 +1,10 @@
 // The child process as the host starts it: its command line, its descriptors, how it ends.
 #include "engine/host/child_process.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -47,22 +47,13 @@ CefRefPtr<CefListValue> Ask(ChildProcess& child, const std::string& name,
   return reply ? reply->args->GetList(2) : CefListValue::Create();
 }
 
-// The descriptors this process would hand down to any program it starts: those without
-// close-on-exec, which the harness running the tests may have left open.
-std::set<int> InheritableDescriptors() {
-  std::set<int> fds;
-  DIR* directory = opendir("/proc/self/fd");
-  while (const dirent* entry = readdir(directory)) {
-    if (entry->d_name[0] == '.') continue;
-    const int fd = std::atoi(entry->d_name);
-    if (fd != dirfd(directory) && !(fcntl(fd, F_GETFD) & FD_CLOEXEC)) fds.insert(fd);
-  }
-  closedir(directory);
-  return fds;
-}
-
 TEST(ChildProcess, StartsARendererWithItsChannelOnDescriptor3AndNothingElseOfOurs) {
+  // A descriptor the host holds without close-on-exec, as one inherited from its own parent.
+  const int inherited = open("/dev/null", O_RDONLY);
+  ASSERT_GE(inherited, 0);
+  ASSERT_FALSE(fcntl(inherited, F_GETFD) & FD_CLOEXEC);
   std::unique_ptr<ChildProcess> child = Spawn({"--one", "two words"});
+  close(inherited);
   ASSERT_TRUE(child);
   ASSERT_TRUE(Next(*child, wire::FrameKind::kReady));
 
@@ -74,12 +65,11 @@ TEST(ChildProcess, StartsARendererWithItsChannelOnDescriptor3AndNothingElseOfOur
   EXPECT_EQ(argv->GetString(3).ToString(), "--one");
   EXPECT_EQ(argv->GetString(4).ToString(), "two words");
 
-  std::set<int> expected = InheritableDescriptors();
-  expected.insert({0, 1, 2, 3});
-  std::set<int> open;
+  const std::set<int> expected{0, 1, 2, 3};
+  std::set<int> childDescriptors;
   CefRefPtr<CefListValue> fds = Ask(*child, "fds");
-  for (std::size_t i = 0; i < fds->GetSize(); ++i) open.insert(fds->GetInt(i));
-  EXPECT_EQ(open, expected);
+  for (std::size_t i = 0; i < fds->GetSize(); ++i) childDescriptors.insert(fds->GetInt(i));
+  EXPECT_EQ(childDescriptors, expected);
 
   ASSERT_TRUE(child->Send(wire::FrameKind::kQuit, CefListValue::Create()));
   EXPECT_EQ(child->Wait(5000), 0);

@@ -56,6 +56,9 @@ std::unique_ptr<ChildProcess> ChildProcess::Spawn(const ChildOptions& options, s
   posix_spawn_file_actions_addopen(&files.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&files.actions, STDERR_FILENO, STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&files.actions, childEnd, kChildChannelFd);
+  // Whatever the host itself inherited without close-on-exec (from a shell, a test harness) is
+  // not the renderer's business.
+  posix_spawn_file_actions_addclosefrom_np(&files.actions, kChildChannelFd + 1);
 
   std::vector<std::string> arguments{options.childPath, "--type=renderer",
                                      std::string("--") + wire::kChannelSwitch + "=" +
