@@ -46,15 +46,24 @@ bool Running(pid_t pid) {
 }
 
 std::vector<pid_t> ChildrenOf(pid_t parent) {
+  // Processes come and go while /proc is read, and a scan that meets that can stop early: it is
+  // read again rather than trusted or turned into an exception.
+  constexpr int kScans = 10;
   std::vector<pid_t> children;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-    const std::string name = entry.path().filename().string();
-    pid_t pid = 0;
-    const auto [end, failed] = std::from_chars(name.data(), name.data() + name.size(), pid);
-    if (failed != std::errc() || end != name.data() + name.size()) continue;
-    const std::optional<StatFields> fields = ReadStat(pid);
-    if (fields && fields->parent == parent) children.push_back(pid);
+  for (int scan = 0; scan < kScans; ++scan) {
+    children.clear();
+    std::error_code error;
+    std::filesystem::directory_iterator entry("/proc", error);
+    for (const std::filesystem::directory_iterator last; !error && entry != last;
+         entry.increment(error)) {
+      const std::string name = entry->path().filename().string();
+      pid_t pid = 0;
+      const auto [end, failed] = std::from_chars(name.data(), name.data() + name.size(), pid);
+      if (failed != std::errc() || end != name.data() + name.size()) continue;
+      const std::optional<StatFields> fields = ReadStat(pid);
+      if (fields && fields->parent == parent) children.push_back(pid);
+    }
+    if (!error) break;
   }
   return children;
 }
