@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/cef_browser.h"
 #include "engine/headless/url.h"
+#include "fake_request.h"
 #include "log/appender.h"
 #include "log/logger.h"
 #include "platform/win32.h"
@@ -20,16 +20,6 @@
 #include "require.h"
 
 namespace {
-
-class FixedRequest : public CefRefCounted<CefRequest> {
- public:
-  explicit FixedRequest(CefString url) : url_(std::move(url)) {}
-  CefString GetURL() override { return url_; }
-  CefString GetMethod() override { return u"GET"; }
-
- private:
-  CefString url_;
-};
 
 class LineCheckingAppender : public comlib::log::Appender {
  public:
@@ -114,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool expected = mail || BeginsWithAnEntry(wideUrl);
 
   const int recordsBefore = Appender()->records;
-  FUZZ_REQUIRE(ApplyNavigationPolicy(nullptr, new FixedRequest(cefUrl)) == expected);
+  FUZZ_REQUIRE(ApplyNavigationPolicy(nullptr, new FakeRequest(cefUrl)) == expected);
   FUZZ_REQUIRE(Appender()->records == recordsBefore + (expected ? 1 : 0));
   return 0;
 }
