@@ -125,6 +125,14 @@ TEST(WireCodecTest, MalformedFramesAreSkippedAndTheNextOneDecodes) {
        WireBytes().Byte(idle).U32(2).Byte(VTYPE_INT).U32(1).Byte(VTYPE_DICTIONARY).U32(2)
            .Text("k").Byte(VTYPE_NULL).Text("k").Byte(VTYPE_NULL).str(),
        "repeated dictionary key"},
+      {"surrogate pair split into two 3-byte forms",
+       WireBytes().Byte(idle).U32(2).Byte(VTYPE_INT).U32(1).Byte(VTYPE_STRING)
+           .Text("a\xED\xA0\xBD\xED\xB8\x80").str(),
+       "surrogate pair split into two 3-byte forms at byte 15"},
+      {"split pair in a key, across the 16-byte blocks that ASCII is copied in",
+       WireBytes().Byte(idle).U32(2).Byte(VTYPE_INT).U32(1).Byte(VTYPE_DICTIONARY).U32(1)
+           .Text(std::string(14, 'k') + "\xED\xAF\xBF\xED\xB0\x80").Byte(VTYPE_NULL).str(),
+       "surrogate pair split into two 3-byte forms at byte 32"},
       {"too deep", deep, "nested deeper than 64"},
       {"trailing bytes", WireBytes().Byte(idle).U32(1).Byte(VTYPE_INT).U32(1).Byte(0).str(),
        "1 bytes after the arguments"},
@@ -148,6 +156,110 @@ TEST(WireCodecTest, MalformedFramesAreSkippedAndTheNextOneDecodes) {
     EXPECT_EQ(error, "");
     EXPECT_EQ(next->args->GetInt(0), 77);
     EXPECT_FALSE(decoder.Broken());
+  }
+}
+
+// The frame that carries `text` as its one argument, as the decoder gets it.
+std::string TextFrame(const std::string& text) {
+  return WireBytes()
+      .Byte(static_cast<std::uint8_t>(FrameKind::kDebugOutput))
+      .U32(1)
+      .Byte(VTYPE_STRING)
+      .Text(text)
+      .Framed();
+}
+
+std::optional<std::u16string> DecodedText(const std::string& text) {
+  FrameDecoder decoder;
+  decoder.Feed(TextFrame(text));
+  std::string error;
+  std::optional<Frame> frame = decoder.Next(&error);
+  EXPECT_EQ(error, "");
+  if (!frame) return std::nullopt;
+  return frame->args->GetString(0).ToString16();
+}
+
+TEST(WireCodecTest, StringsCrossUnchangedWithUnpairedSurrogatesInTheir3ByteForms) {
+  const std::u16string a16(16, u'a');
+  const std::string a8(16, 'a');
+  struct Case {
+    const char* what;
+    std::u16string text;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"ASCII", u"plain", "plain"},
+      {"other text as standard UTF-8", u"caf\u00E9 \u20AC \U0001F600",
+       "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"lone high surrogate", u"a\xD800" u"b", "a\xED\xA0\x80" "b"},
+      {"lone low surrogate", u"\xDFFF", "\xED\xBF\xBF"},
+      {"reversed pair", u"\xDE00\xD83D", "\xED\xB8\x80\xED\xA0\xBD"},
+      {"pair", u"\xD83D\xDE00", "\xF0\x9F\x98\x80"},
+      {"pair split by other text", u"\xD83Dx\xDE00", "\xED\xA0\xBDx\xED\xB8\x80"},
+      {"high surrogate before a pair", u"\xDBFF\xD83D\xDE00", "\xED\xAF\xBF\xF0\x9F\x98\x80"},
+      {"pair before a low surrogate", u"\xD83D\xDE00\xDC00", "\xF0\x9F\x98\x80\xED\xB0\x80"},
+      {"pair across a block of ASCII", a16.substr(1) + u"\xD83D\xDE00" + a16,
+       a8.substr(1) + "\xF0\x9F\x98\x80" + a8},
+      {"lone surrogates between blocks of ASCII", a16 + u'\xDC00' + a16 + u'\xD800',
+       a8 + "\xED\xB0\x80" + a8 + "\xED\xA0\x80"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CefRefPtr<CefListValue> args = CefListValue::Create();
+    args->SetString(0, c.text);
+    EXPECT_EQ(wire::EncodeFrame({FrameKind::kDebugOutput, args}), TextFrame(c.bytes));
+    EXPECT_EQ(DecodedText(c.bytes), c.text);
+  }
+}
+
+TEST(WireCodecTest, KeysThatDifferOnlyInUnpairedSurrogatesAllArrive) {
+  const std::u16string keys[] = {u"k", u"k\xD800", u"k\xDBFF", u"k\xDC00", u"k\xDC00\xD800",
+                                 u"k\uFFFD"};
+  CefRefPtr<CefDictionaryValue> dictionary = CefDictionaryValue::Create();
+  for (int i = 0; i < 6; ++i) dictionary->SetInt(keys[i], i);
+  CefRefPtr<CefListValue> messageArgs = CefListValue::Create();
+  messageArgs->SetDictionary(0, dictionary);
+  CefRefPtr<CefListValue> args = CefListValue::Create();
+  args->SetInt(0, 1);
+  args->SetString(1, std::u16string(u"name\xDC00"));
+  args->SetList(2, messageArgs);
+
+  FrameDecoder decoder;
+  decoder.Feed(wire::EncodeFrame({FrameKind::kRendererMessage, args}));
+  const std::vector<Frame> frames = DecodeAll(decoder);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].args->GetString(1).ToString16(), u"name\xDC00");
+  CefRefPtr<CefDictionaryValue> received = frames[0].args->GetList(2)->GetDictionary(0);
+  ASSERT_TRUE(received);
+  EXPECT_EQ(received->GetSize(), 6u);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(received->GetInt(keys[i]), i) << i;
+}
+
+TEST(WireCodecTest, InvalidUtf8StillArrivesWithReplacementCharacters) {
+  const std::string a8(20, 'a');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {"stray continuation byte", "a\x80" "b", u"a\uFFFD" u"b"},
+      {"byte that no sequence has", "\xFF", u"\uFFFD"},
+      {"overlong form", "\xC0\xAF", u"\uFFFD\uFFFD"},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD"},
+      {"sequence cut by the end", "\xE2\x82", u"\uFFFD"},
+      {"surrogate form cut by the end", "\xED\xA0", u"\uFFFD"},
+      {"surrogate form cut by a letter", "\xED\xA0z", u"\uFFFDz"},
+      {"lead whose second byte does not fit, cut by a letter", "\xF0\x80\x80z",
+       u"\uFFFD\uFFFDz"},
+      {"lead whose second byte does not fit, cut by a surrogate form",
+       "\xF0\x80\x80\xED\xA0\x80", u"\uFFFD\uFFFD\xD800"},
+      {"invalid byte between blocks of ASCII", a8 + "\xFF" + a8,
+       std::u16string(20, u'a') + u'\uFFFD' + std::u16string(20, u'a')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(DecodedText(c.bytes), c.text);
   }
 }
 

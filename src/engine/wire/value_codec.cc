@@ -79,7 +79,7 @@ class Encoder {
   bool String(const CefString& text) {
     const std::size_t lengthAt = out_.size();
     Put(out_, std::uint32_t{0});
-    engine::AppendUtf8(text.ToString16(), out_);
+    engine::AppendUtf8KeepingSurrogates(text.ToString16(), out_);
     const std::size_t length = out_.size() - lengthAt - sizeof(std::uint32_t);
     if (length > kMaxFrameBytes) return false;
     const auto length32 = static_cast<std::uint32_t>(length);
@@ -201,7 +201,14 @@ class Decoder {
   bool String(CefString& text) {
     std::string_view utf8;
     if (!Sized(utf8, "string")) return false;
-    text = CefString(engine::Utf16FromUtf8(utf8));
+    std::u16string units;
+    std::size_t splitPairAt;
+    if (!engine::AppendUtf16KeepingSurrogates(utf8, units, splitPairAt)) {
+      const std::size_t textAt = position_ - utf8.size();
+      return Fail("a surrogate pair split into two 3-byte forms at byte " +
+                  std::to_string(textAt + splitPairAt));
+    }
+    text = CefString(std::move(units));
     return true;
   }
 

@@ -2,9 +2,11 @@
 //
 // A list is a count and its values; a value is a type tag (its CefValueType) and then: nothing
 // for null; one byte 0 or 1 for a bool; 4 bytes for an int; the 8 bytes of a double; a length
-// and the UTF-8 bytes for a string; a length and the bytes for a binary; a count and that many
-// key (a length and UTF-8 bytes) and value pairs for a dictionary; a count and values for a
-// list. Every number is little-endian, every length and count 4 bytes.
+// and the text's bytes for a string; a length and the bytes for a binary; a count and that many
+// key (a length and the text's bytes) and value pairs for a dictionary; a count and values for a
+// list. Every number is little-endian, every length and count 4 bytes. Text is UTF-8 that keeps
+// unpaired surrogates (engine::AppendUtf8KeepingSurrogates), so every string arrives unchanged
+// and keys that differ only in such a unit stay apart.
 #pragma once
 
 #include <string>
