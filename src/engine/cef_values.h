@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <vector>
 
 #include "engine/cef_base.h"
@@ -89,7 +88,7 @@ class CefDictionaryValue final : public CefRefCounted<CefBase> {
   friend class engine::ValueAccess;
   CefDictionaryValue();
   ~CefDictionaryValue() override;
-  std::map<CefString, std::unique_ptr<engine::ValueEntry>> entries_;
+  std::map<CefString, engine::ValueEntry> entries_;
 };
 
 class CefListValue final : public CefRefCounted<CefBase> {
@@ -124,5 +123,5 @@ class CefListValue final : public CefRefCounted<CefBase> {
   friend class engine::ValueAccess;
   CefListValue();
   ~CefListValue() override;
-  std::vector<std::unique_ptr<engine::ValueEntry>> entries_;
+  std::vector<engine::ValueEntry> entries_;
 };

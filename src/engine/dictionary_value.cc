@@ -1,17 +1,17 @@
 #include "engine/value_entry.h"
 
-using engine::EntryPtr;
 using engine::MakeEntry;
 using engine::ReadAs;
+using engine::ValueEntry;
 
 namespace {
 
-const EntryPtr* Find(const engine::DictionaryEntries& entries, const CefString& key) {
+const ValueEntry* Find(const engine::DictionaryEntries& entries, const CefString& key) {
   auto found = entries.find(key);
   return found != entries.end() ? &found->second : nullptr;
 }
 
-bool Store(engine::DictionaryEntries& entries, const CefString& key, EntryPtr entry) {
+bool Store(engine::DictionaryEntries& entries, const CefString& key, ValueEntry entry) {
   entries.insert_or_assign(key, std::move(entry));
   return true;
 }
@@ -46,7 +46,7 @@ bool CefDictionaryValue::GetKeys(std::vector<CefString>& keys) const {
 bool CefDictionaryValue::Remove(const CefString& key) { return entries_.erase(key) != 0; }
 
 CefValueType CefDictionaryValue::GetType(const CefString& key) const {
-  const EntryPtr* entry = Find(entries_, key);
+  const ValueEntry* entry = Find(entries_, key);
   return entry ? engine::TypeOf(*entry) : VTYPE_INVALID;
 }
 
@@ -72,7 +72,7 @@ CefRefPtr<CefListValue> CefDictionaryValue::GetList(const CefString& key) const 
   return ReadAs<CefRefPtr<CefListValue>>(Find(entries_, key));
 }
 
-bool CefDictionaryValue::SetNull(const CefString& key) { return Store(entries_, key, nullptr); }
+bool CefDictionaryValue::SetNull(const CefString& key) { return Store(entries_, key, ValueEntry{}); }
 bool CefDictionaryValue::SetBool(const CefString& key, bool value) {
   return Store(entries_, key, MakeEntry(value));
 }

@@ -3,19 +3,19 @@
 
 #include "engine/value_entry.h"
 
-using engine::EntryPtr;
 using engine::MakeEntry;
 using engine::ReadAs;
+using engine::ValueEntry;
 
 namespace {
 
-const EntryPtr* At(const engine::ListEntries& entries, std::size_t index) {
+const ValueEntry* At(const engine::ListEntries& entries, std::size_t index) {
   return index < entries.size() ? &entries[index] : nullptr;
 }
 
 // A setter past the end grows the list with nulls. Lists are mostly filled one index after the
 // next, so the first growth makes room for a few entries rather than reallocating for each.
-bool Store(engine::ListEntries& entries, std::size_t index, EntryPtr entry) {
+bool Store(engine::ListEntries& entries, std::size_t index, ValueEntry entry) {
   constexpr std::size_t kFirstRoom = 8;
   if (index >= entries.max_size()) return false;
   if (index >= entries.size()) {
@@ -57,7 +57,7 @@ bool CefListValue::Remove(std::size_t index) {
 }
 
 CefValueType CefListValue::GetType(std::size_t index) const {
-  const EntryPtr* entry = At(entries_, index);
+  const ValueEntry* entry = At(entries_, index);
   return entry ? engine::TypeOf(*entry) : VTYPE_INVALID;
 }
 
@@ -79,7 +79,7 @@ CefRefPtr<CefListValue> CefListValue::GetList(std::size_t index) const {
   return ReadAs<CefRefPtr<CefListValue>>(At(entries_, index));
 }
 
-bool CefListValue::SetNull(std::size_t index) { return Store(entries_, index, nullptr); }
+bool CefListValue::SetNull(std::size_t index) { return Store(entries_, index, ValueEntry{}); }
 bool CefListValue::SetBool(std::size_t index, bool value) {
   return Store(entries_, index, MakeEntry(value));
 }

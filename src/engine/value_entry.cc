@@ -3,7 +3,7 @@
 namespace engine {
 namespace {
 
-bool IsEmptyContainer(const EntryPtr& entry) {
+bool IsEmptyContainer(const ValueEntry& entry) {
   if (auto* list = ValueOf<CefRefPtr<CefListValue>>(entry)) return (*list)->GetSize() == 0;
   if (auto* dictionary = ValueOf<CefRefPtr<CefDictionaryValue>>(entry)) {
     return (*dictionary)->GetSize() == 0;
@@ -11,7 +11,7 @@ bool IsEmptyContainer(const EntryPtr& entry) {
   return false;
 }
 
-bool EntryReaches(const EntryPtr& entry, const void* target) {
+bool EntryReaches(const ValueEntry& entry, const void* target) {
   if (auto* list = ValueOf<CefRefPtr<CefListValue>>(entry)) return Reaches(**list, target);
   if (auto* dictionary = ValueOf<CefRefPtr<CefDictionaryValue>>(entry)) {
     return Reaches(**dictionary, target);
@@ -26,7 +26,7 @@ CefRefPtr<CefListValue> CopyList(const CefListValue& source, bool excludeEmptyCh
   ListEntries& entries = ValueAccess::Entries(*copy);
   const ListEntries& sourceEntries = ValueAccess::Entries(source);
   entries.reserve(sourceEntries.size());
-  for (const EntryPtr& entry : sourceEntries) {
+  for (const ValueEntry& entry : sourceEntries) {
     entries.push_back(CopyEntry(entry, excludeEmptyChildren));
   }
   return copy;
@@ -37,15 +37,14 @@ CefRefPtr<CefDictionaryValue> CopyDictionary(const CefDictionaryValue& source,
   CefRefPtr<CefDictionaryValue> copy = CefDictionaryValue::Create();
   DictionaryEntries& entries = ValueAccess::Entries(*copy);
   for (const auto& [key, entry] : ValueAccess::Entries(source)) {
-    EntryPtr entryCopy = CopyEntry(entry, excludeEmptyChildren);
+    ValueEntry entryCopy = CopyEntry(entry, excludeEmptyChildren);
     if (excludeEmptyChildren && IsEmptyContainer(entryCopy)) continue;
     entries.emplace_hint(entries.end(), key, std::move(entryCopy));
   }
   return copy;
 }
 
-EntryPtr CopyEntry(const EntryPtr& entry, bool excludeEmptyChildren) {
-  if (!entry) return nullptr;
+ValueEntry CopyEntry(const ValueEntry& entry, bool excludeEmptyChildren) {
   if (auto* list = ValueOf<CefRefPtr<CefListValue>>(entry)) {
     return MakeEntry(CopyList(**list, excludeEmptyChildren));
   }
@@ -55,12 +54,12 @@ EntryPtr CopyEntry(const EntryPtr& entry, bool excludeEmptyChildren) {
   if (auto* binary = ValueOf<CefRefPtr<CefBinaryValue>>(entry)) {
     return MakeEntry((*binary)->Copy());
   }
-  return EntryPtr(new ValueEntry(*entry));
+  return entry;
 }
 
 bool Reaches(const CefListValue& container, const void* target) {
   if (&container == target) return true;
-  for (const EntryPtr& entry : ValueAccess::Entries(container)) {
+  for (const ValueEntry& entry : ValueAccess::Entries(container)) {
     if (EntryReaches(entry, target)) return true;
   }
   return false;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <map>
-#include <memory>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -12,37 +11,38 @@
 
 namespace engine {
 
-// A missing entry pointer (nullptr) is a null entry, so growing a list costs no allocation.
+// Stored in place, so a list of scalars is one allocation; the empty state is a null entry, so
+// growing a list with nulls costs nothing either.
 struct ValueEntry {
-  std::variant<bool, int, double, CefString, CefRefPtr<CefBinaryValue>,
+  std::variant<std::monostate, bool, int, double, CefString, CefRefPtr<CefBinaryValue>,
                CefRefPtr<CefDictionaryValue>, CefRefPtr<CefListValue>>
       value;
 };
 
-using EntryPtr = std::unique_ptr<ValueEntry>;
-using ListEntries = std::vector<EntryPtr>;
-using DictionaryEntries = std::map<CefString, EntryPtr>;
+// What the wire codec calls an entry.
+using EntryPtr = ValueEntry;
+using ListEntries = std::vector<ValueEntry>;
+using DictionaryEntries = std::map<CefString, ValueEntry>;
 
 template <class T>
-EntryPtr MakeEntry(T value) {
-  return EntryPtr(new ValueEntry{std::move(value)});
+ValueEntry MakeEntry(T value) {
+  return ValueEntry{std::move(value)};
 }
 
-inline CefValueType TypeOf(const EntryPtr& entry) {
-  if (!entry) return VTYPE_NULL;
-  return static_cast<CefValueType>(VTYPE_BOOL + entry->value.index());
+inline CefValueType TypeOf(const ValueEntry& entry) {
+  return static_cast<CefValueType>(VTYPE_NULL + entry.value.index());
 }
 
 // The entry's value when it has type T, otherwise nullptr.
 template <class T>
-const T* ValueOf(const EntryPtr& entry) {
-  return entry ? std::get_if<T>(&entry->value) : nullptr;
+const T* ValueOf(const ValueEntry& entry) {
+  return std::get_if<T>(&entry.value);
 }
 
 // What a getter gives for the entry (nullptr: missing): its value when it has type T, T's
 // empty value otherwise. A double read of an int gives the int, since both are numbers.
 template <class T>
-T ReadAs(const EntryPtr* entry) {
+T ReadAs(const ValueEntry* entry) {
   if (!entry) return T();
   if (const T* value = ValueOf<T>(*entry)) return *value;
   if constexpr (std::is_same_v<T, double>) {
@@ -64,7 +64,7 @@ class ValueAccess {
 };
 
 // Deep copies; see CefDictionaryValue::Copy for `excludeEmptyChildren`.
-EntryPtr CopyEntry(const EntryPtr& entry, bool excludeEmptyChildren);
+ValueEntry CopyEntry(const ValueEntry& entry, bool excludeEmptyChildren);
 CefRefPtr<CefListValue> CopyList(const CefListValue& source, bool excludeEmptyChildren);
 CefRefPtr<CefDictionaryValue> CopyDictionary(const CefDictionaryValue& source,
                                              bool excludeEmptyChildren);

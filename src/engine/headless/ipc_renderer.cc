@@ -18,6 +18,7 @@
 #include "engine/headless/channel_outbox.h"
 #include "engine/headless/host_watch.h"
 #include "engine/headless/renderer_core.h"
+#include "engine/value_entry.h"
 #include "platform/win32.h"
 
 namespace headless {
@@ -68,22 +69,6 @@ bool HasTypes(const CefRefPtr<CefListValue>& args, std::initializer_list<CefValu
     if (args->GetType(index++) != type) return false;
   }
   return true;
-}
-
-// Entries are shared, not copied: the frame's list is not used after the message is made.
-void CopyEntries(const CefListValue& from, CefListValue& to) {
-  for (std::size_t i = 0; i < from.GetSize(); ++i) {
-    switch (from.GetType(i)) {
-      case VTYPE_BOOL: to.SetBool(i, from.GetBool(i)); break;
-      case VTYPE_INT: to.SetInt(i, from.GetInt(i)); break;
-      case VTYPE_DOUBLE: to.SetDouble(i, from.GetDouble(i)); break;
-      case VTYPE_STRING: to.SetString(i, from.GetString(i)); break;
-      case VTYPE_BINARY: to.SetBinary(i, from.GetBinary(i)); break;
-      case VTYPE_DICTIONARY: to.SetDictionary(i, from.GetDictionary(i)); break;
-      case VTYPE_LIST: to.SetList(i, from.GetList(i)); break;
-      default: to.SetNull(i); break;
-    }
-  }
 }
 
 std::optional<std::int64_t> ParseFrameId(const std::string& text) {
@@ -208,7 +193,9 @@ class IpcLoop {
       return Drop(frame, "expected [browser:int, name:string, args:list]");
     }
     CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(args->GetString(1));
-    CopyEntries(*args->GetList(2), *message->GetArgumentList());
+    // The frame is not used after this, so its arguments move into the message as they are.
+    engine::ValueAccess::Entries(*message->GetArgumentList()) =
+        std::move(engine::ValueAccess::Entries(*args->GetList(2)));
     bool known = false;
     core_.DeliverMessage(args->GetInt(0), message, &known);
     if (!known) {
