@@ -30,33 +30,38 @@ TEST(DomTest, OuterHtmlIsTheSerialisationOfTheParsedTree) {
   EXPECT_EQ(document->Title(), "T");
 }
 
-// Long text is scanned eight bytes at a time; escapes must be found wherever they fall, and
-// characters that only share a byte with U+00A0 stay as they are.
+// Long text is scanned a block of bytes at a time; escapes must be found at every offset,
+// including U+00A0 split across two blocks, and characters that only share a byte with U+00A0
+// stay as they are.
 TEST(DomTest, TextAndAttributesAreEscapedWhereverTheCharactersFall) {
   struct Case {
     std::string value;
     std::string asText;
     std::string asAttribute;
   };
-  const std::string x(13, 'x');
   const std::vector<Case> cases = {
-      {x + "&" + x, x + "&amp;" + x, x + "&amp;" + x},
-      {x + x + "<", x + x + "&lt;", x + x + "<"},
-      {">" + x + x, "&gt;" + x + x, ">" + x + x},
-      {x + "\"" + x, x + "\"" + x, x + "&quot;" + x},
-      {x + "\xc2\xa0" + x + "\xc2\xa0", x + "&nbsp;" + x + "&nbsp;", x + "&nbsp;" + x + "&nbsp;"},
-      {x + "\xc2\xa9" + x + "'", x + "\xc2\xa9" + x + "'", x + "\xc2\xa9" + x + "'"},
-      {"<<<<>>>>&&&&" + x, "&lt;&lt;&lt;&lt;&gt;&gt;&gt;&gt;&amp;&amp;&amp;&amp;" + x,
-       "<<<<>>>>&amp;&amp;&amp;&amp;" + x},
+      {"&", "&amp;", "&amp;"},
+      {"<", "&lt;", "<"},
+      {">", "&gt;", ">"},
+      {"\"", "\"", "&quot;"},
+      {"\xc2\xa0", "&nbsp;", "&nbsp;"},
+      {"\xc2\xa9", "\xc2\xa9", "\xc2\xa9"},
+      {"\xe2\x82\xac\xf0\x9f\x98\x80", "\xe2\x82\xac\xf0\x9f\x98\x80",
+       "\xe2\x82\xac\xf0\x9f\x98\x80"},
+      {"<>&&\xc2\xa0\"", "&lt;&gt;&amp;&amp;&nbsp;\"", "<>&amp;&amp;&nbsp;&quot;"},
   };
+  const std::string after(19, 'y');
   for (const Case& c : cases) {
-    auto document = headless::dom::Document::Parse("<p></p>");
-    headless::dom::Node* p = document->Body()->children()[0];
-    document->SetText(*p, c.value);
-    p->SetAttribute("title", c.value);
-    EXPECT_EQ(OuterHtmlUtf8(*p),
-              "<p title=\"" + c.asAttribute + "\">" + c.asText + "</p>")
-        << c.value;
+    for (std::size_t offset = 0; offset < 40; ++offset) {
+      const std::string before(offset, 'x');
+      auto document = headless::dom::Document::Parse("<p></p>");
+      headless::dom::Node* p = document->Body()->children()[0];
+      document->SetText(*p, before + c.value + after);
+      p->SetAttribute("title", before + c.value + after);
+      EXPECT_EQ(OuterHtmlUtf8(*p), "<p title=\"" + before + c.asAttribute + after + "\">" + before +
+                                       c.asText + after + "</p>")
+          << c.value << " at " << offset;
+    }
   }
 }
 

@@ -6,7 +6,6 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 
 #include "engine/utf.h"
@@ -49,37 +48,36 @@ constexpr std::array<std::uint8_t, 256> kEscapedBytes = [] {
   return table;
 }();
 
-// Eight bytes at a time: whether any of them is `byte` (a zero byte in word ^ byte repeated).
-constexpr std::uint64_t kEachByte = 0x0101010101010101u;
-constexpr std::uint64_t ZeroBytes(std::uint64_t word) {
-  return (word - kEachByte) & ~word & (kEachByte << 7);
-}
-constexpr std::uint64_t Holds(std::uint64_t word, unsigned char byte) {
-  return ZeroBytes(word ^ (kEachByte * byte));
-}
-bool MayNeedEscape(std::uint64_t word, bool attribute) {
-  const std::uint64_t either = Holds(word, '&') | Holds(word, 0xC2);
-  return (either | (attribute ? Holds(word, '"') : Holds(word, '<') | Holds(word, '>'))) != 0;
+// Whether a block of kBlock bytes holds one that may need an escape. A block of fixed size,
+// tested without an early exit, lets the compiler compare all its bytes at once.
+constexpr std::size_t kBlock = 16;
+template <bool kAttribute>
+bool BlockMayNeedEscape(const char* block) {
+  std::uint8_t seen = 0;
+  for (std::size_t k = 0; k < kBlock; ++k) {
+    const auto byte = static_cast<std::uint8_t>(block[k]);
+    const std::uint8_t special =
+        kAttribute ? (byte == '"') : static_cast<std::uint8_t>((byte == '<') | (byte == '>'));
+    seen |= static_cast<std::uint8_t>((byte == '&') | (byte == 0xC2) | special);
+  }
+  return seen != 0;
 }
 
 // The serialisation is made as script sees it, in UTF-16, converted from the tree's UTF-8 as
 // it is written.
 void Append(std::u16string& out, std::string_view utf8) { engine::AppendUtf16(utf8, out); }
 
-// Copies the text between escapes in whole runs, and skips eight bytes at a time where none
-// needs one: documents are mostly plain text.
-void AppendEscaped(std::u16string& out, std::string_view text, bool attribute) {
-  const std::uint8_t mask = attribute ? kInAttribute : kInText;
+// Copies the text between escapes in whole runs, and skips whole blocks where none needs one:
+// documents are mostly plain text.
+template <bool kAttribute>
+void AppendEscaped(std::u16string& out, std::string_view text) {
+  const std::uint8_t mask = kAttribute ? kInAttribute : kInText;
   std::size_t copied = 0;
   std::size_t i = 0;
   while (i < text.size()) {
-    if (text.size() - i >= sizeof(std::uint64_t)) {
-      std::uint64_t word;
-      std::memcpy(&word, text.data() + i, sizeof word);
-      if (!MayNeedEscape(word, attribute)) {
-        i += sizeof word;
-        continue;
-      }
+    if (text.size() - i >= kBlock && !BlockMayNeedEscape<kAttribute>(text.data() + i)) {
+      i += kBlock;
+      continue;
     }
     if (!(kEscapedBytes[static_cast<unsigned char>(text[i])] & mask)) {
       ++i;
@@ -116,7 +114,7 @@ void AppendStartTag(std::u16string& out, const Node& element) {
     out += u' ';
     Append(out, attribute.name);
     out += u"=\"";
-    AppendEscaped(out, attribute.value, true);
+    AppendEscaped<true>(out, attribute.value);
     out += u'"';
   }
   out += u'>';
@@ -134,7 +132,7 @@ void AppendLeaf(std::u16string& out, const Node& node) {
       if (HasRawText(node.parent())) {
         Append(out, node.data());
       } else {
-        AppendEscaped(out, node.data(), false);
+        AppendEscaped<false>(out, node.data());
       }
       break;
     case NodeType::kComment:
