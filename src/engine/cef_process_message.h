@@ -15,7 +15,7 @@ class CefProcessMessage final : public CefRefCounted<CefBase> {
   static CefRefPtr<CefProcessMessage> Create(const CefString& name);
 
   bool IsValid() const { return true; }
-  CefString GetName() const { return name_; }
+  const CefString& GetName() const { return name_; }
   CefRefPtr<CefListValue> GetArgumentList() const { return arguments_; }
   CefRefPtr<CefProcessMessage> Copy() const;
 

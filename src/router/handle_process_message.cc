@@ -6,7 +6,7 @@
 // empty value, so a malformed answer still ends its query instead of leaving it pending.
 bool QueryRouterImpl::HandleProcessMessage(CefRefPtr<CefBrowser> browser, CefProcessId,
                                            CefRefPtr<CefProcessMessage> message) {
-  if (!browser || !message || message->GetName().ToString() != queryMessageName_) return false;
+  if (!browser || !message || message->GetName() != queryMessageName_) return false;
   const CefRefPtr<CefListValue> arguments = message->GetArgumentList();
   const std::int32_t browserId = browser->GetIdentifier();
   const std::int32_t contextId = arguments->GetInt(answer_message::kContextId);

@@ -6,6 +6,12 @@
 
 namespace {
 
+// Made once, since every query looks them up.
+const CefString kRequestKey(u"request");
+const CefString kOnSuccessKey(u"onSuccess");
+const CefString kOnFailureKey(u"onFailure");
+const CefString kPersistentKey(u"persistent");
+
 // An absent member is fine; a present one must have the type that `hasType` tests.
 bool ReadOptionalMember(CefV8Value& options, const CefString& key,
                         bool (CefV8Value::*hasType)(), CefRefPtr<CefV8Value>& value) {
@@ -40,23 +46,23 @@ void QueryFunctionHandler::Query(const CefV8ValueList& arguments, CefRefPtr<CefV
     return;
   }
   CefV8Value& options = *arguments[0];
-  const CefRefPtr<CefV8Value> request = options.GetValue(u"request");
+  const CefRefPtr<CefV8Value> request = options.GetValue(kRequestKey);
   if (!request || !request->IsString()) {
     exception = argument_errors::kRequestMustBeString;
     return;
   }
   CefRefPtr<CefV8Value> successCallback;
-  if (!ReadOptionalMember(options, u"onSuccess", &CefV8Value::IsFunction, successCallback)) {
+  if (!ReadOptionalMember(options, kOnSuccessKey, &CefV8Value::IsFunction, successCallback)) {
     exception = argument_errors::kOnSuccessMustBeFunction;
     return;
   }
   CefRefPtr<CefV8Value> failureCallback;
-  if (!ReadOptionalMember(options, u"onFailure", &CefV8Value::IsFunction, failureCallback)) {
+  if (!ReadOptionalMember(options, kOnFailureKey, &CefV8Value::IsFunction, failureCallback)) {
     exception = argument_errors::kOnFailureMustBeFunction;
     return;
   }
   CefRefPtr<CefV8Value> persistent;
-  if (!ReadOptionalMember(options, u"persistent", &CefV8Value::IsBool, persistent)) {
+  if (!ReadOptionalMember(options, kPersistentKey, &CefV8Value::IsBool, persistent)) {
     exception = argument_errors::kPersistentMustBeBoolean;
     return;
   }

@@ -4,11 +4,11 @@
 
 #include "log/conversions.h"
 
-std::string MessageNameFor(const CefString& functionName) {
-  return comlib::log::wideToUtf8(functionName.ToWString()) + "Msg";
+CefString MessageNameFor(const CefString& functionName) {
+  return CefString(comlib::log::wideToUtf8(functionName.ToWString()) + "Msg");
 }
 
-CefRefPtr<CefProcessMessage> CreateQueryMessage(const std::string& name, std::int64_t frameId,
+CefRefPtr<CefProcessMessage> CreateQueryMessage(const CefString& name, std::int64_t frameId,
                                                 bool isMainFrame, std::int32_t contextId,
                                                 std::int32_t requestId, CefString request,
                                                 bool persistent) {
@@ -27,7 +27,7 @@ CefRefPtr<CefProcessMessage> CreateQueryMessage(const std::string& name, std::in
   return message;
 }
 
-CefRefPtr<CefProcessMessage> CreateCancelMessage(const std::string& name, std::int32_t contextId,
+CefRefPtr<CefProcessMessage> CreateCancelMessage(const CefString& name, std::int32_t contextId,
                                                  std::int32_t requestId) {
   CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(name);
   CefRefPtr<CefListValue> arguments = message->GetArgumentList();

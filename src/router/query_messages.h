@@ -3,13 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "engine/cef_process_message.h"
 #include "engine/cef_string.h"
 
 // The query and cancel messages are named after their functions: "cefQuery" sends "cefQueryMsg".
-std::string MessageNameFor(const CefString& functionName);
+CefString MessageNameFor(const CefString& functionName);
 
 // Renderer to browser: one query.
 namespace query_message {
@@ -38,9 +37,9 @@ inline constexpr std::size_t kErrorCode = 3;     // int, on failure
 inline constexpr std::size_t kErrorMessage = 4;  // string, on failure
 }  // namespace answer_message
 
-CefRefPtr<CefProcessMessage> CreateQueryMessage(const std::string& name, std::int64_t frameId,
+CefRefPtr<CefProcessMessage> CreateQueryMessage(const CefString& name, std::int64_t frameId,
                                                 bool isMainFrame, std::int32_t contextId,
                                                 std::int32_t requestId, CefString request,
                                                 bool persistent);
-CefRefPtr<CefProcessMessage> CreateCancelMessage(const std::string& name, std::int32_t contextId,
+CefRefPtr<CefProcessMessage> CreateCancelMessage(const CefString& name, std::int32_t contextId,
                                                  std::int32_t requestId);

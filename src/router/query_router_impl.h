@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <map>
-#include <string>
 
 #include "router/pending_query_table.h"
 #include "router/query_router.h"
@@ -24,8 +23,8 @@ class QueryRouterImpl final : public CefRefCounted<QueryRouter> {
                             CefRefPtr<CefProcessMessage> message) override;
 
   const QueryRouterConfig& config() const { return config_; }
-  const std::string& queryMessageName() const { return queryMessageName_; }
-  const std::string& cancelMessageName() const { return cancelMessageName_; }
+  const CefString& queryMessageName() const { return queryMessageName_; }
+  const CefString& cancelMessageName() const { return cancelMessageName_; }
 
   // Registers a query under a new request id and sends it to the browser process; returns the
   // request id. The query stays registered whatever the send does.
@@ -61,8 +60,8 @@ class QueryRouterImpl final : public CefRefCounted<QueryRouter> {
   std::int32_t NextRequestId();
 
   QueryRouterConfig config_;
-  std::string queryMessageName_;
-  std::string cancelMessageName_;
+  CefString queryMessageName_;
+  CefString cancelMessageName_;
   std::int32_t lastContextId_ = 0;
   std::int32_t lastRequestId_ = 0;
   // Until the request counter has come round every id it issues is new; only after that must
