@@ -1,5 +1,8 @@
 #include "engine/headless/script_context.h"
 
+#include <functional>
+#include <string_view>
+
 #include "engine/headless/browser_impl.h"
 #include "engine/headless/js_string.h"
 #include "engine/headless/page_bindings.h"
@@ -133,6 +136,22 @@ void ContextImpl::ApplyDeferredUnprotects() {
   for (JSValueRef js : pending) Unprotect(js);
 }
 
+JSValueRef ContextImpl::PropertyKey(const CefString& name) {
+  const std::u16string& units = name.ToString16();
+  CachedKey& slot = cachedKeys_[std::hash<std::u16string_view>{}(units) % kCachedKeys];
+  if (slot.name == units) {
+    if (!slot.key) {
+      slot.key = MakeString(js_, name);
+      JSValueProtect(js_, slot.key);
+    }
+    return slot.key;
+  }
+  if (slot.key) Unprotect(slot.key);
+  slot.key = nullptr;
+  slot.name = units;
+  return MakeString(js_, name);
+}
+
 bool ContextImpl::DefineProperty(JSObjectRef object, const CefString& key, JSValueRef value,
                                  CefV8PropertyAttribute attribute, JSValueRef* exception) {
   JsString name(key);
@@ -259,6 +278,10 @@ void ContextImpl::Invalidate() {
     if (helper) Unprotect(helper);
   }
   defineProperty_ = keys_ = location_ = nullptr;
+  for (CachedKey& slot : cachedKeys_) {
+    if (slot.key) Unprotect(slot.key);
+    slot = CachedKey{};
+  }
   {
     std::lock_guard lock(valuesMutex_);
     for (V8ValueImpl* value = values_; value;) {

@@ -4,6 +4,7 @@
 
 #include <JavaScriptCore/JavaScript.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -58,6 +59,12 @@ class ContextImpl final : public CefRefCounted<CefV8Context> {
   // Protection dropped by other threads, applied on the renderer thread.
   void ApplyDeferredUnprotects();
 
+  // A property name as a script string, for the key-based object calls. Names that native code
+  // looks up again and again (a query's options, say) are made once and kept protected while
+  // the context lives, instead of one new string for each lookup; the value handed out stays
+  // valid while the caller holds it, even if a nested lookup replaces it in the cache.
+  JSValueRef PropertyKey(const CefString& name);
+
   // Defines an own property with exactly these attributes (the page's own definition of the
   // same name is replaced when it allows that).
   bool DefineProperty(JSObjectRef object, const CefString& key, JSValueRef value,
@@ -98,6 +105,14 @@ class ContextImpl final : public CefRefCounted<CefV8Context> {
   };
   void Unprotect(JSValueRef value) { JSValueUnprotect(js_, value); }
 
+  // One slot of the key cache. A name is kept only when it comes again while its slot still
+  // remembers it, so one-off names (the keys of an object read once) cost no protection.
+  struct CachedKey {
+    std::u16string name;
+    JSValueRef key = nullptr;  // protected; null while the name has been seen once
+  };
+  static constexpr std::size_t kCachedKeys = 16;
+
   RendererCore* core_;
   std::atomic<bool> valid_{true};
   JSGlobalContextRef js_;
@@ -114,6 +129,8 @@ class ContextImpl final : public CefRefCounted<CefV8Context> {
   std::mutex valuesMutex_;
   V8ValueImpl* values_ = nullptr;  // intrusive list of tracked values
   std::vector<JSValueRef> deferredUnprotects_;
+
+  std::array<CachedKey, kCachedKeys> cachedKeys_;
 
   std::vector<Listener> listeners_;
   std::unordered_map<int, Timer> timers_;

@@ -177,7 +177,7 @@ bool V8ValueImpl::HasValue(const CefString& key) {
   if (!js) return false;
   JSContextRef ctx = context_->js();
   JSValueRef exception = nullptr;
-  bool has = JSObjectHasPropertyForKey(ctx, js, MakeString(ctx, key), &exception);
+  bool has = JSObjectHasPropertyForKey(ctx, js, context_->PropertyKey(key), &exception);
   return !Failed(ctx, exception) && has;
 }
 
@@ -194,9 +194,8 @@ bool V8ValueImpl::DeleteValue(const CefString& key) {
   JSObjectRef js = object();
   if (!js) return false;
   JSContextRef ctx = context_->js();
-  JsString name(key);
   JSValueRef exception = nullptr;
-  bool deleted = JSObjectDeleteProperty(ctx, js, name.get(), &exception);
+  bool deleted = JSObjectDeletePropertyForKey(ctx, js, context_->PropertyKey(key), &exception);
   return !Failed(ctx, exception) && deleted;
 }
 
@@ -214,9 +213,8 @@ CefRefPtr<CefV8Value> V8ValueImpl::GetValue(const CefString& key) {
   JSObjectRef js = object();
   if (!js) return nullptr;
   JSContextRef ctx = context_->js();
-  JsString name(key);
   JSValueRef exception = nullptr;
-  JSValueRef result = JSObjectGetProperty(ctx, js, name.get(), &exception);
+  JSValueRef result = JSObjectGetPropertyForKey(ctx, js, context_->PropertyKey(key), &exception);
   if (Failed(ctx, exception) || !result) return nullptr;
   return FromJS(*context_, result);
 }
