@@ -6,7 +6,14 @@
 // document, building the request, the query message, encoding and sending).
 // channel: the query message with a request of the same bytes, from the host's Send on one
 // end of a socket pair to a whole decoded frame at the other end.
+//
+// Both take in the same frame on this side, so this side's heap must not tell them apart: the
+// channel's loop gets back the blocks it just freed, while the host between two reports sends
+// a document and frees more than glibc's default lets it keep, so every report would arrive in
+// fresh pages and their faults (about 2 ms a MiB here) would count as the renderer's time.
+// This process keeps up to kKeptHeap of freed heap for both; the child is left as it is.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -23,6 +30,11 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr int kKeptHeap = 16 << 20;
+// Blocks from this size up are mapped on their own and go back when freed, which bounds what
+// the heap keeps.
+constexpr int kOwnMappingFrom = 4 << 20;
 
 constexpr char kUrl[] = "http://bench.test/document.html";
 constexpr char kMarker[] = "dom-ready-bench";
@@ -183,4 +195,12 @@ BENCHMARK(domReady)->Arg(1 << 10)->Arg(100 << 10)->Arg(1 << 20)->UseManualTime()
 BENCHMARK(channel)->Arg(1 << 10)->Arg(100 << 10)->Arg(1 << 20)->UseManualTime()->Unit(
     benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  mallopt(M_MMAP_THRESHOLD, kOwnMappingFrom);
+  mallopt(M_TRIM_THRESHOLD, kKeptHeap);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
