@@ -6,10 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "log/line_lock.h"
+
 namespace comlib::log {
 
-// Each line goes to the end of the file in a single write, so lines of different processes never
-// interleave. The descriptor is close-on-exec.
+// Each line goes to the end of the file in a single write, under the file's line lock, so lines
+// of different processes never interleave, and a line that a killed writer left unfinished is
+// ended before the next one. The descriptor is close-on-exec.
 class AppendFile {
  public:
   AppendFile() = default;
@@ -37,10 +40,14 @@ class AppendFile {
  private:
   friend class CurrentFileLock;
 
+  // Ends the line that the file's last writer left unfinished, if it did; the bytes added.
+  std::int64_t endCutLine();
+
   int descriptor_ = -1;
   std::int64_t position_ = -1;
   int writesUntilExact_ = 0;
   std::string line_;
+  LineLock lineLock_;
 };
 
 // An exclusive hold, across processes and threads, on whichever file is at `path` while the lock

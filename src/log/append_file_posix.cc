@@ -11,16 +11,40 @@ namespace comlib::log {
 
 namespace {
 
-constexpr int kAppendFlags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
+constexpr int kAppendFlags = O_APPEND | O_CREAT | O_CLOEXEC;
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask, as any new file
 constexpr int kWritesPerExactPosition = 16;
 
-int openForAppend(const std::filesystem::path& path) {
+int openWith(const std::filesystem::path& path, int access) {
   int descriptor;
   do {
-    descriptor = ::open(path.c_str(), kAppendFlags, kNewFileMode);
+    descriptor = ::open(path.c_str(), access | kAppendFlags, kNewFileMode);
   } while (descriptor < 0 && errno == EINTR);
   return descriptor;
+}
+
+// Reading too, so that a writer can look at the last byte that a killed one left; a file that
+// may only be written is still written, only that look is missing then.
+int openForAppend(const std::filesystem::path& path) {
+  const int descriptor = openWith(path, O_RDWR);
+  return descriptor < 0 && errno == EACCES ? openWith(path, O_WRONLY) : descriptor;
+}
+
+// A regular file takes the whole buffer in one write unless it runs out of room; only then is
+// the rest written separately, which is better than dropping it.
+bool writeAll(int descriptor, std::string_view bytes) {
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t written = ::write(descriptor, data, left);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  return true;
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) {
@@ -48,6 +72,7 @@ bool AppendFile::open(const std::filesystem::path& path) {
   if (isOpen()) return true;
   descriptor_ = openForAppend(path);
   if (!isOpen()) return false;
+  lineLock_.attach(path, descriptor_);
   position_ = 0;
   writesUntilExact_ = 1;
   return true;
@@ -64,25 +89,33 @@ bool AppendFile::writeLine(std::string_view record) {
   if (!isOpen()) return false;
   line_.assign(record);
   line_.append("\r\n");
-  // A regular file takes the whole buffer in one write unless it runs out of room; only then is
-  // the rest written separately, which is better than dropping it.
-  const char* data = line_.data();
-  std::size_t left = line_.size();
-  while (left > 0) {
-    const ssize_t written = ::write(descriptor_, data, left);
-    if (written < 0) {
-      if (errno == EINTR) continue;
+  std::int64_t added = 0;
+  {
+    LineLock::Hold hold(lineLock_);
+    if (hold.mayFollowACutLine()) added = endCutLine();
+    if (!writeAll(descriptor_, line_)) {
+      hold.leaveLineUnfinished();
       return false;
     }
-    data += written;
-    left -= static_cast<std::size_t>(written);
   }
   if (--writesUntilExact_ <= 0 || position_ < 0) {
     exactPosition();
   } else {
-    position_ += static_cast<std::int64_t>(line_.size());
+    position_ += added + static_cast<std::int64_t>(line_.size());
   }
   return true;
+}
+
+std::int64_t AppendFile::endCutLine() {
+  struct stat status;
+  char last = '\n';
+  if (::fstat(descriptor_, &status) != 0 || status.st_size == 0 ||
+      ::pread(descriptor_, &last, 1, status.st_size - 1) != 1 || last == '\n') {
+    return 0;
+  }
+  // A line cut between its CR and its LF is whole again with the LF.
+  const std::string_view end = last == '\r' ? "\n" : "\r\n";
+  return writeAll(descriptor_, end) ? static_cast<std::int64_t>(end.size()) : 0;
 }
 
 std::int64_t AppendFile::exactPosition() {

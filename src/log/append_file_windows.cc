@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "log/append_file.h"
+#include "log/file_locks_windows.h"
 #include "platform/win32.h"
 
 namespace comlib::log {
@@ -17,13 +18,6 @@ constexpr int kWritesPerExactPosition = 16;
 // that rename unless every open handle allows it.
 constexpr DWORD kShareEverything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// Locks are taken on bytes far beyond any log file's end: Windows' locks keep other handles
-// from writing the locked bytes, and no writer ever gets there. One byte serialises roll-overs,
-// the other single writes.
-constexpr DWORD kLockOffsetHigh = 0x7FFF0000;
-constexpr DWORD kRollOverByte = 0;
-constexpr DWORD kWriteByte = 1;
-
 // Handles are not inherited (the default security attributes), the counterpart of close-on-exec.
 // They are kept as C runtime descriptors, which is what the appender stores.
 int openDescriptor(const std::filesystem::path& path, DWORD access) {
@@ -34,8 +28,6 @@ int openDescriptor(const std::filesystem::path& path, DWORD access) {
   if (descriptor < 0) CloseHandle(handle);
   return descriptor;
 }
-
-HANDLE handleOf(int descriptor) { return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)); }
 
 bool sameFile(HANDLE a, HANDLE b) {
   BY_HANDLE_FILE_INFORMATION first;
@@ -55,43 +47,34 @@ bool describesFileAt(int descriptor, const std::filesystem::path& path) {
   return same;
 }
 
-OVERLAPPED lockRange(DWORD byte) {
-  OVERLAPPED range{};
-  range.Offset = byte;
-  range.OffsetHigh = kLockOffsetHigh;
-  return range;
+// Written with WriteFile, in binary: the line already ends in CR LF, which a text-mode stream
+// would turn into CR CR LF.
+bool writeAll(HANDLE file, std::string_view bytes) {
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    DWORD written = 0;
+    const DWORD chunk = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
+    if (!WriteFile(file, data, chunk, &written, nullptr) || written == 0) return false;
+    data += written;
+    left -= written;
+  }
+  return true;
 }
-
-// Holds the write lock of a file's handle while it lives; a handle that cannot be locked writes
-// unserialised rather than not at all.
-class WriteLock {
- public:
-  explicit WriteLock(HANDLE handle) : handle_(handle), range_(lockRange(kWriteByte)) {
-    held_ = LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &range_);
-  }
-  WriteLock(const WriteLock&) = delete;
-  WriteLock& operator=(const WriteLock&) = delete;
-  ~WriteLock() {
-    if (held_) UnlockFileEx(handle_, 0, 1, 0, &range_);
-  }
-
- private:
-  HANDLE handle_;
-  OVERLAPPED range_;
-  BOOL held_;
-};
 
 }  // namespace
 
 AppendFile::~AppendFile() { close(); }
 
 // Append-only access (no FILE_WRITE_DATA) makes Windows put every write at the end of the file,
-// the counterpart of O_APPEND. Reading is allowed only because a handle needs it to be locked.
+// the counterpart of O_APPEND. Reading is allowed because a handle needs it to be locked, and so
+// that a writer can look at the last byte that a killed one left.
 bool AppendFile::open(const std::filesystem::path& path) {
   if (isOpen()) return true;
   descriptor_ = openDescriptor(path, FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES |
                                          SYNCHRONIZE);
   if (!isOpen()) return false;
+  lineLock_.attach(path, descriptor_);
   position_ = 0;
   writesUntilExact_ = 1;
   return true;
@@ -99,36 +82,49 @@ bool AppendFile::open(const std::filesystem::path& path) {
 
 void AppendFile::close() {
   if (!isOpen()) return;
+  lineLock_.detach();
   _close(descriptor_);
   descriptor_ = -1;
   position_ = -1;
 }
 
-// Written with WriteFile, in binary: the line already ends in CR LF, which a text-mode stream
-// would turn into CR CR LF. An append-only write is not one piece everywhere (under Wine, lines
-// of different processes tear), so each line is written under the file's write lock.
+// An append-only write is not one piece everywhere (under Wine, lines of different processes
+// tear), so each line is written under the file's line lock.
 bool AppendFile::writeLine(std::string_view record) {
   if (!isOpen()) return false;
   line_.assign(record);
   line_.append("\r\n");
-  const WriteLock lock(handleOf(descriptor_));
-  const char* data = line_.data();
-  std::size_t left = line_.size();
-  while (left > 0) {
-    DWORD written = 0;
-    const DWORD chunk = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
-    if (!WriteFile(handleOf(descriptor_), data, chunk, &written, nullptr) || written == 0) {
+  std::int64_t added = 0;
+  {
+    LineLock::Hold hold(lineLock_);
+    if (hold.mayFollowACutLine()) added = endCutLine();
+    if (!writeAll(handleOf(descriptor_), line_)) {
+      hold.leaveLineUnfinished();
       return false;
     }
-    data += written;
-    left -= written;
   }
   if (--writesUntilExact_ <= 0 || position_ < 0) {
     exactPosition();
   } else {
-    position_ += static_cast<std::int64_t>(line_.size());
+    position_ += added + static_cast<std::int64_t>(line_.size());
   }
   return true;
+}
+
+std::int64_t AppendFile::endCutLine() {
+  const HANDLE file = handleOf(descriptor_);
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file, &size) || size.QuadPart == 0) return 0;
+  const auto lastByte = static_cast<std::uint64_t>(size.QuadPart - 1);
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(lastByte);
+  at.OffsetHigh = static_cast<DWORD>(lastByte >> 32);
+  char last = '\n';
+  DWORD read = 0;
+  if (!ReadFile(file, &last, 1, &read, &at) || read != 1 || last == '\n') return 0;
+  // A line cut between its CR and its LF is whole again with the LF.
+  const std::string_view end = last == '\r' ? "\n" : "\r\n";
+  return writeAll(file, end) ? static_cast<std::int64_t>(end.size()) : 0;
 }
 
 // An append-only handle has no position of its own to ask for; the file's size is where its last

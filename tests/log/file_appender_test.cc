@@ -88,27 +88,37 @@ TEST(FileAppenderTest, FileThatCannotBeOpenedIsTriedAgainAtTheNextRecord) {
 // Windows are never inherited.
 #ifndef _WIN32
 // In a child process, because the file size limit and its signal would hit the test runner too.
-void appendPastAFailedWrite(const AppenderKind& kind, const std::string& path) {
+// The limit leaves `room` bytes for the record that fails.
+void appendPastAFailedWrite(const AppenderKind& kind, const std::string& path, std::size_t room) {
   auto appender = kind.make(path);
   appender->append("before");
   signal(SIGXFSZ, SIG_IGN);
   rlimit limits;
   getrlimit(RLIMIT_FSIZE, &limits);
   const rlimit unlimited = limits;
-  limits.rlim_cur = std::filesystem::file_size(path);
+  limits.rlim_cur = std::filesystem::file_size(path) + room;
   setrlimit(RLIMIT_FSIZE, &limits);
   appender->append("lost");
   setrlimit(RLIMIT_FSIZE, &unlimited);
   appender->append("after");
 }
 
-TEST(FileAppenderTest, FailedWriteIsFollowedByTheNextRecord) {
+TEST(FileAppenderTest, FailedWriteIsFollowedByTheNextRecordOnALineOfItsOwn) {
+  const struct {
+    std::size_t room;
+    std::string expected;
+  } cases[] = {
+      {0, "before\r\nafter\r\n"},
+      {3, "before\r\nlos\r\nafter\r\n"},  // the failed write cut its line short
+  };
   for (const AppenderKind& kind : kAppenderKinds) {
-    SCOPED_TRACE(kind.name);
-    ScratchDirectory scratch;
-    const std::string path = scratch.file("x.log");
-    ASSERT_TRUE(logtest::runInChild([&] { appendPastAFailedWrite(kind, path); }));
-    EXPECT_EQ(readFile(path), "before\r\nafter\r\n");
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(kind.name) + ", room for " + std::to_string(c.room));
+      ScratchDirectory scratch;
+      const std::string path = scratch.file("x.log");
+      ASSERT_TRUE(logtest::runInChild([&] { appendPastAFailedWrite(kind, path, c.room); }));
+      EXPECT_EQ(readFile(path), c.expected);
+    }
   }
 }
 

@@ -8,6 +8,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "log/line_lock.h"
+
 namespace logtest {
 
 ScratchDirectory::ScratchDirectory() {
@@ -27,8 +29,12 @@ ScratchDirectory::ScratchDirectory() {
 #endif
 }
 
+// The line locks of the test's logs would outlive it in shared memory.
 ScratchDirectory::~ScratchDirectory() {
   std::error_code ignored;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
+    comlib::log::forgetLineLock(entry.path());
+  }
   std::filesystem::remove_all(path_, ignored);
 }
 

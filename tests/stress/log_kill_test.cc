@@ -1,6 +1,7 @@
 // Eight processes append to one rolling log file through several roll-overs while one of them
 // is killed at a random moment: the survivors lose nothing, the victim's records up to its death
-// are all there, and no line is torn but, possibly, the one record the kill cut short.
+// are all there, and no line is torn but, possibly, the one record the kill cut short, which
+// then has a line of its own.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -25,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "log/line_lock.h"
 #include "measurements.h"
 #include "stress_scale.h"
 
@@ -61,6 +63,9 @@ class ScratchDirectory {
   }
   ~ScratchDirectory() {
     std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(path_, ignored)) {
+      comlib::log::forgetLineLock(entry.path());
+    }
     std::filesystem::remove_all(path_, ignored);
   }
   const std::filesystem::path& path() const { return path_; }
@@ -113,7 +118,7 @@ std::optional<std::pair<int, long>> WholeRecord(std::string_view text) {
 
 struct LogContents {
   std::map<int, std::vector<long>> records;  // whole records by writer
-  std::vector<std::string> fragments;        // text that is no whole record
+  std::vector<std::string> fragments;        // lines that are no whole record, without line end
   int glued = 0;  // whole records that follow a fragment on its line
   int files = 0;
 };
@@ -127,9 +132,9 @@ struct Totals {
   std::int64_t fewestFiles = kBackups + 1;
 };
 
-// Every file's lines, oldest file first. A write that a kill cuts short leaves a fragment, and
-// the record that the next process appends follows it on the same line; such a record still
-// counts as whole, the fragment is kept for the caller to judge.
+// Every file's lines, oldest file first. A record that follows a fragment on its line, as it
+// would if the next writer did not end the line that a kill cut short, is counted as glued and
+// as a record, so that a failure says what went wrong rather than that the record is missing.
 LogContents ReadLog(const std::string& logName) {
   std::vector<std::filesystem::path> files = {logName};
   // A writer killed in the middle of a roll-over may leave a gap among the backups.
@@ -160,7 +165,8 @@ LogContents ReadLog(const std::string& logName) {
         contents.records[record->first].push_back(record->second);
         ++contents.glued;
       }
-      contents.fragments.emplace_back(line.substr(0, glued));
+      const std::string_view fragment = line.substr(0, glued);
+      contents.fragments.emplace_back(fragment.substr(0, fragment.find("\r\n")));
     }
   }
   return contents;
@@ -249,7 +255,9 @@ void RunRound(std::mt19937& random, int round, Totals& totals) {
 
   // The one write that the kill may cut short is the victim's next record: Linux ends a write
   // to a file at a page boundary once a kill is pending, and nothing a writer does can stop
-  // that. Any other fragment is a record torn by the log itself.
+  // that. The next writer must end that line before its own. Any other fragment is a record
+  // torn by the log itself.
+  EXPECT_EQ(log.glued, 0) << "records glued to the line a kill cut short";
   ASSERT_LE(log.fragments.size(), 1u);
   if (!log.fragments.empty()) {
     const std::string next = RecordText(kVictim, static_cast<long>(victim.size()));
@@ -259,7 +267,7 @@ void RunRound(std::mt19937& random, int round, Totals& totals) {
   }
 }
 
-TEST(LogKill, AWriterKilledMidWriteCutsAtMostItsOwnLastRecordAndTheOthersLoseNothing) {
+TEST(LogKill, AWriterKilledMidWriteCutsAtMostItsOwnLastLineAndTheOthersLoseNothing) {
   const std::int64_t rounds = stress::Sized(3, 40);
   const std::uint32_t seed = stress::Seed();
   Measure("rounds", rounds);
