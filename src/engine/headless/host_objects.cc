@@ -182,16 +182,20 @@ JSValueRef HostObjects::CallFunction(JSContextRef ctx, JSObjectRef function,
   CefString error;
   bool handled;
   {
-    CefRefPtr<CefV8Value> receiver =
-        V8ValueImpl::FromJS(*context, thisObject ? thisObject : JSValueMakeUndefined(js));
+    CefRefPtr<V8ValueImpl> receiver = V8ValueImpl::FromCallArgument(
+        *context, thisObject ? thisObject : JSValueMakeUndefined(js));
     CefV8ValueList values;
     values.reserve(argumentCount);
     for (size_t i = 0; i < argumentCount; ++i) {
-      values.push_back(V8ValueImpl::FromJS(*context, arguments[i]));
+      values.push_back(V8ValueImpl::FromCallArgument(*context, arguments[i]));
     }
     core->PushContext(*context, false);
     handled = record->handler->Execute(record->name, receiver, values, retval, error);
     core->PopContext();
+    receiver->KeepBeyondCall();
+    for (const CefRefPtr<CefV8Value>& value : values) {
+      static_cast<V8ValueImpl*>(value.get())->KeepBeyondCall();
+    }
   }
   if (!error.empty()) {
     Throw(js, error, exception);
@@ -212,10 +216,11 @@ JSValueRef HostObjects::GetProperty(JSContextRef ctx, JSObjectRef object, JSStri
   CefString error;
   bool handled;
   {
-    CefRefPtr<CefV8Value> self = V8ValueImpl::FromJS(*context, object);
+    CefRefPtr<V8ValueImpl> self = V8ValueImpl::FromCallArgument(*context, object);
     core->PushContext(*context, false);
     handled = record->accessor->Get(CefString(ToU16(name)), self, retval, error);
     core->PopContext();
+    self->KeepBeyondCall();
   }
   if (!error.empty()) {
     Throw(context->js(), error, exception);
@@ -235,11 +240,13 @@ bool HostObjects::SetProperty(JSContextRef ctx, JSObjectRef object, JSStringRef 
   CefString error;
   bool handled;
   {
-    CefRefPtr<CefV8Value> self = V8ValueImpl::FromJS(*context, object);
-    CefRefPtr<CefV8Value> assigned = V8ValueImpl::FromJS(*context, value);
+    CefRefPtr<V8ValueImpl> self = V8ValueImpl::FromCallArgument(*context, object);
+    CefRefPtr<V8ValueImpl> assigned = V8ValueImpl::FromCallArgument(*context, value);
     core->PushContext(*context, false);
     handled = record->accessor->Set(CefString(ToU16(name)), self, assigned, error);
     core->PopContext();
+    self->KeepBeyondCall();
+    assigned->KeepBeyondCall();
   }
   if (!error.empty()) {
     Throw(context->js(), error, exception);

@@ -46,6 +46,18 @@ CefRefPtr<V8ValueImpl> V8ValueImpl::String(CefString value) {
 }
 
 CefRefPtr<V8ValueImpl> V8ValueImpl::FromJS(ContextImpl& context, JSValueRef value) {
+  return Make(context, value, true);
+}
+
+CefRefPtr<V8ValueImpl> V8ValueImpl::FromCallArgument(ContextImpl& context, JSValueRef value) {
+  return Make(context, value, false);
+}
+
+void V8ValueImpl::KeepBeyondCall() {
+  if (context_ && !HasOneRef()) context_->Protect(*this);
+}
+
+CefRefPtr<V8ValueImpl> V8ValueImpl::Make(ContextImpl& context, JSValueRef value, bool protect) {
   JSContextRef ctx = context.js();
   switch (JSValueGetType(ctx, value)) {
     case kJSTypeUndefined:
@@ -61,7 +73,7 @@ CefRefPtr<V8ValueImpl> V8ValueImpl::FromJS(ContextImpl& context, JSValueRef valu
     default: {
       CefRefPtr<V8ValueImpl> result(new V8ValueImpl(Kind::kReference));
       result->context_ = &context;
-      context.Track(*result, value);
+      context.Track(*result, value, protect);
       return result;
     }
   }

@@ -22,6 +22,11 @@ class V8ValueImpl final : public CefRefCounted<CefV8Value> {
   static CefRefPtr<V8ValueImpl> String(CefString value);
   // A value that script produced in `context`.
   static CefRefPtr<V8ValueImpl> FromJS(ContextImpl& context, JSValueRef value);
+  // A receiver or argument of a native call: the script frame of the call keeps it from the
+  // collector while the call runs, so it is protected only if native code still holds it once
+  // the call is over (KeepBeyondCall, before the caller lets its reference go).
+  static CefRefPtr<V8ValueImpl> FromCallArgument(ContextImpl& context, JSValueRef value);
+  void KeepBeyondCall();
 
   // The value for script running in `ctx`; undefined once its context has gone.
   JSValueRef ToJS(JSContextRef ctx) const;
@@ -81,6 +86,7 @@ class V8ValueImpl final : public CefRefCounted<CefV8Value> {
   enum class Kind : std::uint8_t { kUndefined, kNull, kBool, kNumber, kString, kReference };
 
   explicit V8ValueImpl(Kind kind) : kind_(kind) {}
+  static CefRefPtr<V8ValueImpl> Make(ContextImpl& context, JSValueRef value, bool protect);
   ~V8ValueImpl() override;
   // The reference's context if it is still valid.
   ContextImpl* LiveContext() const;
@@ -93,7 +99,8 @@ class V8ValueImpl final : public CefRefCounted<CefV8Value> {
   double number_ = 0;
   CefString string_;
   CefRefPtr<ContextImpl> context_;
-  JSValueRef value_ = nullptr;  // protected while tracked by context_
+  JSValueRef value_ = nullptr;  // tracked by context_, protected when protected_ says so
+  bool protected_ = false;
   CefRefPtr<CefV8Exception> exception_;
   // Links in the context's list of tracked values.
   V8ValueImpl* previous_ = nullptr;
