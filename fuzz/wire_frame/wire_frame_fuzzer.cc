@@ -41,8 +41,44 @@ StreamFrames CutStream(std::string_view stream) {
   return cut;
 }
 
+// The bytes of the UTF-8 sequence that `lead` begins; 0 for a byte that begins none.
+std::size_t SequenceLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead < 0xC0) return 0;
+  if (lead < 0xE0) return 2;
+  if (lead < 0xF0) return 3;
+  if (lead < 0xF8) return 4;
+  return 0;
+}
+
+// Whether `utf8` is the shortest UTF-8 of its code points, in which an unpaired surrogate may
+// stand in its 3-byte form but no pair may be split into two such forms. Judged here by code
+// point ranges rather than by the codec's own reading, so that a reading which changes text
+// cannot also pass it as canonical.
+bool InWireForm(std::string_view utf8) {
+  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  bool afterHighSurrogate = false;
+  for (std::size_t at = 0; at < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[at]);
+    const std::size_t length = SequenceLength(lead);
+    if (length == 0 || utf8.size() - at < length) return false;
+    char32_t codePoint = length == 1 ? lead : lead & (0xFF >> (length + 1));
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(utf8[at + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      codePoint = (codePoint << 6) | (next & 0x3F);
+    }
+    if (codePoint < kSmallest[length] || codePoint > 0x10FFFF) return false;
+    if (afterHighSurrogate && codePoint >= 0xDC00 && codePoint <= 0xDFFF) return false;
+    afterHighSurrogate = codePoint >= 0xD800 && codePoint <= 0xDBFF;
+    at += length;
+  }
+  return true;
+}
+
 // True when the encoded list is exactly what the encoder writes for the values it holds:
-// every string valid UTF-8 in its shortest form, every dictionary's keys in ascending order.
+// every string in the wire's form of its text (shortest UTF-8, unpaired surrogates in their
+// 3-byte forms), every dictionary's keys in ascending order.
 class CanonicalForm {
  public:
   explicit CanonicalForm(std::string_view bytes) : bytes_(bytes) {}
@@ -98,10 +134,10 @@ class CanonicalForm {
     std::uint32_t length;
     std::string_view utf8;
     if (!Number(length) || !Take(length, utf8)) return false;
-    text = engine::Utf16FromUtf8(utf8);
-    std::string again;
-    engine::AppendUtf8(text, again);
-    return again == utf8;
+    if (!InWireForm(utf8)) return false;
+    std::size_t splitPairAt;
+    FUZZ_REQUIRE(engine::AppendUtf16KeepingSurrogates(utf8, text, splitPairAt));
+    return true;
   }
 
   template <class Unsigned>
