@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "log/line_lock.h"
 #include "log/logger.h"
 #include "log/rolling_file_appender.h"
 
@@ -37,7 +38,10 @@ class RunDirectory {
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }
-  ~RunDirectory() { std::filesystem::remove_all(path_); }
+  ~RunDirectory() {
+    comlib::log::forgetLineLock(file());
+    std::filesystem::remove_all(path_);
+  }
   std::string file() const { return (path_ / "tessaly.log").string(); }
 
  private:

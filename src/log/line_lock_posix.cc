@@ -225,8 +225,8 @@ void LineLock::detach() {
   name_.clear();
 }
 
-// A process forked while another thread holds the lock finds it held by that thread, which
-// releases it as usual; the child inherits no hold of its own.
+// A child forked while another thread of its parent holds the lock waits for that thread, in the
+// parent, to release it: the child inherits no hold of its own.
 LineLock::Hold::Hold(LineLock& lock) : lock_(lock) {
   SharedLineState* const shared = lock.shared_;
   if (shared == nullptr) return;
