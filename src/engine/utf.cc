@@ -70,25 +70,45 @@ bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 bool IsContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
-// Copies whole blocks of ASCII from the front of `text`, up to the first block that holds
-// anything else, and tells how many units that was. Writes a whole block into `out` even when
-// it stops there.
+// Copies blocks of ASCII from the front of `text`, up to the first block that holds anything
+// else, and tells how many units that was. Writes that block into `out` too. Whole blocks have
+// a size fixed at compile time, so each is copied many units at a time.
 template <class From, class To>
 std::size_t CopyAsciiBlocks(const From* text, std::size_t size, To* out) {
   std::size_t copied = 0;
   while (size - copied >= kAsciiBlock && CopyIfAscii(text + copied, kAsciiBlock, out + copied)) {
     copied += kAsciiBlock;
   }
+  if (size - copied < kAsciiBlock && CopyIfAscii(text + copied, size - copied, out + copied)) {
+    return size;
+  }
   return copied;
 }
 
+// The bytes that `unit` takes beyond its first, given the unit before it. A pair takes four
+// bytes, not the three that each half would alone, so its low half takes none.
+std::uint16_t ExtraBytes(std::uint16_t unit, std::uint16_t before) {
+  const bool endsPair = ((unit & 0xFC00) == 0xDC00) & ((before & 0xFC00) == 0xD800);
+  return static_cast<std::uint16_t>((unit >= 0x80) + (unit >= 0x800) - 2 * endsPair);
+}
+
+// Counted in blocks of a fixed size with no early exit, as CopyIfAscii copies, so that the
+// compiler counts many units at a time; a block's count fits the 16 bits that it adds up in.
+// The first unit ends no pair.
 std::size_t SizeKeepingSurrogates(std::u16string_view text) {
-  std::size_t size = 0;
-  for (const char16_t unit : text) size += 1 + (unit >= 0x80) + (unit >= 0x800);
-  // A pair takes four bytes, not the three that each of its halves would alone.
-  for (std::size_t i = 1; i < text.size(); ++i) {
-    size -= 2 * (IsHighSurrogate(text[i - 1]) && IsLowSurrogate(text[i]));
+  constexpr std::size_t kCountBlock = 256;
+  if (text.empty()) return 0;
+  const char16_t* units = text.data();
+  std::size_t size = text.size() + ExtraBytes(units[0], 0);
+  std::size_t i = 1;
+  for (; text.size() - i >= kCountBlock; i += kCountBlock) {
+    std::uint16_t block = 0;
+    for (std::size_t k = 0; k < kCountBlock; ++k) {
+      block = static_cast<std::uint16_t>(block + ExtraBytes(units[i + k], units[i + k - 1]));
+    }
+    size += block;
   }
+  for (; i < text.size(); ++i) size += ExtraBytes(units[i], units[i - 1]);
   return size;
 }
 
@@ -170,6 +190,13 @@ void ReplaceInvalid(std::string_view bytes, std::size_t& i, char16_t*& out) {
   i = end;
 }
 
+// Whether `bytes` begins with the 3-byte form of a low surrogate: ED B0..BF 80..BF.
+bool StartsLowSurrogate(std::string_view bytes) {
+  return bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xED &&
+         static_cast<unsigned char>(bytes[1]) >= 0xB0 &&
+         static_cast<unsigned char>(bytes[1]) <= 0xBF && IsContinuation(bytes[2]);
+}
+
 // Reads the sequence at bytes[i] onto `out`, moving both past it; false, with neither moved,
 // where a pair was split into two 3-byte forms.
 bool ReadKeepingSurrogates(std::string_view bytes, std::size_t& i, char16_t*& out) {
@@ -185,10 +212,7 @@ bool ReadKeepingSurrogates(std::string_view bytes, std::size_t& i, char16_t*& ou
     ReplaceInvalid(bytes, i, out);
     return true;
   }
-  if (IsHighSurrogate(codePoint) && i + length < bytes.size()) {
-    std::size_t nextLength;
-    if (IsLowSurrogate(CodePointAt(bytes, i + length, nextLength))) return false;
-  }
+  if (IsHighSurrogate(codePoint) && StartsLowSurrogate(bytes.substr(i + length))) return false;
   i += length;
   if (codePoint < 0x10000) {
     *out++ = static_cast<char16_t>(codePoint);
@@ -206,11 +230,8 @@ void AppendUtf8KeepingSurrogates(std::u16string_view text, std::string& out) {
   // Sized for ASCII first, the common case, so that such text is read only once.
   out.resize(start + text.size());
   const std::size_t ascii = CopyAsciiBlocks(text.data(), text.size(), out.data() + start);
+  if (ascii == text.size()) return;
   const std::u16string_view rest = text.substr(ascii);
-  if (rest.size() < kAsciiBlock &&
-      CopyIfAscii(rest.data(), rest.size(), out.data() + start + ascii)) {
-    return;
-  }
   // Every unit takes at least a byte, so each block copied has room even where it stops.
   out.resize(start + ascii + SizeKeepingSurrogates(rest));
   char* to = out.data() + start + ascii;
