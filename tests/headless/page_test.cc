@@ -181,6 +181,39 @@ console.log();
                                      "info i", "warn w", "error e", "log "}));
 }
 
+// Script text reaches the document and the console whole: an unpaired surrogate becomes
+// U+FFFD, as the engine's strings give it in UTF-8, and what follows it stays, NULs and
+// characters past Latin-1 included.
+TEST_F(PageTest, ScriptTextKeepsWhatFollowsAnUnpairedSurrogate) {
+  ASSERT_TRUE(renderer_->Load(1, "http://test/", "<title></title><p id=p></p>"));
+  renderer_->Eval(1, R"JS(
+    var text = 'a\u0000b\ud800c\udc00d\u00e9\u20ac\ud83d\ude00e';
+    var p = document.getElementById('p');
+    function units(s) { return s.split('').map(function (u) { return u.charCodeAt(0); }); }
+  )JS");
+  const std::string kept = "[97,0,98,65533,99,65533,100,233,8364,55357,56832,101]";
+  struct Case {
+    const char* where;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"textContent", "p.textContent = text; units(p.textContent)"},
+      {"attribute", "p.setAttribute('title', text); units(p.getAttribute('title'))"},
+      {"title", "document.title = text; units(document.title)"},
+      {"outerHTML",
+       "var q = document.createElement('p'); q.textContent = text;"
+       "units(q.outerHTML.slice('<p>'.length, -'</p>'.length))"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(renderer_->Eval(1, c.code).value, kept) << c.where;
+  }
+  renderer_->TakeConsole();
+  renderer_->Eval(1, "console.log(text)");
+  const std::string logged = std::string("log a") + '\0' + "b\xef\xbf\xbd" "c\xef\xbf\xbd" "d" +
+                             "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80" "e";
+  EXPECT_EQ(ConsoleTexts(), Strings{logged});
+}
+
 TEST_F(PageTest, UncaughtErrorsAreReportedAndLaterScriptsStillRun) {
   ASSERT_TRUE(renderer_->Load(1, "http://test/", R"H(<script>
 throw new Error('first');

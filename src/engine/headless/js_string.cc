@@ -1,7 +1,5 @@
 #include "engine/headless/js_string.h"
 
-#include <vector>
-
 #include "engine/utf.h"
 
 namespace headless {
@@ -15,17 +13,27 @@ JsString::JsString(std::u16string_view text)
 std::u16string JsString::ToU16() const { return headless::ToU16(ref_); }
 std::string JsString::ToUtf8() const { return headless::ToUtf8(ref_); }
 
-std::u16string ToU16(JSStringRef text) {
-  if (!text) return {};
-  return std::u16string(reinterpret_cast<const char16_t*>(JSStringGetCharactersPtr(text)),
-                        JSStringGetLength(text));
+namespace {
+
+std::u16string_view Units(JSStringRef text) {
+  return {reinterpret_cast<const char16_t*>(JSStringGetCharactersPtr(text)),
+          JSStringGetLength(text)};
 }
 
+}  // namespace
+
+std::u16string ToU16(JSStringRef text) {
+  if (!text) return {};
+  return std::u16string(Units(text));
+}
+
+// Through the UTF-16 units rather than JSStringGetUTF8CString, which ends the text at an
+// unpaired surrogate and drops everything after it.
 std::string ToUtf8(JSStringRef text) {
   if (!text) return {};
-  std::vector<char> buffer(JSStringGetMaximumUTF8CStringSize(text));
-  std::size_t written = JSStringGetUTF8CString(text, buffer.data(), buffer.size());
-  return std::string(buffer.data(), written > 0 ? written - 1 : 0);
+  std::string utf8;
+  engine::AppendUtf8(Units(text), utf8);
+  return utf8;
 }
 
 JSValueRef MakeString(JSContextRef ctx, const CefString& text) {

@@ -33,6 +33,7 @@ class JsString {
 };
 
 std::u16string ToU16(JSStringRef text);
+// UTF-8, with U+FFFD for each unpaired surrogate, as CefString::ToString gives it.
 std::string ToUtf8(JSStringRef text);
 
 JSValueRef MakeString(JSContextRef ctx, const CefString& text);
