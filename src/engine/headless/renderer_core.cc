@@ -1,7 +1,11 @@
 #include "engine/headless/renderer_core.h"
 
+#include <sanitizer/asan_interface.h>
+
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <utility>
 
 #include "engine/headless/browser_impl.h"
 #include "engine/headless/js_string.h"
@@ -53,6 +57,10 @@ RendererCore::~RendererCore() {
   handler_ = nullptr;
   bindings_.reset();
   JSContextGroupRelease(group_);
+  while (keptValues_) {
+    ASAN_UNPOISON_MEMORY_REGION(keptValues_, sizeof(KeptValue));
+    ::operator delete(std::exchange(keptValues_, keptValues_->next));
+  }
 }
 
 RendererCore* RendererCore::Current() { return current.load(std::memory_order_acquire); }
@@ -87,6 +95,29 @@ std::int64_t RendererCore::NextFrameId() {
   // Above 2^32, so both halves of an id carry information.
   static std::atomic<std::int64_t> next{(std::int64_t{1} << 32) + 1};
   return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Kept blocks are poisoned, so that a sanitized build still reports a value used after it went.
+void* RendererCore::TakeValueStorage(std::size_t size) {
+  RendererCore* core = current.load(std::memory_order_acquire);
+  if (!core || !core->OnMainThread() || !core->keptValues_) return nullptr;
+  KeptValue* block = core->keptValues_;
+  ASAN_UNPOISON_MEMORY_REGION(block, size);
+  core->keptValues_ = block->next;
+  --core->keptValueCount_;
+  return block;
+}
+
+bool RendererCore::KeepValueStorage(void* block, std::size_t size) {
+  RendererCore* core = current.load(std::memory_order_acquire);
+  if (!core || !core->OnMainThread() || core->keptValueCount_ == kMostKeptValues ||
+      size < sizeof(KeptValue)) {
+    return false;
+  }
+  core->keptValues_ = new (block) KeptValue{core->keptValues_};
+  ++core->keptValueCount_;
+  ASAN_POISON_MEMORY_REGION(block, size);
+  return true;
 }
 
 BrowserImpl* RendererCore::FindBrowser(int id) {

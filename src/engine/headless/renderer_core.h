@@ -79,6 +79,13 @@ class RendererCore {
   bool OnMainThread() const { return std::this_thread::get_id() == mainThread_; }
   std::int64_t NextFrameId();
 
+  // Storage of script values dropped on the current renderer's thread, for the next ones made
+  // there: values come and go by the thousand, and the general allocator costs more than the
+  // rest of making one. Every block has the size of a value. Take gives null, and Keep false,
+  // on other threads, without a renderer, when none is kept or when enough are.
+  static void* TakeValueStorage(std::size_t size);
+  static bool KeepValueStorage(void* block, std::size_t size);
+
   ContextImpl* CurrentContext() const;
   ContextImpl* EnteredContext() const;
   void PushContext(ContextImpl& context, bool entered);
@@ -151,6 +158,12 @@ class RendererCore {
   std::vector<StackEntry> stack_;
   std::vector<Extension> extensions_;
   std::atomic<bool> deferredUnprotects_{false};
+  struct KeptValue {
+    KeptValue* next;
+  };
+  static constexpr std::size_t kMostKeptValues = 256;
+  KeptValue* keptValues_ = nullptr;
+  std::size_t keptValueCount_ = 0;
   bool contextCreated_ = false;
   bool started_ = false;
 };

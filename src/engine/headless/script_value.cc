@@ -23,6 +23,15 @@ std::uint32_t ToUint32(double value) {
 
 }  // namespace
 
+void* V8ValueImpl::operator new(std::size_t size) {
+  void* block = RendererCore::TakeValueStorage(size);
+  return block ? block : ::operator new(size);
+}
+
+void V8ValueImpl::operator delete(void* block, std::size_t size) {
+  if (!RendererCore::KeepValueStorage(block, size)) ::operator delete(block, size);
+}
+
 CefRefPtr<V8ValueImpl> V8ValueImpl::Undefined() { return new V8ValueImpl(Kind::kUndefined); }
 
 CefRefPtr<V8ValueImpl> V8ValueImpl::Null() { return new V8ValueImpl(Kind::kNull); }

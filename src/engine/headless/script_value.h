@@ -28,6 +28,10 @@ class V8ValueImpl final : public CefRefCounted<CefV8Value> {
   static CefRefPtr<V8ValueImpl> FromCallArgument(ContextImpl& context, JSValueRef value);
   void KeepBeyondCall();
 
+  // Made and dropped on the renderer thread, values reuse the storage of earlier ones.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block, std::size_t size);
+
   // The value for script running in `ctx`; undefined once its context has gone.
   JSValueRef ToJS(JSContextRef ctx) const;
   static JSValueRef ToJS(JSContextRef ctx, const CefRefPtr<CefV8Value>& value);
