@@ -32,28 +32,6 @@ void V8ValueImpl::operator delete(void* block, std::size_t size) {
   if (!RendererCore::KeepValueStorage(block, size)) ::operator delete(block, size);
 }
 
-CefRefPtr<V8ValueImpl> V8ValueImpl::Undefined() { return new V8ValueImpl(Kind::kUndefined); }
-
-CefRefPtr<V8ValueImpl> V8ValueImpl::Null() { return new V8ValueImpl(Kind::kNull); }
-
-CefRefPtr<V8ValueImpl> V8ValueImpl::Bool(bool value) {
-  CefRefPtr<V8ValueImpl> result(new V8ValueImpl(Kind::kBool));
-  result->bool_ = value;
-  return result;
-}
-
-CefRefPtr<V8ValueImpl> V8ValueImpl::Number(double value) {
-  CefRefPtr<V8ValueImpl> result(new V8ValueImpl(Kind::kNumber));
-  result->number_ = value;
-  return result;
-}
-
-CefRefPtr<V8ValueImpl> V8ValueImpl::String(CefString value) {
-  CefRefPtr<V8ValueImpl> result(new V8ValueImpl(Kind::kString));
-  result->string_ = std::move(value);
-  return result;
-}
-
 CefRefPtr<V8ValueImpl> V8ValueImpl::FromJS(ContextImpl& context, JSValueRef value) {
   return Make(context, value, true);
 }

@@ -15,11 +15,23 @@ namespace headless {
 
 class V8ValueImpl final : public CefRefCounted<CefV8Value> {
  public:
-  static CefRefPtr<V8ValueImpl> Undefined();
-  static CefRefPtr<V8ValueImpl> Null();
-  static CefRefPtr<V8ValueImpl> Bool(bool value);
-  static CefRefPtr<V8ValueImpl> Number(double value);
-  static CefRefPtr<V8ValueImpl> String(CefString value);
+  static CefRefPtr<V8ValueImpl> Undefined() { return new V8ValueImpl(Kind::kUndefined); }
+  static CefRefPtr<V8ValueImpl> Null() { return new V8ValueImpl(Kind::kNull); }
+  static CefRefPtr<V8ValueImpl> Bool(bool value) {
+    CefRefPtr<V8ValueImpl> result(new V8ValueImpl(Kind::kBool));
+    result->bool_ = value;
+    return result;
+  }
+  static CefRefPtr<V8ValueImpl> Number(double value) {
+    CefRefPtr<V8ValueImpl> result(new V8ValueImpl(Kind::kNumber));
+    result->number_ = value;
+    return result;
+  }
+  static CefRefPtr<V8ValueImpl> String(CefString value) {
+    CefRefPtr<V8ValueImpl> result(new V8ValueImpl(Kind::kString));
+    result->string_ = std::move(value);
+    return result;
+  }
   // A value that script produced in `context`.
   static CefRefPtr<V8ValueImpl> FromJS(ContextImpl& context, JSValueRef value);
   // A receiver or argument of a native call: the script frame of the call keeps it from the
