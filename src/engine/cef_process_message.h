@@ -12,7 +12,7 @@ enum CefProcessId {
 
 class CefProcessMessage final : public CefRefCounted<CefBase> {
  public:
-  static CefRefPtr<CefProcessMessage> Create(const CefString& name);
+  static CefRefPtr<CefProcessMessage> Create(CefString name);
 
   bool IsValid() const { return true; }
   const CefString& GetName() const { return name_; }

@@ -1,7 +1,9 @@
 #include "engine/cef_process_message.h"
 
-CefRefPtr<CefProcessMessage> CefProcessMessage::Create(const CefString& name) {
-  return new CefProcessMessage(name, CefListValue::Create());
+#include <utility>
+
+CefRefPtr<CefProcessMessage> CefProcessMessage::Create(CefString name) {
+  return new CefProcessMessage(std::move(name), CefListValue::Create());
 }
 
 CefRefPtr<CefProcessMessage> CefProcessMessage::Copy() const {

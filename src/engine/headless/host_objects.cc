@@ -63,7 +63,8 @@ std::uint64_t HostObjects::Register(HostRecord record) {
 JSObjectRef HostObjects::MakeFunction(ContextImpl& context, const CefString& name,
                                       CefRefPtr<CefV8Handler> handler) {
   JSContextRef ctx = context.js();
-  std::uint64_t id = Register({&context, name, std::move(handler), nullptr, nullptr});
+  std::uint64_t id = Register(
+      {&context, std::make_shared<const CefString>(name), std::move(handler), nullptr, nullptr});
   JSObjectRef function = JSObjectMake(ctx, functionClass_, ToPrivate(id));
   // A real function for script: its name, and call/apply/bind through Function.prototype
   // (set afterwards, since the prototype's own read-only `name` would refuse the assignment).
@@ -97,7 +98,14 @@ std::uint64_t HostObjects::IdOf(JSContextRef ctx, JSObjectRef object) const {
 }
 
 std::optional<HostRecord> HostObjects::Find(JSContextRef ctx, JSObjectRef object) {
-  std::uint64_t id = IdOf(ctx, object);
+  return FindId(IdOf(ctx, object));
+}
+
+std::optional<HostRecord> HostObjects::FindOwn(JSObjectRef object) {
+  return FindId(FromPrivate(JSObjectGetPrivate(object)));
+}
+
+std::optional<HostRecord> HostObjects::FindId(std::uint64_t id) {
   if (!id) return std::nullopt;
   std::lock_guard lock(mutex_);
   auto found = records_.find(id);
@@ -137,16 +145,15 @@ void HostObjects::ReleaseContext(ContextImpl& context) {
   ended.clear();
 }
 
-bool HostObjects::HasCollected() {
-  std::lock_guard lock(mutex_);
-  return !collected_.empty();
-}
+bool HostObjects::HasCollected() { return anyCollected_.load(std::memory_order_acquire); }
 
 bool HostObjects::ReleaseCollected() {
+  if (!HasCollected()) return false;
   std::vector<HostRecord> collected;
   {
     std::lock_guard lock(mutex_);
     collected.swap(collected_);
+    anyCollected_.store(false, std::memory_order_release);
   }
   bool any = !collected.empty();
   collected.clear();
@@ -158,6 +165,7 @@ void HostObjects::Collected(std::uint64_t id) {
   auto found = records_.find(id);
   if (found == records_.end()) return;
   collected_.push_back(std::move(found->second));
+  anyCollected_.store(true, std::memory_order_release);
   records_.erase(found);
 }
 
@@ -172,7 +180,7 @@ JSValueRef HostObjects::CallFunction(JSContextRef ctx, JSObjectRef function,
                                      const JSValueRef arguments[], JSValueRef* exception) {
   RendererCore* core = RendererCore::Current();
   if (!core) return JSValueMakeUndefined(ctx);
-  auto record = core->hostObjects().Find(ctx, function);
+  auto record = core->hostObjects().FindOwn(function);
   if (!record || !record->handler || !record->context->IsValid()) {
     return JSValueMakeUndefined(ctx);
   }
@@ -190,7 +198,7 @@ JSValueRef HostObjects::CallFunction(JSContextRef ctx, JSObjectRef function,
       values.push_back(V8ValueImpl::FromCallArgument(*context, arguments[i]));
     }
     core->PushContext(*context, false);
-    handled = record->handler->Execute(record->name, receiver, values, retval, error);
+    handled = record->handler->Execute(*record->name, receiver, values, retval, error);
     core->PopContext();
     receiver->KeepBeyondCall();
     for (const CefRefPtr<CefV8Value>& value : values) {
@@ -209,7 +217,7 @@ JSValueRef HostObjects::GetProperty(JSContextRef ctx, JSObjectRef object, JSStri
                                     JSValueRef* exception) {
   RendererCore* core = RendererCore::Current();
   if (!core) return nullptr;
-  auto record = core->hostObjects().Find(ctx, object);
+  auto record = core->hostObjects().FindOwn(object);
   if (!record || !record->accessor || !record->context->IsValid()) return nullptr;
   CefRefPtr<ContextImpl> context(record->context);
   CefRefPtr<CefV8Value> retval;
@@ -234,7 +242,7 @@ bool HostObjects::SetProperty(JSContextRef ctx, JSObjectRef object, JSStringRef 
                               JSValueRef value, JSValueRef* exception) {
   RendererCore* core = RendererCore::Current();
   if (!core) return false;
-  auto record = core->hostObjects().Find(ctx, object);
+  auto record = core->hostObjects().FindOwn(object);
   if (!record || !record->accessor || !record->context->IsValid()) return false;
   CefRefPtr<ContextImpl> context(record->context);
   CefString error;

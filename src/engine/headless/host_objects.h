@@ -8,7 +8,9 @@
 
 #include <JavaScriptCore/JavaScript.h>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -22,7 +24,7 @@ class ContextImpl;
 
 struct HostRecord {
   ContextImpl* context = nullptr;
-  CefString name;
+  std::shared_ptr<const CefString> name;  // a function's; shared with the calls that run it
   CefRefPtr<CefV8Handler> handler;
   CefRefPtr<CefV8Accessor> accessor;
   CefRefPtr<CefBase> userData;
@@ -60,6 +62,9 @@ class HostObjects {
   static void Finalize(JSObjectRef object);
 
   std::uint64_t IdOf(JSContextRef ctx, JSObjectRef object) const;
+  // The record of an object known to be one of these: the one a callback was called for.
+  std::optional<HostRecord> FindOwn(JSObjectRef object);
+  std::optional<HostRecord> FindId(std::uint64_t id);
   std::uint64_t Register(HostRecord record);
   void Collected(std::uint64_t id);
 
@@ -70,6 +75,7 @@ class HostObjects {
   std::mutex mutex_;
   std::unordered_map<std::uint64_t, HostRecord> records_;
   std::vector<HostRecord> collected_;
+  std::atomic<bool> anyCollected_{false};  // collected_ is not empty
   std::uint64_t nextId_ = 1;
 };
 

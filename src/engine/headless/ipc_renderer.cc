@@ -192,8 +192,10 @@ class IpcLoop {
     if (!HasTypes(args, {VTYPE_INT, VTYPE_STRING, VTYPE_LIST})) {
       return Drop(frame, "expected [browser:int, name:string, args:list]");
     }
-    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(args->GetString(1));
-    // The frame is not used after this, so its arguments move into the message as they are.
+    // The frame is not used after this, so its name and arguments move into the message.
+    engine::ListEntries& entries = engine::ValueAccess::Entries(*args);
+    CefRefPtr<CefProcessMessage> message =
+        CefProcessMessage::Create(std::move(std::get<CefString>(entries[1].value)));
     engine::ValueAccess::Entries(*message->GetArgumentList()) =
         std::move(engine::ValueAccess::Entries(*args->GetList(2)));
     bool known = false;

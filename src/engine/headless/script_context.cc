@@ -96,28 +96,18 @@ bool ContextImpl::Eval(const CefString& code, CefRefPtr<CefV8Value>& retval,
   return true;
 }
 
-void ContextImpl::Track(V8ValueImpl& value, JSValueRef js, bool protect) {
-  if (protect) JSValueProtect(js_, js);
+void ContextImpl::Track(V8ValueImpl& value) {
+  JSValueProtect(js_, value.value_);
+  value.tracked_ = true;
   std::lock_guard lock(valuesMutex_);
-  value.value_ = js;
-  value.protected_ = protect;
   value.next_ = values_;
   if (values_) values_->previous_ = &value;
   values_ = &value;
 }
 
-void ContextImpl::Protect(V8ValueImpl& value) {
-  JSValueRef js;
-  {
-    std::lock_guard lock(valuesMutex_);
-    if (!value.value_ || value.protected_) return;
-    value.protected_ = true;
-    js = value.value_;
-  }
-  JSValueProtect(js_, js);
-}
-
 void ContextImpl::Untrack(V8ValueImpl& value) {
+  // Set only while the value is held, so it cannot change under this last release.
+  if (!value.tracked_) return;
   JSValueRef js;
   {
     std::lock_guard lock(valuesMutex_);
@@ -130,7 +120,6 @@ void ContextImpl::Untrack(V8ValueImpl& value) {
     }
     if (value.next_) value.next_->previous_ = value.previous_;
     value.value_ = nullptr;
-    if (!value.protected_) return;
     if (!core_->OnMainThread()) {
       deferredUnprotects_.push_back(js);
       core_->NoteDeferredUnprotect();
@@ -299,7 +288,7 @@ void ContextImpl::Invalidate() {
     std::lock_guard lock(valuesMutex_);
     for (V8ValueImpl* value = values_; value;) {
       V8ValueImpl* next = value->next_;
-      if (value->protected_) Unprotect(value->value_);
+      Unprotect(value->value_);
       value->value_ = nullptr;
       value->previous_ = value->next_ = nullptr;
       value = next;

@@ -52,11 +52,10 @@ class ContextImpl final : public CefRefCounted<CefV8Context> {
   const char* readyState() const { return readyState_; }
   void SetReadyState(const char* state) { readyState_ = state; }
 
-  // Keeps a value protected from collection while a CefV8Value holds it (from the start, or
-  // from Protect on, for a value that something else keeps alive meanwhile); safe from any
-  // thread (protection itself changes on the renderer thread only).
-  void Track(V8ValueImpl& value, JSValueRef js, bool protect);
-  void Protect(V8ValueImpl& value);
+  // Keeps a value protected from collection while a CefV8Value holds it, and forgets it when the
+  // context goes; safe from any thread (protection itself changes on the renderer thread only).
+  // Track is for the renderer thread, while the value is held.
+  void Track(V8ValueImpl& value);
   void Untrack(V8ValueImpl& value);
   // Protection dropped by other threads, applied on the renderer thread.
   void ApplyDeferredUnprotects();

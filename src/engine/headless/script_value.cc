@@ -1,7 +1,9 @@
 #include "engine/headless/script_value.h"
 
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <vector>
 
 #include "engine/headless/js_string.h"
 #include "engine/headless/renderer_core.h"
@@ -41,10 +43,10 @@ CefRefPtr<V8ValueImpl> V8ValueImpl::FromCallArgument(ContextImpl& context, JSVal
 }
 
 void V8ValueImpl::KeepBeyondCall() {
-  if (context_ && !HasOneRef()) context_->Protect(*this);
+  if (context_ && !tracked_ && !HasOneRef() && context_->IsValid()) context_->Track(*this);
 }
 
-CefRefPtr<V8ValueImpl> V8ValueImpl::Make(ContextImpl& context, JSValueRef value, bool protect) {
+CefRefPtr<V8ValueImpl> V8ValueImpl::Make(ContextImpl& context, JSValueRef value, bool track) {
   JSContextRef ctx = context.js();
   switch (JSValueGetType(ctx, value)) {
     case kJSTypeUndefined:
@@ -60,7 +62,8 @@ CefRefPtr<V8ValueImpl> V8ValueImpl::Make(ContextImpl& context, JSValueRef value,
     default: {
       CefRefPtr<V8ValueImpl> result(new V8ValueImpl(Kind::kReference));
       result->context_ = &context;
-      context.Track(*result, value, protect);
+      result->value_ = value;
+      if (track) context.Track(*result);
       return result;
     }
   }
@@ -134,7 +137,11 @@ bool V8ValueImpl::IsArray() {
 
 bool V8ValueImpl::IsFunction() {
   JSObjectRef js = object();
-  return js && JSObjectIsFunction(context_->js(), js);
+  if (!js) return false;
+  if (callable_ == Callable::kUnknown) {
+    callable_ = JSObjectIsFunction(context_->js(), js) ? Callable::kYes : Callable::kNo;
+  }
+  return callable_ == Callable::kYes;
 }
 
 bool V8ValueImpl::IsSame(CefRefPtr<CefV8Value> that) {
@@ -319,16 +326,22 @@ CefRefPtr<CefV8Value> V8ValueImpl::Call(ContextImpl& context, CefRefPtr<CefV8Val
                                         const CefV8ValueList& arguments) {
   JSObjectRef function = this->object();
   JSContextRef ctx = context.js();
-  if (!function || !JSObjectIsFunction(ctx, function)) return nullptr;
+  if (!function || !IsFunction()) return nullptr;
   JSObjectRef receiver = object ? static_cast<V8ValueImpl*>(object.get())->object() : nullptr;
-  std::vector<JSValueRef> values;
-  values.reserve(arguments.size());
-  for (const auto& argument : arguments) values.push_back(ToJS(ctx, argument));
+  // Most calls pass a few arguments, which need no allocation.
+  JSValueRef few[8];
+  std::vector<JSValueRef> many;
+  JSValueRef* values = few;
+  if (arguments.size() > std::size(few)) {
+    many.resize(arguments.size());
+    values = many.data();
+  }
+  for (std::size_t i = 0; i < arguments.size(); ++i) values[i] = ToJS(ctx, arguments[i]);
   // The call may release this value's last other reference.
   CefRefPtr<V8ValueImpl> keep(this);
   JSValueRef exception = nullptr;
   JSValueRef result =
-      JSObjectCallAsFunction(ctx, function, receiver, values.size(), values.data(), &exception);
+      JSObjectCallAsFunction(ctx, function, receiver, arguments.size(), values, &exception);
   if (exception || !result) {
     exception_ = ExceptionImpl::FromJS(ctx, exception);
     return nullptr;

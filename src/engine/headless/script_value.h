@@ -102,7 +102,7 @@ class V8ValueImpl final : public CefRefCounted<CefV8Value> {
   enum class Kind : std::uint8_t { kUndefined, kNull, kBool, kNumber, kString, kReference };
 
   explicit V8ValueImpl(Kind kind) : kind_(kind) {}
-  static CefRefPtr<V8ValueImpl> Make(ContextImpl& context, JSValueRef value, bool protect);
+  static CefRefPtr<V8ValueImpl> Make(ContextImpl& context, JSValueRef value, bool track);
   ~V8ValueImpl() override;
   // The reference's context if it is still valid.
   ContextImpl* LiveContext() const;
@@ -115,8 +115,14 @@ class V8ValueImpl final : public CefRefCounted<CefV8Value> {
   double number_ = 0;
   CefString string_;
   CefRefPtr<ContextImpl> context_;
-  JSValueRef value_ = nullptr;  // tracked by context_, protected when protected_ says so
-  bool protected_ = false;
+  // A reference reads as gone once value_ is null or its context is no longer valid. Untracked
+  // (a call's argument, for the length of the call) it is neither protected nor forgotten by
+  // its context, which its frame outlives.
+  JSValueRef value_ = nullptr;
+  bool tracked_ = false;
+  // Whether an object can be called never changes, so it is asked once.
+  enum class Callable : std::uint8_t { kUnknown, kYes, kNo };
+  Callable callable_ = Callable::kUnknown;
   CefRefPtr<CefV8Exception> exception_;
   // Links in the context's list of tracked values.
   V8ValueImpl* previous_ = nullptr;

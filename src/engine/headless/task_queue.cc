@@ -60,6 +60,7 @@ void TaskQueue::Cancel(const TimerHandle& timer) {
 bool TaskQueue::RunReady() {
   Clock::time_point now = Clock::now();
   std::vector<CefRefPtr<CefTask>> batch;
+  bool timersDue;
   {
     std::lock_guard lock(mutex_);
     if (signalled_) {
@@ -68,18 +69,22 @@ bool TaskQueue::RunReady() {
     }
     batch.swap(queued_);
     queued_.swap(spare_);
+    timersDue = !timers_.empty() && timers_.begin()->first.first <= now;
   }
   bool ran = !batch.empty();
-  for (auto& task : batch) {
-    CefRefPtr<CefTask> running = std::move(task);
-    running->Execute();
-  }
-  batch.clear();
-  {
+  if (ran) {
+    for (auto& task : batch) {
+      CefRefPtr<CefTask> running = std::move(task);
+      running->Execute();
+    }
+    batch.clear();
     // Keeps the storage for the next batch, so a steady stream of tasks allocates nothing.
     std::lock_guard lock(mutex_);
     if (spare_.capacity() < batch.capacity()) spare_.swap(batch);
+    // The tasks may have posted timers that are due already.
+    timersDue = !timers_.empty() && timers_.begin()->first.first <= now;
   }
+  if (!timersDue) return ran;
 
   for (;;) {
     CefRefPtr<CefTask> timer;
