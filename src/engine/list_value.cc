@@ -3,7 +3,6 @@
 
 #include "engine/value_entry.h"
 
-using engine::MakeEntry;
 using engine::ReadAs;
 using engine::ValueEntry;
 
@@ -15,14 +14,16 @@ const ValueEntry* At(const engine::ListEntries& entries, std::size_t index) {
 
 // A setter past the end grows the list with nulls. Lists are mostly filled one index after the
 // next, so the first growth makes room for a few entries rather than reallocating for each.
-bool Store(engine::ListEntries& entries, std::size_t index, ValueEntry entry) {
+// The value goes straight into its entry.
+template <class T>
+bool Store(engine::ListEntries& entries, std::size_t index, T value) {
   constexpr std::size_t kFirstRoom = 8;
   if (index >= entries.max_size()) return false;
   if (index >= entries.size()) {
     if (entries.capacity() == 0) entries.reserve(std::max(index + 1, kFirstRoom));
     entries.resize(index + 1);
   }
-  entries[index] = std::move(entry);
+  entries[index].value = std::move(value);
   return true;
 }
 
@@ -79,28 +80,28 @@ CefRefPtr<CefListValue> CefListValue::GetList(std::size_t index) const {
   return ReadAs<CefRefPtr<CefListValue>>(At(entries_, index));
 }
 
-bool CefListValue::SetNull(std::size_t index) { return Store(entries_, index, ValueEntry{}); }
+bool CefListValue::SetNull(std::size_t index) { return Store(entries_, index, std::monostate{}); }
 bool CefListValue::SetBool(std::size_t index, bool value) {
-  return Store(entries_, index, MakeEntry(value));
+  return Store(entries_, index, value);
 }
 bool CefListValue::SetInt(std::size_t index, int value) {
-  return Store(entries_, index, MakeEntry(value));
+  return Store(entries_, index, value);
 }
 bool CefListValue::SetDouble(std::size_t index, double value) {
-  return Store(entries_, index, MakeEntry(value));
+  return Store(entries_, index, value);
 }
 bool CefListValue::SetString(std::size_t index, CefString value) {
-  return Store(entries_, index, MakeEntry(std::move(value)));
+  return Store(entries_, index, std::move(value));
 }
 bool CefListValue::SetBinary(std::size_t index, CefRefPtr<CefBinaryValue> value) {
   if (!value) return false;
-  return Store(entries_, index, MakeEntry(std::move(value)));
+  return Store(entries_, index, std::move(value));
 }
 bool CefListValue::SetDictionary(std::size_t index, CefRefPtr<CefDictionaryValue> value) {
   if (!value || engine::Reaches(*value, this)) return false;
-  return Store(entries_, index, MakeEntry(std::move(value)));
+  return Store(entries_, index, std::move(value));
 }
 bool CefListValue::SetList(std::size_t index, CefRefPtr<CefListValue> value) {
   if (!value || engine::Reaches(*value, this)) return false;
-  return Store(entries_, index, MakeEntry(std::move(value)));
+  return Store(entries_, index, std::move(value));
 }

@@ -1,7 +1,6 @@
 #include "engine/headless/script_context.h"
 
-#include <functional>
-#include <string_view>
+#include <cstring>
 
 #include "engine/headless/browser_impl.h"
 #include "engine/headless/js_string.h"
@@ -140,8 +139,12 @@ void ContextImpl::ApplyDeferredUnprotects() {
 
 JSValueRef ContextImpl::PropertyKey(const CefString& name) {
   const std::u16string& units = name.ToString16();
-  CachedKey& slot = cachedKeys_[std::hash<std::u16string_view>{}(units) % kCachedKeys];
-  if (slot.name == units) {
+  // Any spread of the names over the slots does; the name itself tells a hit.
+  const std::size_t spread =
+      units.empty() ? 0 : units.size() * 7 + units.front() * 3 + units.back();
+  CachedKey& slot = cachedKeys_[spread % kCachedKeys];
+  if (slot.name.size() == units.size() &&
+      std::memcmp(slot.name.data(), units.data(), units.size() * sizeof(char16_t)) == 0) {
     if (!slot.key) {
       slot.key = MakeString(js_, name);
       JSValueProtect(js_, slot.key);
