@@ -2,6 +2,9 @@
 
 #include <string>
 #include <utility>
+#include <variant>
+
+#include "engine/value_entry.h"
 
 namespace headless {
 
@@ -21,11 +24,19 @@ void ChannelOutbox::SendNow(wire::FrameKind kind, CefRefPtr<CefListValue> args) 
 
 void ChannelOutbox::ProcessMessage(int browser, const CefString& name,
                                    CefRefPtr<CefListValue> args) {
-  CefRefPtr<CefListValue> frame = CefListValue::Create();
-  frame->SetInt(0, browser);
-  frame->SetString(1, name);
-  frame->SetList(2, args ? args : CefListValue::Create());
-  Send(wire::FrameKind::kRendererMessage, frame);
+  std::lock_guard lock(messageFrameMutex_);
+  engine::ListEntries& entries = engine::ValueAccess::Entries(*messageFrame_);
+  entries.resize(3);
+  entries[0].value = browser;
+  if (auto* kept = std::get_if<CefString>(&entries[1].value)) {
+    *kept = name;
+  } else {
+    entries[1].value = name;
+  }
+  entries[2].value = args ? std::move(args) : CefListValue::Create();
+  Send(wire::FrameKind::kRendererMessage, messageFrame_);
+  // The arguments belong to the message, which must not outlive its sending here.
+  entries[2].value = std::monostate{};
 }
 
 void ChannelOutbox::Console(int browser, std::int64_t frameId, std::string_view level,

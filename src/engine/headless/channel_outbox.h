@@ -1,6 +1,8 @@
 // A renderer's output as frames to the browser process.
 #pragma once
 
+#include <mutex>
+
 #include "engine/headless/outbox.h"
 #include "engine/wire/protocol.h"
 
@@ -26,6 +28,11 @@ class ChannelOutbox final : public Outbox {
   void SendNow(wire::FrameKind kind, CefRefPtr<CefListValue> args);
 
   wire::Channel& channel_;
+  // One frame list serves every process message, which the channel encodes as it is sent, so
+  // that the list and the name's storage are not made anew for each; messages sent from
+  // several threads take turns on it.
+  std::mutex messageFrameMutex_;
+  CefRefPtr<CefListValue> messageFrame_ = CefListValue::Create();
 };
 
 }  // namespace headless

@@ -242,7 +242,7 @@ bool RendererDriver::AwaitIdleDone(wire::FrameKind kind) {
                                                             : "the renderer to be idle");
 }
 
-void RendererDriver::Handle(const wire::Frame& frame) {
+void RendererDriver::Handle(wire::Frame& frame) {
   const CefListValue& args = *frame.args;
   switch (frame.kind) {
     case wire::FrameKind::kReady:
@@ -304,7 +304,7 @@ void RendererDriver::Handle(const wire::Frame& frame) {
   }
 }
 
-void RendererDriver::HandleRendererMessage(const wire::Frame& frame) {
+void RendererDriver::HandleRendererMessage(wire::Frame& frame) {
   Event event(EventKind::kMessage);
   event.browser = frame.args->GetInt(0);
   event.name = frame.args->GetString(1);
@@ -320,7 +320,10 @@ void RendererDriver::HandleRendererMessage(const wire::Frame& frame) {
   const QueryAnswer* answer = rules_.Match(query->request);
   if (!answer) return;
   CefRefPtr<CefListValue> answerArgs = AnswerArguments(*query, *answer);
-  if (!SendMessageFrame(event.browser, event.name, answerArgs)) return;
+  // The answer goes back in the query's own frame: the same browser and name, the answer's
+  // arguments in place of the query's.
+  frame.args->SetList(2, answerArgs);
+  if (!SendFrame(wire::FrameKind::kMessage, frame.args)) return;
   ++answered_;
   // The answer has the query's name, so the received event becomes the sent one as it is.
   event.kind = EventKind::kSent;

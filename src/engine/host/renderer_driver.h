@@ -103,8 +103,9 @@ class RendererDriver {
   // Idle rounds until one passes in which the host answered no query.
   bool Settle(wire::FrameKind firstRound);
   bool AwaitIdleDone(wire::FrameKind kind);
-  void Handle(const wire::Frame& frame);
-  void HandleRendererMessage(const wire::Frame& frame);
+  // The frame may be taken apart: it is not used afterwards.
+  void Handle(wire::Frame& frame);
+  void HandleRendererMessage(wire::Frame& frame);
   // The channel ended: reaps the child and reports how it ended.
   void Reap(bool killed);
   void Emit(const Event& event);
