@@ -10,8 +10,9 @@
 // Both take in the same frame on this side, so this side's heap must not tell them apart: the
 // channel's loop gets back the blocks it just freed, while the host between two reports sends
 // a document and frees more than glibc's default lets it keep, so every report would arrive in
-// fresh pages and their faults (about 2 ms a MiB here) would count as the renderer's time.
-// This process keeps up to kKeptHeap of freed heap for both; the child is left as it is.
+// fresh pages, whose faults (a millisecond or more a MiB on the machines this ran on) would
+// count as the renderer's time. This process keeps up to kKeptHeap of freed heap for both;
+// the child is left as it is.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdlib.h>
