@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "log/line_lock.h"
 #include "platform/win32.h"
 
 TempDir::TempDir() {
@@ -52,6 +53,10 @@ TempDir::~TempDir() {
   }
   std::filesystem::remove(path_, ignored);
 #else
+  // Logs written here leave their line lock in shared memory; it goes with them.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
+    if (entry.is_regular_file(ignored)) comlib::log::forgetLineLock(entry.path());
+  }
   std::filesystem::remove_all(path_, ignored);
 #endif
 }
