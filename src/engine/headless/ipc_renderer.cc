@@ -1,6 +1,7 @@
 #include "engine/headless/ipc_renderer.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -234,6 +235,17 @@ class IpcLoop {
   bool quit_ = false;
 };
 
+// Every document's report serialises it several times over in buffers of its size; left to
+// itself the heap maps each one fresh and hands it back, and faulting those pages in costs more
+// than the copies. Buffers under 4 MiB come from the heap instead, and up to 16 MiB of freed heap
+// stays for the next document; hiding the window still gives it all back (the working-set trim).
+void KeepFreedHeapForTheNextDocument() {
+  constexpr int kOwnMappingFrom = 4 << 20;
+  constexpr int kKeptFreedHeap = 16 << 20;
+  mallopt(M_MMAP_THRESHOLD, kOwnMappingFrom);
+  mallopt(M_TRIM_THRESHOLD, kKeptFreedHeap);
+}
+
 }  // namespace
 
 int RunIpcRenderer(CefRefPtr<CefApp> application) {
@@ -244,6 +256,7 @@ int RunIpcRenderer(CefRefPtr<CefApp> application) {
     return 1;
   }
   fcntl(*fd, F_SETFD, fcntl(*fd, F_GETFD) | FD_CLOEXEC);
+  KeepFreedHeapForTheNextDocument();
   wire::Channel channel(*fd);
   // Once the browser process has gone, the loop below ends at its next turn; a page whose script
   // never returns gives it none, and then the renderer is ended from outside. No lock may be
