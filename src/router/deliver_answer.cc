@@ -12,7 +12,8 @@ void QueryRouterImpl::DeliverSuccess(std::int32_t browserId, std::int32_t contex
   if (!context || !callback) return;
   // The value is made in the query's context, not in whatever context the task runs in.
   if (!context->Enter()) return;
-  const CefV8ValueList arguments{ResponseToValue(response)};
+  CefV8ValueList arguments;
+  arguments.push_back(ResponseToValue(response));
   context->Exit();
   callback->ExecuteFunctionWithContext(context, nullptr, arguments);
 }
