@@ -291,6 +291,54 @@ TEST_F(ScriptTest, UserDataIsReleasedWhenTheObjectIsCollected) {
   EXPECT_EQ(released, 3);
 }
 
+// Keeps the receiver and arguments of its "keep" calls.
+class KeepingHandler : public CefRefCounted<CefV8Handler> {
+ public:
+  bool Execute(const CefString& name, CefRefPtr<CefV8Value> object,
+               const CefV8ValueList& arguments, CefRefPtr<CefV8Value>&, CefString&) override {
+    if (name == CefString("keep")) {
+      receiver = object;
+      kept = arguments;
+    }
+    return true;
+  }
+  CefRefPtr<CefV8Value> receiver;
+  CefV8ValueList kept;
+};
+
+TEST_F(ScriptTest, WhatANativeFunctionKeepsOfItsCallOutlivesTheCall) {
+  int released = 0;
+  CefRefPtr<KeepingHandler> handler = new KeepingHandler();
+  ASSERT_TRUE(context_->Enter());
+  CefRefPtr<CefV8Value> global = context_->GetGlobal();
+  for (const char* name : {"keep", "drop"}) {
+    global->SetValue(CefString(name), CefV8Value::CreateFunction(CefString(name), handler),
+                     V8_PROPERTY_ATTRIBUTE_NONE);
+  }
+  for (const char* name : {"receiver", "kept", "dropped"}) {
+    CefRefPtr<CefV8Value> object = CefV8Value::CreateObject(nullptr);
+    ASSERT_TRUE(object->SetUserData(new Tracked(&released)));
+    global->SetValue(CefString(name), object, V8_PROPERTY_ATTRIBUTE_NONE);
+  }
+  global = nullptr;
+  context_->Exit();
+  // Afterwards only the handler holds what it kept.
+  Value("(function () { var r = receiver, k = kept, d = dropped;"
+        " delete window.receiver; delete window.kept; delete window.dropped;"
+        " keep.call(r, k); drop(d); })()");
+
+  renderer_->CollectGarbage();
+  EXPECT_EQ(released, 1);
+  ASSERT_EQ(handler->kept.size(), 1u);
+  EXPECT_TRUE(handler->kept[0]->GetUserData());
+  EXPECT_TRUE(handler->receiver->GetUserData());
+
+  handler->kept.clear();
+  handler->receiver = nullptr;
+  renderer_->CollectGarbage();
+  EXPECT_EQ(released, 3);
+}
+
 TEST_F(ScriptTest, ValuesMayBeReleasedOnAnyThread) {
   int released = 0;
   ASSERT_TRUE(context_->Enter());
