@@ -28,6 +28,7 @@
 
 #include "log/line_lock.h"
 #include "measurements.h"
+#include "processes.h"
 #include "stress_scale.h"
 
 extern char** environ;
@@ -174,7 +175,9 @@ LogContents ReadLog(const std::string& logName) {
 
 // How many bytes a process has written so far, as the system counts them.
 std::optional<long long> BytesWritten(pid_t pid) {
-  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  const std::optional<std::string> contents = stress::ReadProcFile(pid, "io");
+  if (!contents) return std::nullopt;
+  std::istringstream io(*contents);
   for (std::string line; std::getline(io, line);) {
     if (line.rfind("wchar:", 0) == 0) return std::stoll(line.substr(6));
   }

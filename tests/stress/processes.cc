@@ -1,8 +1,11 @@
 #include "processes.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -17,8 +20,9 @@ struct StatFields {
 };
 
 std::optional<StatFields> ReadStat(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::optional<std::string> contents = ReadProcFile(pid, "stat");
+  if (!contents) return std::nullopt;
+  const std::string& text = *contents;
   const std::size_t nameEnd = text.rfind(')');
   if (nameEnd == std::string::npos) return std::nullopt;
   std::istringstream rest(text.substr(nameEnd + 1));
@@ -29,8 +33,29 @@ std::optional<StatFields> ReadStat(pid_t pid) {
 
 }  // namespace
 
+// Read with the system's own calls: a file stream throws when the process ends during its read.
+std::optional<std::string> ReadProcFile(pid_t pid, const char* name) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/" + name;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      close(fd);
+      if (got < 0) return std::nullopt;
+      return text;
+    }
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
 std::optional<long> ResidentKiB(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  const std::optional<std::string> contents = ReadProcFile(pid, "status");
+  if (!contents) return std::nullopt;
+  std::istringstream status(*contents);
   for (std::string line; std::getline(status, line);) {
     if (line.rfind("VmRSS:", 0) != 0) continue;
     std::istringstream fields(line.substr(6));

@@ -5,10 +5,13 @@
 #include <sys/types.h>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace stress {
 
+// The whole of /proc/PID/NAME, or nothing when the process is gone.
+std::optional<std::string> ReadProcFile(pid_t pid, const char* name);
 // VmRSS of /proc/PID/status, in KiB; empty when the process is gone.
 std::optional<long> ResidentKiB(pid_t pid);
 // Whether the process exists and has not ended; a zombie has ended.
