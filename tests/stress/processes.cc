@@ -1,13 +1,11 @@
 #include "processes.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <sstream>
 #include <string>
+
+#include "platform/read_file.h"
 
 namespace stress {
 namespace {
@@ -33,23 +31,8 @@ std::optional<StatFields> ReadStat(pid_t pid) {
 
 }  // namespace
 
-// Read with the system's own calls: a file stream throws when the process ends during its read.
 std::optional<std::string> ReadProcFile(pid_t pid, const char* name) {
-  const std::string path = "/proc/" + std::to_string(pid) + "/" + name;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      close(fd);
-      if (got < 0) return std::nullopt;
-      return text;
-    }
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
+  return platform::ReadFileBytes("/proc/" + std::to_string(pid) + "/" + name);
 }
 
 std::optional<long> ResidentKiB(pid_t pid) {

@@ -10,7 +10,8 @@
 
 namespace stress {
 
-// The whole of /proc/PID/NAME, or nothing when the process is gone.
+// The whole of /proc/PID/NAME, or nothing when the process is gone. Read with read(2): a file
+// stream throws when the process ends during its read.
 std::optional<std::string> ReadProcFile(pid_t pid, const char* name);
 // VmRSS of /proc/PID/status, in KiB; empty when the process is gone.
 std::optional<long> ResidentKiB(pid_t pid);
