@@ -152,7 +152,9 @@ class RouterRun {
       }
     }, error);
     if (!driver_) return false;
-    driver_->Respond(u"ping", host::QueryAnswer{true, u"1"});
+    host::QueryAnswer answer;
+    answer.response = u"1";
+    driver_->Respond(u"ping", answer);
     return driver_->Load(1, "http://bench.test/round-trip.html", kPage) ==
            host::LoadOutcome::kLoaded;
   }

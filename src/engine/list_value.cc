@@ -21,10 +21,6 @@ bool Store(engine::ListEntries& entries, std::size_t index, T value) {
   if (index >= entries.max_size()) return false;
   if (index >= entries.size()) {
     if (entries.capacity() == 0) entries.reserve(std::max(index + 1, kFirstRoom));
-    if (index == entries.size()) {
-      entries.push_back(ValueEntry{std::move(value)});
-      return true;
-    }
     entries.resize(index + 1);
   }
   entries[index].value = std::move(value);

@@ -19,8 +19,6 @@ struct ValueEntry {
       value;
 };
 
-// What the wire codec calls an entry.
-using EntryPtr = ValueEntry;
 using ListEntries = std::vector<ValueEntry>;
 using DictionaryEntries = std::map<CefString, ValueEntry>;
 

@@ -23,8 +23,7 @@ HANDLE OwnProcess() {
 bool RendererApp::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
                                            CefProcessId sourceProcess,
                                            CefRefPtr<CefProcessMessage> message) {
-  const CefString name = message->GetName();
-  const std::u16string& units = name.ToString16();
+  const std::u16string& units = message->GetName().ToString16();
   if (units == u"initalize_info") return StoreInitializeInfo(message->GetArgumentList());
   if (units == u"CallJs") return CallPageFunction(browser, message->GetArgumentList());
   if (units == u"TopParentWndShowWindowNotify") {

@@ -10,7 +10,7 @@
 namespace wire {
 namespace {
 
-using engine::EntryPtr;
+using engine::ValueEntry;
 using engine::ValueAccess;
 using engine::ValueOf;
 
@@ -32,7 +32,7 @@ class Encoder {
     if (depth > kMaxNestingDepth) return false;
     const engine::ListEntries& entries = ValueAccess::Entries(list);
     Put(out_, static_cast<std::uint32_t>(entries.size()));
-    for (const EntryPtr& entry : entries) {
+    for (const ValueEntry& entry : entries) {
       if (!Value(entry, depth)) return false;
     }
     return true;
@@ -49,7 +49,7 @@ class Encoder {
     return true;
   }
 
-  bool Value(const EntryPtr& entry, int depth) {
+  bool Value(const ValueEntry& entry, int depth) {
     const CefValueType type = engine::TypeOf(entry);
     out_.push_back(static_cast<char>(type));
     switch (type) {
@@ -126,7 +126,7 @@ class Decoder {
     for (std::uint32_t i = 0; i < count; ++i) {
       const std::size_t keyAt = position_;
       CefString key;
-      EntryPtr entry;
+      ValueEntry entry;
       if (!String(key) || !Value(entry, depth)) return false;
       if (!entries.try_emplace(std::move(key), std::move(entry)).second) {
         return Fail("a repeated dictionary key at byte " + std::to_string(keyAt));
@@ -135,7 +135,7 @@ class Decoder {
     return true;
   }
 
-  bool Value(EntryPtr& entry, int depth) {
+  bool Value(ValueEntry& entry, int depth) {
     const std::size_t tagAt = position_;
     std::uint8_t tag;
     if (!Read(tag, "type tag")) return false;
