@@ -268,7 +268,7 @@ bool V8ValueImpl::GetKeys(std::vector<CefString>& keys) {
   keys.clear();
   for (int i = 0; i < count; ++i) {
     JSValueRef name = JSObjectGetPropertyAtIndex(ctx, array, static_cast<unsigned>(i), nullptr);
-    keys.emplace_back(ValueToU16(ctx, name));
+    keys.push_back(CefString(ValueToU16(ctx, name)));
   }
   return true;
 }
