@@ -27,6 +27,7 @@
 #include "engine/cef_values.h"
 #include "engine/host/child_process.h"
 #include "engine/wire/protocol.h"
+#include "query_frame.h"
 
 namespace {
 
@@ -138,24 +139,6 @@ void domReady(benchmark::State& state) {
   state.counters["request_bytes"] = static_cast<double>(requestBytes);
   if (requestBytes != Request(html).size())
     state.SkipWithError("the request is not the expected one");
-}
-
-// The query message as the renderer sends it: [browser, name, [frame ids, main, ids, request,
-// persistent]].
-wire::Frame QueryFrame(const std::string& request) {
-  CefRefPtr<CefListValue> arguments = CefListValue::Create();
-  arguments->SetInt(0, 1);
-  arguments->SetInt(1, 0);
-  arguments->SetBool(2, true);
-  arguments->SetInt(3, 1);
-  arguments->SetInt(4, 1);
-  arguments->SetString(5, request);
-  arguments->SetBool(6, false);
-  CefRefPtr<CefListValue> args = CefListValue::Create();
-  args->SetInt(0, 1);
-  args->SetString(1, "cefQueryMsg");
-  args->SetList(2, arguments);
-  return {wire::FrameKind::kRendererMessage, args};
 }
 
 void channel(benchmark::State& state) {

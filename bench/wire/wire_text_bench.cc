@@ -16,6 +16,7 @@
 #include "engine/cef_values.h"
 #include "engine/utf.h"
 #include "engine/wire/protocol.h"
+#include "query_frame.h"
 
 namespace {
 
@@ -56,51 +57,41 @@ std::vector<Text> Texts() {
   };
 }
 
-std::string Before(const std::u16string& text) {
+// The two conversions of each direction: the standard UTF-8 one, "before", and the one that
+// keeps unpaired surrogates, "after".
+using Encoder = void (*)(std::u16string_view, std::string&);
+using Decoder = bool (*)(std::string_view, std::u16string&);
+
+bool DecodeStandard(std::string_view bytes, std::u16string& out) {
+  engine::AppendUtf16(bytes, out);
+  return true;
+}
+
+bool DecodeKeepingSurrogates(std::string_view bytes, std::u16string& out) {
+  std::size_t splitPairAt;
+  return engine::AppendUtf16KeepingSurrogates(bytes, out, splitPairAt);
+}
+
+std::string Encoded(Encoder encode, const std::u16string& text) {
   std::string bytes;
-  engine::AppendUtf8(text, bytes);
+  encode(text, bytes);
   return bytes;
 }
 
-std::string After(const std::u16string& text) {
-  std::string bytes;
-  engine::AppendUtf8KeepingSurrogates(text, bytes);
-  return bytes;
-}
-
-void EncodeBefore(benchmark::State& state, const std::u16string& text) {
+void Encode(benchmark::State& state, Encoder encode, const std::u16string& text) {
   std::string out;
   for (auto _ : state) {
     out.clear();
-    engine::AppendUtf8(text, out);
+    encode(text, out);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size() * 2));
 }
 
-void EncodeAfter(benchmark::State& state, const std::u16string& text) {
-  std::string out;
-  for (auto _ : state) {
-    out.clear();
-    engine::AppendUtf8KeepingSurrogates(text, out);
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size() * 2));
-}
-
-void DecodeBefore(benchmark::State& state, const std::string& bytes) {
-  for (auto _ : state) {
-    std::u16string text = engine::Utf16FromUtf8(bytes);
-    benchmark::DoNotOptimize(text.data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
-}
-
-void DecodeAfter(benchmark::State& state, const std::string& bytes) {
+void Decode(benchmark::State& state, Decoder decode, const std::string& bytes) {
   for (auto _ : state) {
     std::u16string text;
-    std::size_t splitPairAt;
-    if (!engine::AppendUtf16KeepingSurrogates(bytes, text, splitPairAt)) {
+    if (!decode(bytes, text)) {
       state.SkipWithError("the text did not decode");
       break;
     }
@@ -109,23 +100,10 @@ void DecodeAfter(benchmark::State& state, const std::string& bytes) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 
-// The query message of a DOM-ready report: frame id, main-frame flag, context and request ids,
-// the request with the document, the persistent flag.
+// The query message of a DOM-ready report holding `html`.
 wire::Frame DomReadyFrame(const std::u16string& html) {
-  CefRefPtr<CefListValue> query = CefListValue::Create();
-  query->SetInt(0, 1);
-  query->SetInt(1, 0);
-  query->SetBool(2, true);
-  query->SetInt(3, 1);
-  query->SetInt(4, 1);
-  query->SetString(5, u"{\"v\":\"1.0\",\"method\":\"external._OnDOMContentLoaded\",\"params\":[\"" +
-                          html + u"\",\"http://bench.test/\"]}");
-  query->SetBool(6, false);
-  CefRefPtr<CefListValue> args = CefListValue::Create();
-  args->SetInt(0, 1);
-  args->SetString(1, "cefQueryMsg");
-  args->SetList(2, query);
-  return {wire::FrameKind::kRendererMessage, args};
+  return QueryFrame(u"{\"v\":\"1.0\",\"method\":\"external._OnDOMContentLoaded\",\"params\":[\"" +
+                    html + u"\",\"http://bench.test/\"]}");
 }
 
 void EncodeFrame(benchmark::State& state, const wire::Frame& frame) {
@@ -158,14 +136,11 @@ void DecodeFrame(benchmark::State& state, const std::string& bytes) {
 // Both conversions must give the same bytes for text without unpaired surrogates, and each
 // must read its own bytes back, or the timings compare different work.
 bool Comparable(const Text& text) {
-  const std::string after = After(text.units);
+  const std::string after = Encoded(engine::AppendUtf8KeepingSurrogates, text.units);
   std::u16string back;
-  std::size_t splitPairAt;
-  if (!engine::AppendUtf16KeepingSurrogates(after, back, splitPairAt) || back != text.units) {
-    return false;
-  }
+  if (!DecodeKeepingSurrogates(after, back) || back != text.units) return false;
   const bool lone = text.units.find(u'\xD800') != std::u16string::npos;
-  return lone || Before(text.units) == after;
+  return lone || Encoded(engine::AppendUtf8, text.units) == after;
 }
 
 }  // namespace
@@ -178,15 +153,19 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "wire_text_bench: the conversions disagree on \"%s\"\n", text.name);
       return 1;
     }
-    before.push_back(Before(text.units));
-    after.push_back(After(text.units));
+    before.push_back(Encoded(engine::AppendUtf8, text.units));
+    after.push_back(Encoded(engine::AppendUtf8KeepingSurrogates, text.units));
   }
   for (std::size_t i = 0; i < texts.size(); ++i) {
     const std::string name = texts[i].name;
-    benchmark::RegisterBenchmark(("encode before/" + name).c_str(), EncodeBefore, texts[i].units);
-    benchmark::RegisterBenchmark(("encode after/" + name).c_str(), EncodeAfter, texts[i].units);
-    benchmark::RegisterBenchmark(("decode before/" + name).c_str(), DecodeBefore, before[i]);
-    benchmark::RegisterBenchmark(("decode after/" + name).c_str(), DecodeAfter, after[i]);
+    benchmark::RegisterBenchmark(("encode before/" + name).c_str(), Encode, engine::AppendUtf8,
+                                 texts[i].units);
+    benchmark::RegisterBenchmark(("encode after/" + name).c_str(), Encode,
+                                 engine::AppendUtf8KeepingSurrogates, texts[i].units);
+    benchmark::RegisterBenchmark(("decode before/" + name).c_str(), Decode, DecodeStandard,
+                                 before[i]);
+    benchmark::RegisterBenchmark(("decode after/" + name).c_str(), Decode,
+                                 DecodeKeepingSurrogates, after[i]);
   }
   static const wire::Frame frame = DomReadyFrame(texts[1].units);
   static const std::string frameBytes = wire::EncodeFrame(frame);

@@ -57,9 +57,6 @@ void AppendUtf16(std::string_view utf8, std::u16string& out) {
   out.append(wide.begin(), wide.end());
 }
 
-}  // namespace engine
-
-namespace engine {
 namespace {
 
 // Units taken at a time by the ASCII fast path of the wire's form.

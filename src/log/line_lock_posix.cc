@@ -10,10 +10,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <new>
 #include <system_error>
 #include <thread>
-#include <ctime>
 
 #include "log/line_lock.h"
 

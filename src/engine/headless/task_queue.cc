@@ -69,7 +69,7 @@ bool TaskQueue::RunReady() {
     }
     batch.swap(queued_);
     queued_.swap(spare_);
-    timersDue = !timers_.empty() && timers_.begin()->first.first <= now;
+    timersDue = TimerDueLocked(now);
   }
   bool ran = !batch.empty();
   if (ran) {
@@ -82,7 +82,7 @@ bool TaskQueue::RunReady() {
     std::lock_guard lock(mutex_);
     if (spare_.capacity() < batch.capacity()) spare_.swap(batch);
     // The tasks may have posted timers that are due already.
-    timersDue = !timers_.empty() && timers_.begin()->first.first <= now;
+    timersDue = TimerDueLocked(now);
   }
   if (!timersDue) return ran;
 
@@ -90,7 +90,7 @@ bool TaskQueue::RunReady() {
     CefRefPtr<CefTask> timer;
     {
       std::lock_guard lock(mutex_);
-      if (timers_.empty() || timers_.begin()->first.first > now) break;
+      if (!TimerDueLocked(now)) break;
       timer = std::move(timers_.begin()->second);
       timers_.erase(timers_.begin());
     }
@@ -102,7 +102,7 @@ bool TaskQueue::RunReady() {
 
 bool TaskQueue::HasReady() {
   std::lock_guard lock(mutex_);
-  return !queued_.empty() || (!timers_.empty() && timers_.begin()->first.first <= Clock::now());
+  return !queued_.empty() || TimerDueLocked(Clock::now());
 }
 
 bool TaskQueue::HasTimers() {

@@ -50,6 +50,10 @@ class TaskQueue {
  private:
   void SignalLocked();
   void DrainWake();
+  // With mutex_ held.
+  bool TimerDueLocked(Clock::time_point by) const {
+    return !timers_.empty() && timers_.begin()->first.first <= by;
+  }
 
   int wakeFd_ = -1;
   const std::thread::id owner_ = std::this_thread::get_id();

@@ -146,45 +146,45 @@ class Decoder {
         std::uint8_t value;
         if (!Read(value, "bool")) return false;
         if (value > 1) return Fail("a bool of value " + std::to_string(value));
-        entry = engine::MakeEntry(value == 1);
+        entry.value = value == 1;
         return true;
       }
       case VTYPE_INT: {
         std::int32_t value;
         if (!Read(value, "int")) return false;
-        entry = engine::MakeEntry(static_cast<int>(value));
+        entry.value = static_cast<int>(value);
         return true;
       }
       case VTYPE_DOUBLE: {
         double value;
         if (!Read(value, "double")) return false;
-        entry = engine::MakeEntry(value);
+        entry.value = value;
         return true;
       }
       case VTYPE_STRING: {
         CefString value;
         if (!String(value)) return false;
-        entry = engine::MakeEntry(std::move(value));
+        entry.value = std::move(value);
         return true;
       }
       case VTYPE_BINARY: {
         std::string_view bytes;
         if (!Sized(bytes, "binary")) return false;
-        entry = engine::MakeEntry(CefBinaryValue::Create(bytes.data(), bytes.size()));
+        entry.value = CefBinaryValue::Create(bytes.data(), bytes.size());
         return true;
       }
       case VTYPE_DICTIONARY: {
         if (!Nest(depth)) return false;
         CefRefPtr<CefDictionaryValue> dictionary = CefDictionaryValue::Create();
         if (!Dictionary(*dictionary, depth + 1)) return false;
-        entry = engine::MakeEntry(std::move(dictionary));
+        entry.value = std::move(dictionary);
         return true;
       }
       case VTYPE_LIST: {
         if (!Nest(depth)) return false;
         CefRefPtr<CefListValue> list = CefListValue::Create();
         if (!List(*list, depth + 1)) return false;
-        entry = engine::MakeEntry(std::move(list));
+        entry.value = std::move(list);
         return true;
       }
       default:
