@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/cef_values.h"
-#include "engine/wire/protocol.h"
+#include "standin/wire/protocol.h"
 
 inline wire::Frame QueryFrame(const CefString& request) {
   CefRefPtr<CefListValue> arguments = CefListValue::Create();

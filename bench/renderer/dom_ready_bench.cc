@@ -25,8 +25,8 @@
 #include <thread>
 
 #include "engine/cef_values.h"
-#include "engine/host/child_process.h"
-#include "engine/wire/protocol.h"
+#include "browser_process/child_process.h"
+#include "standin/wire/protocol.h"
 #include "query_frame.h"
 
 namespace {
@@ -97,7 +97,7 @@ class Renderer {
   Renderer() {
     const char* path = getenv("TESSALY_CHILD");
     std::string error;
-    child_ = host::ChildProcess::Spawn({path ? path : "tessaly-child", {}}, &error);
+    child_ = browser_process::ChildProcess::Spawn({path ? path : "tessaly-child", {}}, &error);
     if (!child_) return;
     while (std::optional<wire::Frame> frame = child_->Receive(10000)) {
       if (frame->kind == wire::FrameKind::kReady) return;
@@ -115,7 +115,7 @@ class Renderer {
     }
   }
 
-  std::unique_ptr<host::ChildProcess> child_;
+  std::unique_ptr<browser_process::ChildProcess> child_;
   int request_ = 0;
 };
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/cef_string.h"
-#include "engine/headless/dom.h"
-#include "engine/headless/js_string.h"
+#include "standin/headless/dom.h"
+#include "standin/script/js_string.h"
 
 namespace {
 

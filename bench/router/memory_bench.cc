@@ -12,7 +12,7 @@
 #include <cstdio>
 
 #include "engine/cef_app.h"
-#include "engine/headless/in_process.h"
+#include "standin/headless/in_process.h"
 #include "router/query_router_impl.h"
 
 namespace {

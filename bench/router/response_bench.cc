@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/cef_app.h"
-#include "engine/headless/in_process.h"
+#include "standin/headless/in_process.h"
 #include "response_texts.h"
 #include "router/response_to_value.h"
 

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/host/renderer_driver.h"
-#include "engine/wire/protocol.h"
+#include "browser_process/renderer_driver.h"
+#include "standin/wire/protocol.h"
 
 namespace {
 
@@ -142,21 +142,21 @@ double FloorRun(const SameBytes& frames, int trips, int inFlight) {
 class RouterRun {
  public:
   bool Start(std::string* error) {
-    host::DriverOptions options;
+    browser_process::DriverOptions options;
     options.child.childPath = TESSALY_CHILD_PATH;
     options.timeoutMs = 60000;
-    driver_ = host::RendererDriver::Start(options, [this](const host::Event& event) {
-      if (event.kind == host::EventKind::kMessage && event.args &&
+    driver_ = browser_process::RendererDriver::Start(options, [this](const browser_process::Event& event) {
+      if (event.kind == browser_process::EventKind::kMessage && event.args &&
           event.args->GetString(5).ToString16() == u"done") {
         done_ = true;
       }
     }, error);
     if (!driver_) return false;
-    host::QueryAnswer answer;
+    browser_process::QueryAnswer answer;
     answer.response = u"1";
     driver_->Respond(u"ping", answer);
     return driver_->Load(1, "http://bench.test/round-trip.html", kPage) ==
-           host::LoadOutcome::kLoaded;
+           browser_process::LoadOutcome::kLoaded;
   }
 
   // Seconds from the start of the eval to the page's final query; negative on failure.
@@ -173,7 +173,7 @@ class RouterRun {
   void Quit() { driver_->Quit(); }
 
  private:
-  std::unique_ptr<host::RendererDriver> driver_;
+  std::unique_ptr<browser_process::RendererDriver> driver_;
   bool done_ = false;
 };
 

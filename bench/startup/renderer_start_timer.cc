@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "engine/cef_values.h"
-#include "engine/host/child_process.h"
-#include "engine/wire/protocol.h"
+#include "browser_process/child_process.h"
+#include "standin/wire/protocol.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ double PeakMiB(int pid) {
 
 CefRefPtr<CefListValue> List() { return CefListValue::Create(); }
 
-std::optional<wire::Frame> AwaitFrame(host::ChildProcess& child, wire::FrameKind kind,
+std::optional<wire::Frame> AwaitFrame(browser_process::ChildProcess& child, wire::FrameKind kind,
                                       Clock::time_point deadline) {
   while (Clock::now() < deadline) {
     std::optional<wire::Frame> frame = child.Receive(kTimeoutMs);
@@ -75,7 +75,7 @@ std::optional<Run> RunOnce(const std::string& childPath, const std::string& html
                            std::string* error) {
   const Clock::time_point start = Clock::now();
   const Clock::time_point deadline = start + std::chrono::milliseconds(kTimeoutMs);
-  std::unique_ptr<host::ChildProcess> child = host::ChildProcess::Spawn({childPath, {}}, error);
+  std::unique_ptr<browser_process::ChildProcess> child = browser_process::ChildProcess::Spawn({childPath, {}}, error);
   if (!child) return std::nullopt;
   Run run{};
   if (!AwaitFrame(*child, wire::FrameKind::kReady, deadline)) {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "engine/cef_values.h"
-#include "engine/utf.h"
-#include "engine/wire/protocol.h"
+#include "standin/core/utf.h"
+#include "standin/wire/protocol.h"
 #include "query_frame.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/cef_command_line.h"
-#include "engine/windows_command_line.h"
+#include "standin/core/windows_command_line.h"
 #include "require.h"
 #include "utf16_input.h"
 

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/wire/protocol.h"
+#include "standin/wire/protocol.h"
 #include "require.h"
 #include "scenario_reader.h"
 #include "value_equality.h"

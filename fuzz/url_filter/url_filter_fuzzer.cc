@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/headless/url.h"
+#include "standin/headless/url.h"
 #include "fake_request.h"
 #include "log/appender.h"
 #include "log/logger.h"

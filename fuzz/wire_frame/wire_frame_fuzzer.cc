@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/utf.h"
-#include "engine/wire/protocol.h"
+#include "standin/core/utf.h"
+#include "standin/wire/protocol.h"
 #include "require.h"
 
 namespace {

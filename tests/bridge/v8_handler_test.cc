@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/cef_app.h"
-#include "engine/headless/in_process.h"
+#include "standin/headless/in_process.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/host/renderer_driver.h"
+#include "browser_process/renderer_driver.h"
 
 namespace {
 
@@ -163,23 +163,23 @@ TEST_F(HostScenario, APageGetsTheExternalNamesAndItsQueriesAnswered) {
 class HostDriver : public ::testing::Test {
  protected:
   void SetUp() override {
-    host::DriverOptions options;
+    browser_process::DriverOptions options;
     options.child.childPath = TESSALY_CHILD_PATH;
     options.timeoutMs = 5000;
     std::string error;
-    driver_ = host::RendererDriver::Start(
-        options, [this](const host::Event& event) { events_.push_back(event); }, &error);
+    driver_ = browser_process::RendererDriver::Start(
+        options, [this](const browser_process::Event& event) { events_.push_back(event); }, &error);
     ASSERT_TRUE(driver_) << error;
   }
 
-  int Count(host::EventKind kind, const std::string& name = "") const {
-    return static_cast<int>(std::count_if(events_.begin(), events_.end(), [&](const host::Event& e) {
+  int Count(browser_process::EventKind kind, const std::string& name = "") const {
+    return static_cast<int>(std::count_if(events_.begin(), events_.end(), [&](const browser_process::Event& e) {
       return e.kind == kind && (name.empty() || e.name.ToString() == name);
     }));
   }
 
-  std::unique_ptr<host::RendererDriver> driver_;
-  std::vector<host::Event> events_;
+  std::unique_ptr<browser_process::RendererDriver> driver_;
+  std::vector<browser_process::Event> events_;
 };
 
 TEST_F(HostDriver, EvalReachesASubFrameByTheIdItsLoadReported) {
@@ -187,37 +187,37 @@ TEST_F(HostDriver, EvalReachesASubFrameByTheIdItsLoadReported) {
   ASSERT_EQ(driver_->Load(1, "http://e2e.test/top.html",
                           "<p id=x>on top</p><iframe src=\"http://e2e.test/sub.html\"></iframe>"
                           "<iframe src=\"http://e2e.test/missing.html\"></iframe>"),
-            host::LoadOutcome::kLoaded);
+            browser_process::LoadOutcome::kLoaded);
   std::string subFrame;
-  for (const host::Event& event : events_) {
-    if (event.kind == host::EventKind::kLoaded && event.url == "http://e2e.test/sub.html") {
+  for (const browser_process::Event& event : events_) {
+    if (event.kind == browser_process::EventKind::kLoaded && event.url == "http://e2e.test/sub.html") {
       subFrame = event.frame;
     }
   }
   ASSERT_FALSE(subFrame.empty());
-  const std::optional<host::EvalOutcome> inSub =
+  const std::optional<browser_process::EvalOutcome> inSub =
       driver_->Eval(1, subFrame, "document.getElementById('x').textContent");
   ASSERT_TRUE(inSub);
   EXPECT_EQ(inSub->text, "\"in the sub-frame\"");
-  const std::optional<host::EvalOutcome> onTop =
+  const std::optional<browser_process::EvalOutcome> onTop =
       driver_->Eval(1, "main", "document.getElementById('x').textContent");
   ASSERT_TRUE(onTop);
   EXPECT_EQ(onTop->text, "\"on top\"");
-  EXPECT_EQ(Count(host::EventKind::kError), 1) << "the missing resource";
+  EXPECT_EQ(Count(browser_process::EventKind::kError), 1) << "the missing resource";
 
-  const host::ChildExit exit = driver_->Quit();
+  const browser_process::ChildExit exit = driver_->Quit();
   EXPECT_EQ(exit.code, 0);
   EXPECT_FALSE(exit.beforeQuit);
   EXPECT_FALSE(exit.killed);
 }
 
 TEST_F(HostDriver, AGarbageCollectionReleasesTheSessionsThePageDropped) {
-  ASSERT_EQ(driver_->Load(1, "http://e2e.test/", "<p>sessions</p>"), host::LoadOutcome::kLoaded);
+  ASSERT_EQ(driver_->Load(1, "http://e2e.test/", "<p>sessions</p>"), browser_process::LoadOutcome::kLoaded);
   ASSERT_TRUE(driver_->Eval(1, "main", "window.kept = cefNewSession('kept'); cefNewSession('dropped'); 0"));
-  EXPECT_EQ(Count(host::EventKind::kMessage, "sessionReleased"), 0);
+  EXPECT_EQ(Count(browser_process::EventKind::kMessage, "sessionReleased"), 0);
   ASSERT_TRUE(driver_->CollectGarbage());
-  ASSERT_EQ(Count(host::EventKind::kMessage, "sessionReleased"), 1);
-  for (const host::Event& event : events_) {
+  ASSERT_EQ(Count(browser_process::EventKind::kMessage, "sessionReleased"), 1);
+  for (const browser_process::Event& event : events_) {
     if (event.name.ToString() == "sessionReleased") {
       EXPECT_EQ(event.args->GetString(1).ToString(), "dropped");
     }

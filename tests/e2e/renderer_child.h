@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/cef_process_message.h"
-#include "engine/host/renderer_driver.h"
+#include "browser_process/renderer_driver.h"
 
 namespace renderer_e2e {
 
@@ -21,17 +21,17 @@ namespace renderer_e2e {
 class RendererChild {
  public:
   explicit RendererChild(const std::string& childPath = TESSALY_CHILD_PATH) {
-    host::DriverOptions options;
+    browser_process::DriverOptions options;
     options.child.childPath = childPath;
     options.timeoutMs = 5000;
     std::string error;
-    driver_ = host::RendererDriver::Start(
-        options, [this](const host::Event& event) { Keep(event); }, &error);
+    driver_ = browser_process::RendererDriver::Start(
+        options, [this](const browser_process::Event& event) { Keep(event); }, &error);
     EXPECT_TRUE(driver_) << "cannot start " << childPath << ": " << error;
   }
 
   bool ready() const { return driver_ != nullptr; }
-  host::RendererDriver& driver() { return *driver_; }
+  browser_process::RendererDriver& driver() { return *driver_; }
 
   void Message(int browser, CefRefPtr<CefProcessMessage> message) {
     EXPECT_TRUE(driver_->SendMessage(browser, message->GetName(), message->GetArgumentList()));
@@ -39,18 +39,18 @@ class RendererChild {
   }
 
   // The process messages the renderer sent since the last call, in order.
-  std::vector<host::Event> TakeMessages() { return Take(host::EventKind::kMessage); }
-  std::vector<host::Event> TakeCancelled() { return Take(host::EventKind::kCancelled); }
+  std::vector<browser_process::Event> TakeMessages() { return Take(browser_process::EventKind::kMessage); }
+  std::vector<browser_process::Event> TakeCancelled() { return Take(browser_process::EventKind::kCancelled); }
 
  private:
-  void Keep(const host::Event& event) {
-    if (event.kind == host::EventKind::kError) ADD_FAILURE() << "host error: " << event.text;
+  void Keep(const browser_process::Event& event) {
+    if (event.kind == browser_process::EventKind::kError) ADD_FAILURE() << "host error: " << event.text;
     events_.push_back(event);
   }
 
-  std::vector<host::Event> Take(host::EventKind kind) {
-    std::vector<host::Event> taken;
-    std::erase_if(events_, [&](const host::Event& event) {
+  std::vector<browser_process::Event> Take(browser_process::EventKind kind) {
+    std::vector<browser_process::Event> taken;
+    std::erase_if(events_, [&](const browser_process::Event& event) {
       if (event.kind != kind) return false;
       taken.push_back(event);
       return true;
@@ -58,8 +58,8 @@ class RendererChild {
     return taken;
   }
 
-  std::vector<host::Event> events_;
-  std::unique_ptr<host::RendererDriver> driver_;
+  std::vector<browser_process::Event> events_;
+  std::unique_ptr<browser_process::RendererDriver> driver_;
 };
 
 // A copy of tessaly-child in a fresh directory with the given config.ini beside it. The copy

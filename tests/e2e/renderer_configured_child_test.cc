@@ -31,7 +31,7 @@ TEST(RendererConfiguredChild, HiddenWindowWritesAnInfoRecord) {
     RendererChild child(staged.path());
     ASSERT_TRUE(child.ready());
     ASSERT_EQ(child.driver().Load(1, "http://e2e.test/", "<p>window</p>"),
-              host::LoadOutcome::kLoaded);
+              browser_process::LoadOutcome::kLoaded);
     CefRefPtr<CefProcessMessage> callJs = CefProcessMessage::Create(u"CallJs");
     callJs->GetArgumentList()->SetString(0, u"nothing");
     child.Message(1, callJs);
@@ -81,7 +81,7 @@ TEST(RendererConfiguredChild, MailLinksGoToTheOpenerFilteredUrlsToTheHost) {
   OpenerRecord opener(staged.directory());
   RendererChild child(staged.path());
   ASSERT_TRUE(child.ready());
-  ASSERT_EQ(child.driver().Load(1, "http://e2e.test/", "<p>links</p>"), host::LoadOutcome::kLoaded);
+  ASSERT_EQ(child.driver().Load(1, "http://e2e.test/", "<p>links</p>"), browser_process::LoadOutcome::kLoaded);
   child.TakeMessages();
 
   ASSERT_TRUE(child.driver().Eval(
@@ -92,12 +92,12 @@ TEST(RendererConfiguredChild, MailLinksGoToTheOpenerFilteredUrlsToTheHost) {
   ASSERT_TRUE(
       child.driver().Eval(1, "main", "location.href = 'https://downloads.e2e.test/setup.zip'"));
   ASSERT_TRUE(child.driver().Idle());
-  const std::vector<host::Event> messages = child.TakeMessages();
+  const std::vector<browser_process::Event> messages = child.TakeMessages();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].name.ToString(), "OnBeforeNavigation");
   EXPECT_EQ(messages[0].args->GetString(0).ToString(), "https://downloads.e2e.test/setup.zip");
   std::vector<std::string> cancelled;
-  for (const host::Event& event : child.TakeCancelled()) cancelled.push_back(event.url);
+  for (const browser_process::Event& event : child.TakeCancelled()) cancelled.push_back(event.url);
   EXPECT_EQ(cancelled, (std::vector<std::string>{"mailto:someone@e2e.test?subject=hello%20there",
                                                  "https://downloads.e2e.test/setup.zip"}))
       << "neither loads";

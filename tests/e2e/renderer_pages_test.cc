@@ -11,9 +11,9 @@ namespace {
 
 using renderer_e2e::RendererChild;
 
-std::vector<host::Event> Named(std::vector<host::Event> messages, const std::string& name) {
+std::vector<browser_process::Event> Named(std::vector<browser_process::Event> messages, const std::string& name) {
   std::erase_if(messages,
-                [&](const host::Event& message) { return message.name.ToString() != name; });
+                [&](const browser_process::Event& message) { return message.name.ToString() != name; });
   return messages;
 }
 
@@ -26,10 +26,10 @@ TEST(RendererPages, EveryFrameReportsItsOwnHtmlAndUrl) {
                 1, "http://e2e.test/outer.html",
                 "<html><head></head><body>outer<iframe src=\"http://e2e.test/inner.html\"></iframe>"
                 "</body></html>"),
-            host::LoadOutcome::kLoaded);
+            browser_process::LoadOutcome::kLoaded);
 
   std::map<std::string, std::string> htmlByUrl;
-  for (const host::Event& query : Named(child.TakeMessages(), "cefQueryMsg")) {
+  for (const browser_process::Event& query : Named(child.TakeMessages(), "cefQueryMsg")) {
     const nlohmann::json request = nlohmann::json::parse(query.args->GetString(5).ToString());
     EXPECT_EQ(request.at("method"), "external._OnDOMContentLoaded");
     htmlByUrl[request.at("params").at(1)] = request.at("params").at(0);
@@ -49,11 +49,11 @@ TEST(RendererPages, ADroppedSessionIsReportedAfterACollection) {
                 1, "http://e2e.test/",
                 "<script>window.kept = cefNewSession('kept');"
                 "(function () { cefNewSession('dropped').name = 'renamed'; })();</script>"),
-            host::LoadOutcome::kLoaded);
+            browser_process::LoadOutcome::kLoaded);
   child.TakeMessages();
 
   ASSERT_TRUE(child.driver().CollectGarbage());
-  const std::vector<host::Event> released = Named(child.TakeMessages(), "sessionReleased");
+  const std::vector<browser_process::Event> released = Named(child.TakeMessages(), "sessionReleased");
   ASSERT_EQ(released.size(), 1u);
   EXPECT_EQ(released[0].browser, 1);
   EXPECT_EQ(released[0].args->GetInt(0), 2002) << "the first session of a renderer is 2001";

@@ -7,8 +7,8 @@
 
 namespace {
 
-using host::Event;
-using host::EventKind;
+using browser_process::Event;
+using browser_process::EventKind;
 
 Event Message(EventKind kind) {
   Event event(kind);

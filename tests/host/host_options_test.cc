@@ -67,7 +67,7 @@ TEST(HostOptions, WrongCommandLinesSayWhatIsWrong) {
 }
 
 TEST(HostExitStatus, FollowsTheChildThenTheRun) {
-  using host::ChildExit;
+  using browser_process::ChildExit;
   const struct {
     std::optional<ChildExit> exit;
     int errors;

@@ -16,6 +16,7 @@ namespace {
 
 // Kept in the order printed, so that dumps compare with the output.
 using json = nlohmann::ordered_json;
+const std::string kHostTool = TESSALY_HOST_PATH;
 
 struct HostRun {
   int status = -1;
@@ -49,7 +50,7 @@ class HostToolTest : public ::testing::Test {
   // Runs tessaly-host with the fake renderer; `shellTail` is added to the shell command as it
   // is (a redirection).
   HostRun Run(const std::vector<std::string>& args, const std::string& shellTail = " 2>/dev/null") {
-    std::string command = Quoted(host_test::kHostTool) + " --child " + Quoted(host_test::kFakeRenderer);
+    std::string command = Quoted(kHostTool) + " --child " + Quoted(host_test::kFakeRenderer);
     for (const std::string& arg : args) command += " " + Quoted(arg);
     command += shellTail;
     HostRun run;

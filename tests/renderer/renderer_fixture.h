@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/headless/in_process.h"
+#include "standin/headless/in_process.h"
 #include "renderer/renderer_app.h"
 
 class RendererFixture : public testing::Test {

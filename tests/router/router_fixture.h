@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/cef_app.h"
-#include "engine/headless/in_process.h"
+#include "standin/headless/in_process.h"
 #include "router/query_router_impl.h"
 
 // Forwards exactly what the renderer application hands to its router.

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "engine/wire/protocol.h"
+#include "standin/wire/protocol.h"
 #include "run_process.h"
 #include "temp_dir.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/backend.h"
+#include "standin/core/backend.h"
 #include "platform/win32.h"
 #include "renderer/renderer_app.h"
 #include "startup/module_directory.h"

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "engine/headless/in_process.h"
+#include "standin/headless/in_process.h"
 #include "measurements.h"
 #include "router_app.h"
 #include "stress_child.h"
@@ -124,7 +124,7 @@ TEST(BridgeFlood, TheRealChildKeepsWorkingThroughManyCallsOfEveryFunction) {
   settings->SetDictionary(0, info);
   ASSERT_TRUE(child.driver().SendMessage(kBrowser, u"initalize_info", settings));
   ASSERT_EQ(child.driver().Load(kBrowser, "http://bridge.test/", kFloodPage),
-            host::LoadOutcome::kLoaded);
+            browser_process::LoadOutcome::kLoaded);
   const std::uint64_t queriesBefore = child.Count("cefQueryMsg");
 
   const auto evaluate = [&](const std::string& code) { return child.Eval(kBrowser, code); };

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/headless/in_process.h"
+#include "standin/headless/in_process.h"
 #include "measurements.h"
 #include "router_app.h"
 #include "stress_child.h"
@@ -285,18 +285,18 @@ TEST_P(HostilePage, LeavesTheRealChildWorking) {
   ASSERT_TRUE(child.ready());
   child.driver().AddResource(kElsewhereUrl, Page("elsewhere"));
   for (const Answer& answer : hostile.answers) {
-    host::QueryAnswer reply;
+    browser_process::QueryAnswer reply;
     reply.success = answer.success;
     reply.response = u"\"ok\"";
     reply.code = -1;
     reply.message = u"refused";
     child.driver().Respond(CefString(answer.request), reply);
   }
-  ASSERT_EQ(child.driver().Load(kBrowser, kPageUrl, Page("hostile")), host::LoadOutcome::kLoaded);
+  ASSERT_EQ(child.driver().Load(kBrowser, kPageUrl, Page("hostile")), browser_process::LoadOutcome::kLoaded);
   ASSERT_TRUE(child.driver().Eval(kBrowser, "main", hostile.script));
   ASSERT_TRUE(child.driver().Idle());
   ASSERT_EQ(child.driver().Load(kBrowser, "http://hostile.test/quiet.html", Page("quiet")),
-            host::LoadOutcome::kLoaded);
+            browser_process::LoadOutcome::kLoaded);
   EXPECT_TRUE(child.QueryRoundTrip(kBrowser));
   EXPECT_EQ(child.driver().Quit().code, 0);
 }

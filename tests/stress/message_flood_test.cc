@@ -88,10 +88,10 @@ class MessageFlood : public ::testing::Test {
           const std::string page = choices() % 2 ? "a" : "b";
           open_.insert(loaded);
           ASSERT_NE(child_.driver().Load(loaded, "http://flood.test/" + page + ".html", FloodPage(page)),
-                    host::LoadOutcome::kFailed);
+                    browser_process::LoadOutcome::kFailed);
         }
       }
-      const std::optional<host::Event> query = child_.Latest("cefQueryMsg");
+      const std::optional<browser_process::Event> query = child_.Latest("cefQueryMsg");
       const stress::BrowserMessage message = messages.Next(
           query ? query->args->GetInt(3) : 1, query ? query->args->GetInt(4) : 1);
       open_.insert(browser);
@@ -107,7 +107,7 @@ class MessageFlood : public ::testing::Test {
   std::optional<long> QuietResidentKiB() {
     for (int browser = 1; browser <= kBrowsers; ++browser) {
       if (child_.driver().Load(browser, "http://flood.test/quiet.html", kQuietPage) !=
-          host::LoadOutcome::kLoaded) {
+          browser_process::LoadOutcome::kLoaded) {
         return std::nullopt;
       }
     }

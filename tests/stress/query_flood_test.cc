@@ -50,7 +50,7 @@ class PageFlood : public ::testing::Test {
   void QueryRound(std::int64_t count, int round) {
     SCOPED_TRACE("round " + std::to_string(round));
     ASSERT_EQ(child_.driver().Load(kBrowser, "http://stress.test/queries.html", kQueryPage),
-              host::LoadOutcome::kLoaded);
+              browser_process::LoadOutcome::kLoaded);
     ASSERT_TRUE(child_.driver().Idle());
     const std::uint64_t sentBefore = child_.Count("cefQueryMsg");
     for (std::int64_t done = 0; done < count; done += kChunk) {
@@ -60,15 +60,15 @@ class PageFlood : public ::testing::Test {
     }
     ASSERT_TRUE(child_.driver().Idle());
     EXPECT_EQ(child_.Count("cefQueryMsg") - sentBefore, static_cast<std::uint64_t>(count));
-    const std::optional<host::Event> lastQuery = child_.Latest("cefQueryMsg");
+    const std::optional<browser_process::Event> lastQuery = child_.Latest("cefQueryMsg");
     ASSERT_TRUE(lastQuery);
     const int contextId = lastQuery->args->GetInt(3);
     child_.Take("cefQueryCancelMsg");
 
     ASSERT_EQ(child_.driver().Load(kBrowser, "http://stress.test/quiet.html", kQuietPage),
-              host::LoadOutcome::kLoaded);
+              browser_process::LoadOutcome::kLoaded);
     ASSERT_TRUE(child_.driver().Idle());
-    const std::vector<host::Event> cancels = child_.Take("cefQueryCancelMsg");
+    const std::vector<browser_process::Event> cancels = child_.Take("cefQueryCancelMsg");
     ASSERT_EQ(cancels.size(), 1u) << "one cancel for the whole context that went away";
     EXPECT_EQ(cancels[0].args->GetInt(0), contextId);
     EXPECT_EQ(cancels[0].args->GetInt(1), 0) << "request id 0: every query of the context";
@@ -79,18 +79,18 @@ class PageFlood : public ::testing::Test {
   void SessionRound(std::int64_t count, int round, std::int64_t firstId) {
     SCOPED_TRACE("round " + std::to_string(round));
     ASSERT_EQ(child_.driver().Load(kBrowser, "http://stress.test/sessions.html", kSessionPage),
-              host::LoadOutcome::kLoaded);
+              browser_process::LoadOutcome::kLoaded);
     for (std::int64_t done = 0; done < count; done += kChunk) {
       const std::int64_t chunk = std::min(kChunk, count - done);
       ASSERT_EQ(child_.Eval(kBrowser, "makeSessions(" + std::to_string(chunk) + ")"),
                 std::to_string(chunk));
     }
     ASSERT_TRUE(child_.driver().CollectGarbage());
-    const std::vector<host::Event> released = child_.Take("sessionReleased");
+    const std::vector<browser_process::Event> released = child_.Take("sessionReleased");
     Measure("sessions_round" + std::to_string(round) + "_released_by_gc",
             static_cast<std::int64_t>(released.size()));
     std::set<std::int64_t> ids;
-    for (const host::Event& session : released) {
+    for (const browser_process::Event& session : released) {
       const std::int64_t id = session.args->GetInt(0);
       EXPECT_TRUE(ids.insert(id).second) << "session " << id << " was reported twice";
       ASSERT_GE(id, firstId);
@@ -101,7 +101,7 @@ class PageFlood : public ::testing::Test {
 
     // Nothing is left to report when the document goes.
     ASSERT_EQ(child_.driver().Load(kBrowser, "http://stress.test/quiet.html", kQuietPage),
-              host::LoadOutcome::kLoaded);
+              browser_process::LoadOutcome::kLoaded);
     ASSERT_TRUE(child_.driver().CollectGarbage());
     EXPECT_EQ(child_.Take("sessionReleased").size(), 0u);
   }

@@ -21,21 +21,21 @@ constexpr auto kMostSettlingTime = std::chrono::seconds(5);
 
 StressChild::StressChild(std::set<std::string> keptNames, int timeoutMs)
     : keptNames_(std::move(keptNames)) {
-  host::DriverOptions options;
+  browser_process::DriverOptions options;
   options.child.childPath = TESSALY_CHILD_PATH;
   options.timeoutMs = timeoutMs;
   std::string error;
-  driver_ = host::RendererDriver::Start(
-      options, [this](const host::Event& event) { Keep(event); }, &error);
+  driver_ = browser_process::RendererDriver::Start(
+      options, [this](const browser_process::Event& event) { Keep(event); }, &error);
   EXPECT_TRUE(driver_) << "cannot start " << TESSALY_CHILD_PATH << ": " << error;
 }
 
-void StressChild::Keep(const host::Event& event) {
-  if (event.kind == host::EventKind::kError) {
+void StressChild::Keep(const browser_process::Event& event) {
+  if (event.kind == browser_process::EventKind::kError) {
     if (++errors_ <= kReportedErrors) ADD_FAILURE() << "host error: " << event.text;
     return;
   }
-  if (event.kind != host::EventKind::kMessage) return;
+  if (event.kind != browser_process::EventKind::kMessage) return;
   const std::string name = event.name.ToString();
   ++counts_[name];
   latest_.insert_or_assign(name, event);
@@ -47,20 +47,20 @@ std::uint64_t StressChild::Count(const std::string& name) const {
   return found == counts_.end() ? 0 : found->second;
 }
 
-std::vector<host::Event> StressChild::Take(const std::string& name) {
-  std::vector<host::Event> taken;
+std::vector<browser_process::Event> StressChild::Take(const std::string& name) {
+  std::vector<browser_process::Event> taken;
   taken.swap(kept_[name]);
   return taken;
 }
 
-std::optional<host::Event> StressChild::Latest(const std::string& name) const {
+std::optional<browser_process::Event> StressChild::Latest(const std::string& name) const {
   const auto found = latest_.find(name);
   if (found == latest_.end()) return std::nullopt;
   return found->second;
 }
 
 std::string StressChild::Eval(int browser, const std::string& code) {
-  const std::optional<host::EvalOutcome> outcome = driver_->Eval(browser, "main", code);
+  const std::optional<browser_process::EvalOutcome> outcome = driver_->Eval(browser, "main", code);
   EXPECT_TRUE(outcome) << "no result for " << code.substr(0, 200);
   if (!outcome) return "";
   EXPECT_TRUE(outcome->ok) << code.substr(0, 200) << " threw " << outcome->text;
@@ -93,7 +93,7 @@ std::optional<long> StressChild::SettledResidentKiB(int browser) {
 }
 
 testing::AssertionResult StressChild::QueryRoundTrip(int browser) {
-  host::QueryAnswer answer;
+  browser_process::QueryAnswer answer;
   answer.response = u"\"pong\"";
   driver_->Respond(u"stress-probe", answer);
   const std::string started = Eval(

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/host/renderer_driver.h"
+#include "browser_process/renderer_driver.h"
 
 namespace stress {
 
@@ -23,15 +23,15 @@ class StressChild {
   explicit StressChild(std::set<std::string> keptNames = {}, int timeoutMs = 60000);
 
   bool ready() const { return driver_ != nullptr; }
-  host::RendererDriver& driver() { return *driver_; }
+  browser_process::RendererDriver& driver() { return *driver_; }
   int pid() const { return driver_->pid(); }
 
   // How many messages of this name the renderer has sent.
   std::uint64_t Count(const std::string& name) const;
   // The kept messages of this name since the last call.
-  std::vector<host::Event> Take(const std::string& name);
+  std::vector<browser_process::Event> Take(const std::string& name);
   // The last message of this name, kept or not; empty before the first.
-  std::optional<host::Event> Latest(const std::string& name) const;
+  std::optional<browser_process::Event> Latest(const std::string& name) const;
   std::uint64_t errors() const { return errors_; }
 
   // The value of an expression in the main frame as JSON; a failure when it throws.
@@ -44,14 +44,14 @@ class StressChild {
   testing::AssertionResult QueryRoundTrip(int browser);
 
  private:
-  void Keep(const host::Event& event);
+  void Keep(const browser_process::Event& event);
 
   std::set<std::string> keptNames_;
   std::map<std::string, std::uint64_t> counts_;
-  std::map<std::string, std::vector<host::Event>> kept_;
-  std::map<std::string, host::Event> latest_;
+  std::map<std::string, std::vector<browser_process::Event>> kept_;
+  std::map<std::string, browser_process::Event> latest_;
   std::uint64_t errors_ = 0;
-  std::unique_ptr<host::RendererDriver> driver_;
+  std::unique_ptr<browser_process::RendererDriver> driver_;
 };
 
 }  // namespace stress

@@ -11,8 +11,8 @@
 namespace host_tool {
 namespace {
 
-using host::Event;
-using host::EventKind;
+using browser_process::Event;
+using browser_process::EventKind;
 
 const char* KindName(EventKind kind) {
   switch (kind) {

@@ -4,10 +4,10 @@
 
 namespace host_tool {
 
-void EventPrinter::Print(const host::Event& event) {
+void EventPrinter::Print(const browser_process::Event& event) {
   int nonFinite = 0;
   WriteLine(text_ ? EventText(event, nonFinite) : EventJson(event, nonFinite));
-  if (event.kind == host::EventKind::kError) ++errors_;
+  if (event.kind == browser_process::EventKind::kError) ++errors_;
   if (nonFinite > 0) {
     PrintError("the arguments of " + event.name.ToString() + " held " +
                std::to_string(nonFinite) +
@@ -16,7 +16,7 @@ void EventPrinter::Print(const host::Event& event) {
 }
 
 void EventPrinter::PrintError(std::string message) {
-  host::Event event(host::EventKind::kError);
+  browser_process::Event event(browser_process::EventKind::kError);
   event.text = std::move(message);
   Print(event);
 }

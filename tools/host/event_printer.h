@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/host/driver_event.h"
+#include "browser_process/driver_event.h"
 
 namespace host_tool {
 
@@ -12,7 +12,7 @@ class EventPrinter {
  public:
   EventPrinter(std::FILE* out, bool text) : out_(out), text_(text) {}
 
-  void Print(const host::Event& event);
+  void Print(const browser_process::Event& event);
   void PrintError(std::string message);
   int errors() const { return errors_; }
 

@@ -3,12 +3,12 @@
 
 #include <optional>
 
-#include "engine/host/renderer_driver.h"
+#include "browser_process/renderer_driver.h"
 
 namespace host_tool {
 
 struct RunSummary {
-  std::optional<host::ChildExit> exit;  // empty when the child never started
+  std::optional<browser_process::ChildExit> exit;  // empty when the child never started
   int errors = 0;                       // error events
 };
 

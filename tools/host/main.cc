@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/host/renderer_driver.h"
+#include "browser_process/renderer_driver.h"
 #include "event_printer.h"
 #include "exit_status.h"
 #include "host_options.h"
@@ -34,7 +34,7 @@ int Fail(const std::string& message) {
   return kUsageStatus;
 }
 
-void RunPage(const HostOptions& options, const std::string& html, host::RendererDriver& driver) {
+void RunPage(const HostOptions& options, const std::string& html, browser_process::RendererDriver& driver) {
   constexpr int kBrowser = 1;
   if (!options.externals.empty()) {
     CefRefPtr<CefListValue> names = CefListValue::Create();
@@ -77,18 +77,18 @@ int main(int argc, char** argv) {
 
   EventPrinter printer(stdout, options.text);
   RunSummary run;
-  const host::EventSink sink = [&printer, &run](const host::Event& event) {
-    if (event.kind == host::EventKind::kExit) {
-      run.exit = host::ChildExit{event.code, event.signal, event.killed, true};
+  const browser_process::EventSink sink = [&printer, &run](const browser_process::Event& event) {
+    if (event.kind == browser_process::EventKind::kExit) {
+      run.exit = browser_process::ChildExit{event.code, event.signal, event.killed, true};
     }
     printer.Print(event);
   };
-  host::DriverOptions driverOptions;
+  browser_process::DriverOptions driverOptions;
   driverOptions.child.childPath = options.childPath.empty() ? DefaultChildPath() : options.childPath;
   driverOptions.child.extraArgs = options.childArgs;
   driverOptions.timeoutMs = options.timeoutMs;
-  std::unique_ptr<host::RendererDriver> driver =
-      host::RendererDriver::Start(driverOptions, sink, &error);
+  std::unique_ptr<browser_process::RendererDriver> driver =
+      browser_process::RendererDriver::Start(driverOptions, sink, &error);
   if (!driver) {
     printer.PrintError(error);
     run.errors = printer.errors();
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   }
 
   for (const auto& [request, response] : options.responds) {
-    host::QueryAnswer answer;
+    browser_process::QueryAnswer answer;
     answer.response = response;
     driver->Respond(request, answer);
   }

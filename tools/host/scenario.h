@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/cef_values.h"
-#include "engine/host/respond_rules.h"
+#include "browser_process/respond_rules.h"
 
 namespace host_tool {
 
@@ -23,7 +23,7 @@ struct Command {
   std::string frame = "main";       // eval: "main" or a frame id
   std::string code;                 // eval
   std::string request;              // respond: the request text, "*" for any
-  host::QueryAnswer answer;         // respond
+  browser_process::QueryAnswer answer;         // respond
 };
 
 }  // namespace host_tool

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "engine/wire/protocol.h"
+#include "standin/wire/protocol.h"
 #include "value_json.h"
 
 namespace host_tool {

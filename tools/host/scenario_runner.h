@@ -1,7 +1,7 @@
 // Runs scenario commands against a renderer, reporting what goes wrong as error events.
 #pragma once
 
-#include "engine/host/renderer_driver.h"
+#include "browser_process/renderer_driver.h"
 #include "event_printer.h"
 #include "line_reader.h"
 #include "scenario.h"
@@ -10,7 +10,7 @@ namespace host_tool {
 
 class ScenarioRunner {
  public:
-  ScenarioRunner(host::RendererDriver& driver, EventPrinter& printer)
+  ScenarioRunner(browser_process::RendererDriver& driver, EventPrinter& printer)
       : driver_(driver), printer_(printer) {}
 
   // Runs one command; false once the run is over: it quit, or the child ended.
@@ -20,7 +20,7 @@ class ScenarioRunner {
   void RunLines(LineReader& lines);
 
  private:
-  host::RendererDriver& driver_;
+  browser_process::RendererDriver& driver_;
   EventPrinter& printer_;
 };
 

@@ -1,0 +1,66 @@
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <string>
+
+#include "standin/core/backend.h"
+#include "platform/win32.h"
+
+namespace {
+
+// The headless engine lives beside this library, wherever the two were installed.
+std::string HeadlessLibraryPath() {
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<void*>(&CefExecuteProcessWithApiVersion), &info) ||
+      !info.dli_fname) {
+    return engine::kHeadlessLibraryName;
+  }
+  std::string path = info.dli_fname;
+  const std::size_t slash = path.rfind('/');
+  path.erase(slash == std::string::npos ? 0 : slash + 1);
+  return path + engine::kHeadlessLibraryName;
+}
+
+// Loaded only for renderers: every other kind of process stays clear of the script engine.
+engine::Backend* LoadHeadlessBackend() {
+  const std::string path = HeadlessLibraryPath();
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    std::fprintf(stderr, "tessaly: cannot load the renderer engine %s: %s\n", path.c_str(),
+                 dlerror());
+    return nullptr;
+  }
+  using BackendFactory = engine::Backend* (*)();
+  auto factory =
+      reinterpret_cast<BackendFactory>(dlsym(library, engine::kHeadlessBackendSymbol));
+  if (!factory) {
+    std::fprintf(stderr, "tessaly: the renderer engine %s does not export %s\n", path.c_str(),
+                 engine::kHeadlessBackendSymbol);
+    return nullptr;
+  }
+  engine::Backend* backend = factory();
+  if (!backend) {
+    std::fprintf(stderr, "tessaly: the renderer engine %s gave no engine\n", path.c_str());
+  }
+  return backend;
+}
+
+}  // namespace
+
+int CefExecuteProcessWithApiVersion(int apiVersion, const CefMainArgs& args,
+                                    CefRefPtr<CefApp> application, void* windowsSandboxInfo) {
+  if (apiVersion != kCefApiVersion) return 0;
+
+  CefRefPtr<CefCommandLine> commandLine = CefCommandLine::CreateCommandLine();
+  commandLine->InitFromString(CefString(GetCommandLineW()));
+  if (!commandLine->HasSwitch(u"type")) return -1;
+  if (commandLine->GetSwitchValue(u"type").ToString16() != u"renderer") return 0;
+
+  engine::Backend* backend = engine::GetBackend();
+  if (!backend) {
+    backend = LoadHeadlessBackend();
+    if (!backend) return 1;
+    engine::SetBackend(backend);
+  }
+  return backend->RunRenderer(args, std::move(application));
+}

@@ -1,0 +1,123 @@
+#include <string_view>
+
+#include "engine/cef_command_line.h"
+#include "standin/core/windows_command_line.h"
+#include "platform/command_line.h"
+
+namespace {
+
+constexpr std::u16string_view kSwitchPrefix = u"--";
+
+bool StartsWithSwitchPrefix(const CefString& element) {
+  return std::u16string_view(element.ToString16()).starts_with(kSwitchPrefix);
+}
+
+// The platform's quoting works on wide text, which holds the same UTF-16 units.
+std::wstring Wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
+
+}  // namespace
+
+CefRefPtr<CefCommandLine> CefCommandLine::CreateCommandLine() { return new CefCommandLine(); }
+
+void CefCommandLine::InitFromString(const CefString& commandLine) {
+  Reset();
+  std::vector<std::u16string> elements = engine::SplitWindowsCommandLine(commandLine.ToString16());
+  program_ = std::move(elements[0]);
+  bool argumentsOnly = false;
+  for (std::size_t i = 1; i < elements.size(); ++i) {
+    AddElement(std::move(elements[i]), argumentsOnly);
+  }
+}
+
+void CefCommandLine::InitFromArgv(int argc, const char* const* argv) {
+  Reset();
+  if (argc < 1 || !argv) return;
+  program_ = CefString(argv[0]);
+  bool argumentsOnly = false;
+  for (int i = 1; i < argc; ++i) AddElement(CefString(argv[i]), argumentsOnly);
+}
+
+void CefCommandLine::Reset() {
+  program_.clear();
+  switchOrder_.clear();
+  switches_.clear();
+  arguments_.clear();
+}
+
+bool CefCommandLine::HasSwitch(const CefString& name) const { return switches_.count(name) != 0; }
+
+CefString CefCommandLine::GetSwitchValue(const CefString& name) const {
+  auto found = switches_.find(name);
+  return found != switches_.end() ? found->second : CefString();
+}
+
+void CefCommandLine::AppendSwitch(const CefString& name) { StoreSwitch(name, CefString()); }
+
+void CefCommandLine::AppendSwitchWithValue(const CefString& name, const CefString& value) {
+  StoreSwitch(name, value);
+}
+
+void CefCommandLine::AppendArgument(const CefString& argument) { arguments_.push_back(argument); }
+
+CefString CefCommandLine::GetCommandLineString() const {
+  std::wstring text = platform::QuoteProgram(Wide(program_.ToString16()));
+  for (const auto& [name, value] : switchOrder_) {
+    std::u16string element(kSwitchPrefix);
+    element += name.ToString16();
+    if (!value.empty()) {
+      element += u'=';
+      element += value.ToString16();
+    }
+    text += L' ';
+    text += platform::QuoteArgument(Wide(element));
+  }
+  bool needsSeparator = false;
+  for (const CefString& argument : arguments_) needsSeparator |= StartsWithSwitchPrefix(argument);
+  if (needsSeparator) text += L" --";
+  for (const CefString& argument : arguments_) {
+    text += L' ';
+    text += platform::QuoteArgument(Wide(argument.ToString16()));
+  }
+  return CefString(text);
+}
+
+CefRefPtr<CefCommandLine> CefCommandLine::Copy() const {
+  CefRefPtr<CefCommandLine> copy = CreateCommandLine();
+  copy->program_ = program_;
+  copy->switchOrder_ = switchOrder_;
+  copy->switches_ = switches_;
+  copy->arguments_ = arguments_;
+  return copy;
+}
+
+void CefCommandLine::AddElement(const CefString& element, bool& argumentsOnly) {
+  const std::u16string_view text = element.ToString16();
+  if (!argumentsOnly && text == kSwitchPrefix) {
+    argumentsOnly = true;
+    return;
+  }
+  if (!argumentsOnly && text.starts_with(kSwitchPrefix)) {
+    const std::u16string_view body = text.substr(kSwitchPrefix.size());
+    const std::size_t equals = body.find(u'=');
+    const std::u16string_view name = body.substr(0, equals);
+    if (!name.empty()) {
+      StoreSwitch(CefString(name), equals == std::u16string_view::npos
+                                       ? CefString()
+                                       : CefString(body.substr(equals + 1)));
+      return;
+    }
+  }
+  arguments_.push_back(element);
+}
+
+// A later switch of the same name replaces the value but keeps the first one's place.
+void CefCommandLine::StoreSwitch(const CefString& name, const CefString& value) {
+  auto [found, inserted] = switches_.insert_or_assign(name, value);
+  if (inserted) {
+    switchOrder_.emplace_back(name, value);
+    return;
+  }
+  for (auto& [orderedName, orderedValue] : switchOrder_) {
+    if (orderedName == name) orderedValue = value;
+  }
+}

@@ -1,0 +1,259 @@
+// How documents come and go: navigations, loading a document into a frame (context, scripts,
+// sub-frames, events) and releasing it.
+//
+// Loading is synchronous and in document order: the whole document is parsed first; then
+// each inline script runs and each sub-frame loads completely (its own scripts,
+// "DOMContentLoaded" and "load") where its element stands; then the document's
+// "DOMContentLoaded" fires, then its "load". So a parent's "load" always follows its
+// sub-frames' "load". A page-initiated navigation asks OnBeforeNavigation at once and loads in
+// a later task, as browsers do.
+#include <cctype>
+#include <string>
+
+#include "standin/headless/browser_impl.h"
+#include "standin/script/js_string.h"
+#include "standin/headless/page_bindings.h"
+#include "standin/headless/renderer_core.h"
+#include "standin/script/script_context.h"
+#include "standin/headless/url.h"
+
+namespace headless {
+
+namespace {
+
+bool IsScriptType(const std::string* type) {
+  if (!type || type->empty()) return true;
+  std::string lower;
+  for (char c : *type) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower == "text/javascript" || lower == "application/javascript" ||
+         lower == "module" || lower == "text/ecmascript" || lower == "application/ecmascript";
+}
+
+}  // namespace
+
+std::string RendererCore::ResourceKey(std::string_view url) {
+  std::string normalized = NormalizeUrl(url);
+  std::size_t fragment = normalized.find('#');
+  if (fragment != std::string::npos) normalized.resize(fragment);
+  return normalized;
+}
+
+std::string RendererCore::ResourceFor(const std::string& url) {
+  std::string key = ResourceKey(url);
+  if (key == "about:blank" || key == "about:srcdoc") return {};
+  auto found = resources_.find(key);
+  if (found != resources_.end()) return found->second;
+  outbox_->Error("no resource was served for " + key + "; it loads as an empty document");
+  return {};
+}
+
+bool RendererCore::AllowNavigation(FrameImpl& frame, const std::string& url) {
+  CefRefPtr<FrameImpl> keep(&frame);
+  BrowserImpl* browser = frame.browser();
+  if (!browser) return false;
+  if (handler_) {
+    CefRefPtr<CefRequest> request(new RequestImpl(url));
+    bool cancel = handler_->OnBeforeNavigation(browser, keep, request, NAVIGATION_OTHER, false);
+    if (!frame.IsValid()) return false;
+    if (cancel) {
+      outbox_->Cancelled(browser->GetIdentifier(), frame.GetIdentifier(), url);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool RendererCore::Load(int browserId, std::string_view url, std::string_view html) {
+  OpenBrowser(browserId);
+  FrameImpl& frame = FindBrowser(browserId)->mainFrame();
+  std::string normalized = NormalizeUrl(url);
+  if (!AllowNavigation(frame, normalized)) return false;
+  Commit(frame, normalized, html);
+  return true;
+}
+
+void RendererCore::NavigateFromPage(FrameImpl& frame, std::string_view url) {
+  if (!frame.IsValid()) return;
+  std::string base = frame.context() ? frame.context()->url() : frame.GetURL().ToString();
+  std::string target = ResolveUrl(base, url);
+  if (!AllowNavigation(frame, target)) return;
+  CefRefPtr<FrameImpl> keep(&frame);
+  tasks_.Post(MakeTask([this, keep, target] {
+    if (keep->IsValid()) Commit(*keep, target, ResourceFor(target));
+  }));
+}
+
+void RendererCore::Commit(FrameImpl& frame, const std::string& url, std::string_view html) {
+  CefRefPtr<FrameImpl> keep(&frame);
+  ReleaseDocument(frame);
+  if (!frame.IsValid()) return;
+  frame.SetUrl(url);
+  CefRefPtr<ContextImpl> context = CreateContext(frame, url, dom::Document::Parse(html));
+  if (context->IsValid()) RunDocument(*context);
+}
+
+CefRefPtr<ContextImpl> RendererCore::CreateContext(FrameImpl& frame, const std::string& url,
+                                                   std::unique_ptr<dom::Document> document) {
+  CefRefPtr<BrowserImpl> browser(frame.browser());
+  CefRefPtr<ContextImpl> context(
+      new ContextImpl(*this, browser, CefRefPtr<FrameImpl>(&frame), url, std::move(document)));
+  contexts_[context->js()] = context.get();
+  contextCreated_ = true;
+  frame.SetContext(context);
+  bindings_->Install(*context);
+  for (const Extension& extension : extensions_) {
+    RunScript(*context, extension.code, extension.name, 1);
+  }
+  // As in a browser, the context is entered while its handlers run, so they can make values.
+  if (handler_ && context->IsValid()) {
+    PushContext(*context, true);
+    handler_->OnContextCreated(browser, CefRefPtr<FrameImpl>(&frame), context);
+    PopContext();
+  }
+  return context;
+}
+
+void RendererCore::RunDocument(ContextImpl& context) {
+  CefRefPtr<ContextImpl> keep(&context);
+  dom::Document& document = context.document();
+  CefString documentUrl(context.url());
+  // A snapshot: what scripts add to the tree later does not run or load.
+  for (dom::Node* element : document.ElementsByTagName(document.root(), "*")) {
+    if (!context.IsValid()) return;
+    if (element->name() == "script") {
+      if (!IsScriptType(element->GetAttribute("type"))) continue;
+      const std::string* src = element->GetAttribute("src");
+      if (src) {
+        std::string scriptUrl = ResolveUrl(context.url(), *src);
+        RunScript(context, CefString(ResourceFor(scriptUrl)), CefString(scriptUrl), 1);
+      } else {
+        int line = element->children().empty() ? element->line()
+                                               : element->children().front()->line();
+        RunScript(context, CefString(dom::TextContent(*element)), documentUrl, line);
+      }
+    } else if (element->name() == "iframe") {
+      LoadSubFrame(*context.frame(), *element);
+    }
+  }
+  if (!context.IsValid()) return;
+  context.SetReadyState("interactive");
+  DispatchEvent(context, EventTarget::kDocument, "DOMContentLoaded");
+  DispatchEvent(context, EventTarget::kWindow, "DOMContentLoaded");
+  if (!context.IsValid()) return;
+  context.SetReadyState("complete");
+  DispatchEvent(context, EventTarget::kWindow, "load");
+  if (!context.IsValid()) return;
+  outbox_->Loaded(context.browser()->GetIdentifier(), context.frame()->GetIdentifier(),
+                  context.url(), context.frame()->IsMain());
+}
+
+// Why a sub-frame at this place must not load, if it must not: a browser holds only so many
+// frames (each has a script context of its own), frames nest only so deep, and a document may
+// not load itself into its own sub-frames, which would never end.
+std::string RendererCore::RefuseSubFrame(FrameImpl& parent, const std::string& url) {
+  if (parent.browser()->GetFrameCount() > kMaxFrames) {
+    return "a browser holds at most " + std::to_string(kMaxFrames) + " frames";
+  }
+  int depth = 1;
+  for (FrameImpl* ancestor = &parent; ancestor; ancestor = ancestor->parent()) {
+    if (++depth > kMaxFrameDepth) return "frames nest deeper than " + std::to_string(kMaxFrameDepth);
+    if (url != "about:srcdoc" && url != "about:blank" &&
+        ResourceKey(ancestor->GetURL().ToString()) == ResourceKey(url)) {
+      return "it would load its own ancestor";
+    }
+  }
+  return {};
+}
+
+void RendererCore::LoadSubFrame(FrameImpl& parent, dom::Node& iframe) {
+  BrowserImpl* browser = parent.browser();
+  if (!browser) return;
+  const std::string* name = iframe.GetAttribute("name");
+  CefRefPtr<FrameImpl> child(new FrameImpl(*browser, &parent, NextFrameId(), name ? *name : ""));
+  parent.children().push_back(child);
+  browser->AddFrame(*child);
+
+  const std::string* srcdoc = iframe.GetAttribute("srcdoc");
+  const std::string* src = iframe.GetAttribute("src");
+  std::string url = srcdoc                      ? "about:srcdoc"
+                    : src && !src->empty()      ? ResolveUrl(parent.GetURL().ToString(), *src)
+                                                : "about:blank";
+  std::string refusal = RefuseSubFrame(parent, url);
+  if (!refusal.empty()) {
+    outbox_->Error("the sub-frame " + url + " was not loaded: " + refusal);
+    return;
+  }
+  if (!AllowNavigation(*child, url)) return;
+  Commit(*child, url, srcdoc ? *srcdoc : ResourceFor(url));
+}
+
+void RendererCore::DispatchEvent(ContextImpl& context, EventTarget target,
+                                 const std::string& type) {
+  CefRefPtr<ContextImpl> keep(&context);
+  JSContextRef ctx = context.js();
+  bool windowLoad = target == EventTarget::kWindow && type == "load";
+  std::vector<JSObjectRef> listeners = context.Listeners(target, type);
+  JSObjectRef handlerProperty = nullptr;
+  if (windowLoad) {
+    JsString key("onload");
+    JSValueRef onload = JSObjectGetProperty(ctx, context.global(), key.get(), nullptr);
+    if (onload && JSValueIsObject(ctx, onload) &&
+        JSObjectIsFunction(ctx, const_cast<JSObjectRef>(onload))) {
+      handlerProperty = const_cast<JSObjectRef>(onload);
+    }
+  }
+  if (listeners.empty() && !handlerProperty) return;
+
+  JSObjectRef targetObject = target == EventTarget::kDocument
+                                 ? bindings_->Wrap(context, context.document().root())
+                                 : context.global();
+  JSObjectRef event = JSObjectMake(ctx, nullptr, nullptr);
+  JsString typeKey("type");
+  JsString targetKey("target");
+  JSObjectSetProperty(ctx, event, typeKey.get(), MakeString(ctx, std::string_view(type)), kJSPropertyAttributeNone,
+                      nullptr);
+  JSObjectSetProperty(ctx, event, targetKey.get(), targetObject, kJSPropertyAttributeNone,
+                      nullptr);
+  std::vector<JSValueRef> arguments{event};
+  for (JSObjectRef listener : listeners) {
+    if (!context.IsValid()) return;
+    if (!context.HasListener(target, type, listener)) continue;
+    CallPageFunction(context, listener, targetObject, arguments);
+  }
+  if (handlerProperty && context.IsValid()) {
+    CallPageFunction(context, handlerProperty, targetObject, arguments);
+  }
+}
+
+void RendererCore::ReleaseDocument(FrameImpl& frame) {
+  CefRefPtr<FrameImpl> keep(&frame);
+  std::vector<CefRefPtr<FrameImpl>> children;
+  children.swap(frame.children());
+  for (auto& child : children) {
+    ReleaseDocument(*child);
+    if (BrowserImpl* browser = child->browser()) browser->RemoveFrame(child->GetIdentifier());
+    child->Invalidate();
+  }
+  if (ContextImpl* found = frame.context()) {
+    CefRefPtr<ContextImpl> context(found);
+    ReleaseContext(*context);
+    frame.SetContext(nullptr);
+  }
+}
+
+void RendererCore::ReleaseContext(ContextImpl& context) {
+  if (!context.IsValid()) return;
+  CefRefPtr<ContextImpl> keep(&context);
+  if (handler_) {
+    PushContext(context, true);
+    handler_->OnContextReleased(context.browser(), context.frame(), keep);
+    PopContext();
+  }
+  if (!context.IsValid()) return;
+  nativeObjects_.ReleaseContext(context);
+  bindings_->ReleaseWrappers(context);
+  contexts_.erase(context.js());
+  context.Invalidate();
+}
+
+}  // namespace headless

@@ -1,0 +1,36 @@
+// The page's script interface: `window` (the global object's class), `console`, `location`,
+// timers, events, and the wrappers of the document and its elements.
+#pragma once
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include "standin/headless/dom.h"
+
+namespace headless {
+
+class ContextImpl;
+
+class PageBindings {
+ public:
+  PageBindings();
+  ~PageBindings();
+  PageBindings(const PageBindings&) = delete;
+  PageBindings& operator=(const PageBindings&) = delete;
+
+  JSClassRef windowClass() const { return window_; }
+  // Puts `window`, `self`, `console` and `location` on a new context's global object.
+  void Install(ContextImpl& context);
+  // The one wrapper of a node in its document's context.
+  JSObjectRef Wrap(ContextImpl& context, dom::Node& node);
+  // Unhooks the wrappers of a context's document before the document goes.
+  void ReleaseWrappers(ContextImpl& context);
+
+ private:
+  JSClassRef window_;
+  JSClassRef console_;
+  JSClassRef location_;
+  JSClassRef document_;
+  JSClassRef element_;
+};
+
+}  // namespace headless

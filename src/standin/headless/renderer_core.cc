@@ -1,0 +1,315 @@
+#include "standin/headless/renderer_core.h"
+
+#include <sanitizer/asan_interface.h>
+
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <utility>
+
+#include "standin/headless/browser_impl.h"
+#include "standin/script/js_string.h"
+#include "standin/headless/page_bindings.h"
+#include "standin/script/script_context.h"
+#include "standin/script/script_exception.h"
+
+// Exported by JavaScriptCore: a full collection that finishes before it returns
+// (JSGarbageCollect only schedules one).
+extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
+
+namespace headless {
+
+namespace {
+
+std::mutex currentMutex;
+std::atomic<RendererCore*> current{nullptr};
+
+// The collector scans the stack conservatively; stale copies of pointers left below the
+// current frame by earlier, deeper calls would keep dropped objects alive.
+[[gnu::noinline]] void ScrubStack() {
+  char area[32 * 1024];
+  std::memset(area, 0, sizeof area);
+  asm volatile("" : : "r"(area) : "memory");
+}
+
+}  // namespace
+
+RendererCore::RendererCore(CefRefPtr<CefApp> app, std::unique_ptr<Outbox> outbox)
+    : app_(std::move(app)),
+      outbox_(std::move(outbox)),
+      mainThread_(std::this_thread::get_id()),
+      group_(JSContextGroupCreate()),
+      bindings_(std::make_unique<PageBindings>()) {
+  std::lock_guard lock(currentMutex);
+  current.store(this, std::memory_order_release);
+}
+
+RendererCore::~RendererCore() {
+  Shutdown();
+  {
+    std::lock_guard lock(currentMutex);
+    current.store(nullptr, std::memory_order_release);
+  }
+  tasks_.Clear();
+  nativeObjects_.ReleaseCollected();
+  stack_.clear();
+  extensions_.clear();
+  handler_ = nullptr;
+  bindings_.reset();
+  JSContextGroupRelease(group_);
+  while (keptValues_) {
+    ASAN_UNPOISON_MEMORY_REGION(keptValues_, sizeof(KeptValue));
+    ::operator delete(std::exchange(keptValues_, keptValues_->next));
+  }
+}
+
+RendererCore* RendererCore::Current() { return current.load(std::memory_order_acquire); }
+
+bool RendererCore::PostToCurrent(CefRefPtr<CefTask> task, std::int64_t delayMs) {
+  std::lock_guard lock(currentMutex);
+  RendererCore* core = current.load(std::memory_order_acquire);
+  if (!core || !task) return false;
+  if (delayMs > 0) {
+    core->tasks_.PostDelayed(std::move(task), delayMs);
+  } else {
+    core->tasks_.Post(std::move(task));
+  }
+  return true;
+}
+
+void RendererCore::Start() {
+  if (started_) return;
+  started_ = true;
+  if (app_) handler_ = app_->GetRenderProcessHandler();
+  if (!handler_) return;
+  handler_->OnRenderThreadCreated(CefListValue::Create());
+  handler_->OnWebKitInitialized();
+}
+
+void RendererCore::Shutdown() {
+  while (!browsers_.empty()) CloseBrowser(browsers_.begin()->first);
+  RunUntilIdle();
+}
+
+std::int64_t RendererCore::NextFrameId() {
+  // Above 2^32, so both halves of an id carry information.
+  static std::atomic<std::int64_t> next{(std::int64_t{1} << 32) + 1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Kept blocks are poisoned, so that a sanitized build still reports a value used after it went.
+void* RendererCore::TakeValueStorage(std::size_t size) {
+  RendererCore* core = current.load(std::memory_order_acquire);
+  if (!core || !core->OnMainThread() || !core->keptValues_) return nullptr;
+  KeptValue* block = core->keptValues_;
+  ASAN_UNPOISON_MEMORY_REGION(block, size);
+  core->keptValues_ = block->next;
+  --core->keptValueCount_;
+  return block;
+}
+
+bool RendererCore::KeepValueStorage(void* block, std::size_t size) {
+  RendererCore* core = current.load(std::memory_order_acquire);
+  if (!core || !core->OnMainThread() || core->keptValueCount_ == kMostKeptValues ||
+      size < sizeof(KeptValue)) {
+    return false;
+  }
+  core->keptValues_ = new (block) KeptValue{core->keptValues_};
+  ++core->keptValueCount_;
+  ASAN_POISON_MEMORY_REGION(block, size);
+  return true;
+}
+
+BrowserImpl* RendererCore::FindBrowser(int id) {
+  auto found = browsers_.find(id);
+  return found == browsers_.end() ? nullptr : found->second.get();
+}
+
+void RendererCore::OpenBrowser(int id) {
+  if (FindBrowser(id)) return;
+  CefRefPtr<BrowserImpl> browser(new BrowserImpl(*this, id));
+  browsers_.emplace(id, browser);
+  if (handler_) handler_->OnBrowserCreated(browser);
+}
+
+void RendererCore::CloseBrowser(int id) {
+  auto found = browsers_.find(id);
+  if (found == browsers_.end()) return;
+  CefRefPtr<BrowserImpl> browser = found->second;
+  // Sessions collected earlier still report through this browser.
+  nativeObjects_.ReleaseCollected();
+  ReleaseDocument(browser->mainFrame());
+  if (handler_) handler_->OnBrowserDestroyed(browser);
+  browser->Close();
+  browsers_.erase(id);
+}
+
+void RendererCore::AddResource(std::string_view url, std::string html) {
+  resources_[ResourceKey(url)] = std::move(html);
+}
+
+bool RendererCore::DeliverMessage(int browserId, CefRefPtr<CefProcessMessage> message,
+                                  bool* known) {
+  CefRefPtr<BrowserImpl> browser = FindBrowser(browserId);
+  if (known) *known = browser != nullptr;
+  if (!browser || !message || !handler_) return false;
+  return handler_->OnProcessMessageReceived(browser, PID_BROWSER, message);
+}
+
+std::optional<EvalResult> RendererCore::Eval(int browserId, std::int64_t frameId,
+                                             const CefString& code) {
+  BrowserImpl* browser = FindBrowser(browserId);
+  FrameImpl* frame = !browser ? nullptr
+                     : frameId == 0 ? &browser->mainFrame()
+                                    : browser->FindFrame(frameId);
+  ContextImpl* found = frame ? frame->context() : nullptr;
+  if (!found || !found->IsValid()) return std::nullopt;
+  CefRefPtr<ContextImpl> context(found);
+  JSContextRef ctx = context->js();
+  JsString script(code);
+  JSValueRef exception = nullptr;
+  PushContext(*context, true);
+  JSValueRef result = JSEvaluateScript(ctx, script.get(), nullptr, nullptr, 1, &exception);
+  EvalResult answer{true, "null"};
+  if (exception || !result) {
+    answer = {false, ValueToUtf8(ctx, exception)};
+  } else {
+    JSStringRef json = JSValueCreateJSONString(ctx, result, 0, &exception);
+    if (exception) {
+      answer = {false, ValueToUtf8(ctx, exception)};
+    } else if (json) {
+      answer.value = JsString::Adopt(json).ToUtf8();
+    }
+  }
+  PopContext();
+  return answer;
+}
+
+void RendererCore::ApplyDeferredUnprotects() {
+  if (!deferredUnprotects_.exchange(false, std::memory_order_acq_rel)) return;
+  for (auto& [js, context] : contexts_) context->ApplyDeferredUnprotects();
+}
+
+bool RendererCore::RunOnce() {
+  ApplyDeferredUnprotects();
+  bool released = nativeObjects_.ReleaseCollected();
+  bool ran = tasks_.RunReady();
+  return released || ran;
+}
+
+bool RendererCore::HasReadyWork() {
+  return deferredUnprotects_.load(std::memory_order_acquire) || nativeObjects_.HasCollected() ||
+         tasks_.HasReady();
+}
+
+void RendererCore::RunUntilIdle() {
+  while (RunOnce()) {
+  }
+}
+
+void RendererCore::CollectGarbage() {
+  if (!contexts_.empty()) {
+    ScrubStack();
+    JSSynchronousGarbageCollectForDebugging(contexts_.begin()->first);
+  }
+  nativeObjects_.ReleaseCollected();
+}
+
+bool RendererCore::HasPendingWork() { return tasks_.HasReady() || tasks_.HasTimers(); }
+
+ContextImpl* RendererCore::CurrentContext() const {
+  return stack_.empty() ? nullptr : stack_.back().context.get();
+}
+
+ContextImpl* RendererCore::EnteredContext() const {
+  for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
+    if (it->entered) return it->context.get();
+  }
+  return nullptr;
+}
+
+void RendererCore::PushContext(ContextImpl& context, bool entered) {
+  stack_.push_back({CefRefPtr<ContextImpl>(&context), entered});
+}
+
+void RendererCore::PopContext() {
+  if (!stack_.empty()) stack_.pop_back();
+}
+
+bool RendererCore::ExitEntered(ContextImpl& context) {
+  if (stack_.empty() || stack_.back().context.get() != &context || !stack_.back().entered) {
+    return false;
+  }
+  stack_.pop_back();
+  return true;
+}
+
+ContextImpl* RendererCore::ContextFor(JSContextRef ctx) const {
+  if (!ctx) return nullptr;
+  auto found = contexts_.find(JSContextGetGlobalContext(ctx));
+  return found == contexts_.end() ? nullptr : found->second;
+}
+
+bool RendererCore::RegisterExtension(const CefString& name, const CefString& code,
+                                     CefRefPtr<CefV8Handler> handler) {
+  if (contextCreated_ || name.empty()) return false;
+  for (const Extension& extension : extensions_) {
+    if (extension.name == name) return false;
+  }
+  JSGlobalContextRef scratch = JSGlobalContextCreateInGroup(group_, nullptr);
+  JsString script(code);
+  bool compiles = JSCheckScriptSyntax(scratch, script.get(), nullptr, 1, nullptr);
+  JSGlobalContextRelease(scratch);
+  if (!compiles) return false;
+  extensions_.push_back({name, code, std::move(handler)});
+  return true;
+}
+
+void RendererCore::RunScript(ContextImpl& context, const CefString& code, const CefString& url,
+                             int line) {
+  if (!context.IsValid()) return;
+  CefRefPtr<ContextImpl> keep(&context);
+  JsString script(code);
+  JsString source(url);
+  JSValueRef exception = nullptr;
+  PushContext(context, true);
+  JSEvaluateScript(context.js(), script.get(), nullptr, url.empty() ? nullptr : source.get(),
+                   line < 1 ? 1 : line, &exception);
+  PopContext();
+  if (exception && context.IsValid()) ReportUncaught(context, exception, &code, line);
+}
+
+void RendererCore::CallPageFunction(ContextImpl& context, JSObjectRef function,
+                                    JSObjectRef thisObject,
+                                    const std::vector<JSValueRef>& arguments) {
+  if (!context.IsValid()) return;
+  CefRefPtr<ContextImpl> keep(&context);
+  JSValueRef exception = nullptr;
+  PushContext(context, true);
+  JSObjectCallAsFunction(context.js(), function, thisObject, arguments.size(), arguments.data(),
+                         &exception);
+  PopContext();
+  if (exception && context.IsValid()) ReportUncaught(context, exception, nullptr, 1);
+}
+
+void RendererCore::ReportUncaught(ContextImpl& context, JSValueRef exception,
+                                  const CefString* code, int line) {
+  CefRefPtr<ContextImpl> keep(&context);
+  JSContextRef ctx = context.js();
+  CefRefPtr<ExceptionImpl> error = ExceptionImpl::FromJS(ctx, exception, code, line < 1 ? 1 : line);
+  CefRefPtr<StackTraceImpl> trace = StackTraceImpl::FromJS(ctx, exception);
+  if (handler_) {
+    PushContext(context, true);
+    handler_->OnUncaughtException(context.browser(), context.frame(), keep, error, trace);
+    PopContext();
+  }
+  if (context.IsValid()) Console(context, "error", error->GetMessage().ToString());
+}
+
+void RendererCore::Console(ContextImpl& context, std::string_view level, std::string_view text) {
+  if (!context.browser() || !context.frame()) return;
+  outbox_->Console(context.browser()->GetIdentifier(), context.frame()->GetIdentifier(), level,
+                   text);
+}
+
+}  // namespace headless

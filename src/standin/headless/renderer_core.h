@@ -1,0 +1,171 @@
+// The renderer: browsers and their frames, documents and their script contexts, the task
+// queue, and the render-process handler's callbacks. The in-process API and the IPC loop both
+// drive one of these; only one exists at a time in a process.
+#pragma once
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/cef_app.h"
+#include "standin/headless/dom.h"
+#include "standin/script/native_objects.h"
+#include "standin/headless/in_process.h"
+#include "standin/headless/outbox.h"
+#include "standin/script/script_context.h"
+#include "standin/headless/task_queue.h"
+
+namespace headless {
+
+class BrowserImpl;
+class ContextImpl;
+class FrameImpl;
+class PageBindings;
+
+class RendererCore {
+ public:
+  RendererCore(CefRefPtr<CefApp> app, std::unique_ptr<Outbox> outbox);
+  ~RendererCore();
+  RendererCore(const RendererCore&) = delete;
+  RendererCore& operator=(const RendererCore&) = delete;
+
+  // The renderer of this process, if one runs.
+  static RendererCore* Current();
+  // Posts to the current renderer from any thread; false without one.
+  static bool PostToCurrent(CefRefPtr<CefTask> task, std::int64_t delayMs);
+
+  // OnRenderThreadCreated and OnWebKitInitialized.
+  void Start();
+  // Closes every browser and runs what is queued.
+  void Shutdown();
+
+  // What the browser process asks for.
+  void OpenBrowser(int id);
+  void CloseBrowser(int id);
+  // A main-frame navigation; false when OnBeforeNavigation cancelled it. Work the document
+  // queued (timers, page navigations) runs later.
+  bool Load(int browser, std::string_view url, std::string_view html);
+  void AddResource(std::string_view url, std::string html);
+  // False when the browser is unknown (`known` false) or the handler did not handle it.
+  bool DeliverMessage(int browser, CefRefPtr<CefProcessMessage> message, bool* known);
+  // Empty when the browser or frame is unknown or has no document.
+  std::optional<EvalResult> Eval(int browser, std::int64_t frame, const CefString& code);
+  // Runs the tasks queued now, the timers due now and the releases of collected objects;
+  // false when there was nothing to do.
+  bool RunOnce();
+  // Whether RunOnce would find something to do now.
+  bool HasReadyWork();
+  // RunOnce until nothing is ready.
+  void RunUntilIdle();
+  // A full collection; what collected objects held is released before it returns.
+  void CollectGarbage();
+  bool HasPendingWork();
+  BrowserImpl* FindBrowser(int id);
+
+  // The engine's own parts.
+  Outbox& outbox() { return *outbox_; }
+  TaskQueue& tasks() { return tasks_; }
+  NativeObjects& nativeObjects() { return nativeObjects_; }
+  PageBindings& bindings() { return *bindings_; }
+  JSContextGroupRef group() const { return group_; }
+  bool OnMainThread() const { return std::this_thread::get_id() == mainThread_; }
+  std::int64_t NextFrameId();
+
+  // Storage of script values dropped on the current renderer's thread, for the next ones made
+  // there: values come and go by the thousand, and the general allocator costs more than the
+  // rest of making one. Every block has the size of a value. Take gives null, and Keep false,
+  // on other threads, without a renderer, when none is kept or when enough are.
+  static void* TakeValueStorage(std::size_t size);
+  static bool KeepValueStorage(void* block, std::size_t size);
+
+  ContextImpl* CurrentContext() const;
+  ContextImpl* EnteredContext() const;
+  void PushContext(ContextImpl& context, bool entered);
+  void PopContext();
+  bool ExitEntered(ContextImpl& context);
+  ContextImpl* ContextFor(JSContextRef ctx) const;
+  // A value was released off the renderer thread; its protection waits for the next turn.
+  void NoteDeferredUnprotect() { deferredUnprotects_.store(true, std::memory_order_release); }
+
+  // Accepted before the first context only, for code that compiles. The code runs in every new
+  // context before OnContextCreated. The handler is kept as long as the renderer runs; the code
+  // cannot declare native functions (script of this engine has no syntax for them).
+  bool RegisterExtension(const CefString& name, const CefString& code,
+                         CefRefPtr<CefV8Handler> handler);
+
+  // Runs code in a context as the engine does for page script; uncaught errors are reported.
+  void RunScript(ContextImpl& context, const CefString& code, const CefString& url, int line);
+  // Calls a page function (listener, timer); uncaught errors are reported.
+  void CallPageFunction(ContextImpl& context, JSObjectRef function, JSObjectRef thisObject,
+                        const std::vector<JSValueRef>& arguments);
+  void ReportUncaught(ContextImpl& context, JSValueRef exception, const CefString* code,
+                      int line);
+  void Console(ContextImpl& context, std::string_view level, std::string_view text);
+  void DispatchEvent(ContextImpl& context, EventTarget target, const std::string& type);
+
+  // A navigation that page script (or CefFrame::LoadURL) started.
+  void NavigateFromPage(FrameImpl& frame, std::string_view url);
+
+ private:
+  struct StackEntry {
+    CefRefPtr<ContextImpl> context;
+    bool entered;
+  };
+  struct Extension {
+    CefString name;
+    CefString code;
+    CefRefPtr<CefV8Handler> handler;
+  };
+
+  // Asks OnBeforeNavigation; reports a cancelled navigation and returns false.
+  bool AllowNavigation(FrameImpl& frame, const std::string& url);
+  // Resources are looked up without their fragment.
+  static std::string ResourceKey(std::string_view url);
+  // The content served for a URL; an unknown one gives an empty document and an error.
+  std::string ResourceFor(const std::string& url);
+  void Commit(FrameImpl& frame, const std::string& url, std::string_view html);
+  static constexpr std::size_t kMaxFrames = 1000;
+  static constexpr int kMaxFrameDepth = 16;
+  std::string RefuseSubFrame(FrameImpl& parent, const std::string& url);
+  void LoadSubFrame(FrameImpl& parent, dom::Node& iframe);
+  void RunDocument(ContextImpl& context);
+  CefRefPtr<ContextImpl> CreateContext(FrameImpl& frame, const std::string& url,
+                                       std::unique_ptr<dom::Document> document);
+  // Releases the frame's document: its sub-frames first, then its own context.
+  void ReleaseDocument(FrameImpl& frame);
+  void ReleaseContext(ContextImpl& context);
+  void ApplyDeferredUnprotects();
+
+  CefRefPtr<CefApp> app_;
+  CefRefPtr<CefRenderProcessHandler> handler_;
+  std::unique_ptr<Outbox> outbox_;
+  std::thread::id mainThread_;
+  TaskQueue tasks_;
+  JSContextGroupRef group_;
+  NativeObjects nativeObjects_;
+  std::unique_ptr<PageBindings> bindings_;
+  std::map<int, CefRefPtr<BrowserImpl>> browsers_;
+  std::unordered_map<std::string, std::string> resources_;
+  std::unordered_map<JSGlobalContextRef, ContextImpl*> contexts_;
+  std::vector<StackEntry> stack_;
+  std::vector<Extension> extensions_;
+  std::atomic<bool> deferredUnprotects_{false};
+  struct KeptValue {
+    KeptValue* next;
+  };
+  static constexpr std::size_t kMostKeptValues = 256;
+  KeptValue* keptValues_ = nullptr;
+  std::size_t keptValueCount_ = 0;
+  bool contextCreated_ = false;
+  bool started_ = false;
+};
+
+}  // namespace headless

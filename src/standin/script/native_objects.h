@@ -1,0 +1,82 @@
+// Script objects backed by native code: functions made with CreateFunction and objects made
+// with CreateObject (their accessor and user data).
+//
+// An object's private data is the id of its record. A record ends when the object is collected
+// (what it holds is released later, outside the collector, since a release may run engine code)
+// or, at the latest, when its context is released.
+#pragma once
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/cef_v8.h"
+
+namespace headless {
+
+class ContextImpl;
+
+struct NativeRecord {
+  ContextImpl* context = nullptr;
+  std::shared_ptr<const CefString> name;  // a function's; shared with the calls that run it
+  CefRefPtr<CefV8Handler> handler;
+  CefRefPtr<CefV8Accessor> accessor;
+  CefRefPtr<CefBase> userData;
+};
+
+class NativeObjects {
+ public:
+  NativeObjects();
+  ~NativeObjects();
+  NativeObjects(const NativeObjects&) = delete;
+  NativeObjects& operator=(const NativeObjects&) = delete;
+
+  JSObjectRef MakeFunction(ContextImpl& context, const CefString& name,
+                           CefRefPtr<CefV8Handler> handler);
+  JSObjectRef MakeObject(ContextImpl& context, CefRefPtr<CefV8Accessor> accessor);
+
+  // A copy of the object's record, if the object is one of these and still has one.
+  std::optional<NativeRecord> Find(JSContextRef ctx, JSObjectRef object);
+  bool SetUserData(JSContextRef ctx, JSObjectRef object, CefRefPtr<CefBase> userData);
+
+  // Ends the records of a context now.
+  void ReleaseContext(ContextImpl& context);
+  // Releases what collected objects held; false when there was nothing.
+  bool ReleaseCollected();
+  bool HasCollected();
+
+ private:
+  static JSValueRef CallFunction(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject,
+                                 size_t argumentCount, const JSValueRef arguments[],
+                                 JSValueRef* exception);
+  static JSValueRef GetProperty(JSContextRef ctx, JSObjectRef object, JSStringRef name,
+                                JSValueRef* exception);
+  static bool SetProperty(JSContextRef ctx, JSObjectRef object, JSStringRef name,
+                          JSValueRef value, JSValueRef* exception);
+  static void Finalize(JSObjectRef object);
+
+  std::uint64_t IdOf(JSContextRef ctx, JSObjectRef object) const;
+  // The record of an object known to be one of these: the one a callback was called for.
+  std::optional<NativeRecord> FindOwn(JSObjectRef object);
+  std::optional<NativeRecord> FindId(std::uint64_t id);
+  std::uint64_t Register(NativeRecord record);
+  void Collected(std::uint64_t id);
+
+  JSClassRef functionClass_;
+  JSClassRef objectClass_;
+  JSClassRef accessorClass_;
+  // Finalizers may run inside any allocation, so the table is never held across engine calls.
+  std::mutex mutex_;
+  std::unordered_map<std::uint64_t, NativeRecord> records_;
+  std::vector<NativeRecord> collected_;
+  std::atomic<bool> anyCollected_{false};  // collected_ is not empty
+  std::uint64_t nextId_ = 1;
+};
+
+}  // namespace headless

@@ -1,0 +1,100 @@
+#include <cstring>
+
+#include "standin/wire/frame_schema.h"
+#include "standin/wire/protocol.h"
+#include "standin/wire/value_codec.h"
+
+namespace wire {
+namespace {
+
+constexpr std::size_t kLengthBytes = sizeof(std::uint32_t);
+
+std::optional<Frame> DecodePayload(std::string_view payload, std::string& error) {
+  if (payload.empty()) {
+    error = "a frame with no kind";
+    return std::nullopt;
+  }
+  const auto kindByte = static_cast<std::uint8_t>(payload[0]);
+  if (!IsKnownKind(kindByte)) {
+    error = "a frame of unknown kind " + std::to_string(kindByte);
+    return std::nullopt;
+  }
+  const auto kind = static_cast<FrameKind>(kindByte);
+  std::string problem;
+  CefRefPtr<CefListValue> args = ReadList(payload.substr(1), problem);
+  if (!args) {
+    error = "a frame of kind " + std::to_string(kindByte) + " with " + problem;
+    return std::nullopt;
+  }
+  if (!ArgumentsFitKind(kind, *args, error)) return std::nullopt;
+  return Frame{kind, std::move(args)};
+}
+
+}  // namespace
+
+bool AppendFrame(const Frame& frame, std::string& out) {
+  const std::size_t start = out.size();
+  out.append(kLengthBytes, '\0');
+  out.push_back(static_cast<char>(frame.kind));
+  const bool encoded = frame.args ? AppendList(*frame.args, out)
+                                  : AppendList(*CefListValue::Create(), out);
+  const std::size_t payload = out.size() - start - kLengthBytes;
+  if (!encoded || payload > kMaxFrameBytes) {
+    out.resize(start);
+    return false;
+  }
+  const auto length = static_cast<std::uint32_t>(payload);
+  std::memcpy(out.data() + start, &length, kLengthBytes);
+  return true;
+}
+
+std::string EncodeFrame(const Frame& frame) {
+  std::string bytes;
+  bytes.reserve(128);
+  if (!AppendFrame(frame, bytes)) return {};
+  return bytes;
+}
+
+void FrameDecoder::Feed(std::string_view bytes) {
+  // Frames already handed out go before more arrive; at most one partial frame is moved.
+  if (offset_ > 0) {
+    buffer_.erase(0, offset_);
+    offset_ = 0;
+  }
+  buffer_.append(bytes);
+}
+
+std::optional<Frame> FrameDecoder::Next(std::string* error) {
+  if (error) error->clear();
+  std::string problem;
+  while (!broken_) {
+    const std::size_t available = buffer_.size() - offset_;
+    if (available < kLengthBytes) return std::nullopt;
+    std::uint32_t length;
+    std::memcpy(&length, buffer_.data() + offset_, kLengthBytes);
+    if (length > kMaxFrameBytes) {
+      broken_ = true;
+      if (error) {
+        *error = "a frame length of " + std::to_string(length) + " bytes, past the limit of " +
+                 std::to_string(kMaxFrameBytes);
+      }
+      return std::nullopt;
+    }
+    if (available - kLengthBytes < length) return std::nullopt;
+    const std::string_view payload(buffer_.data() + offset_ + kLengthBytes, length);
+    offset_ += kLengthBytes + length;
+    std::optional<Frame> frame = DecodePayload(payload, problem);
+    if (offset_ == buffer_.size()) {
+      buffer_.clear();
+      offset_ = 0;
+    }
+    if (frame) return frame;
+    if (error) {
+      *error = std::move(problem);
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace wire

@@ -1,0 +1,81 @@
+#include "standin/wire/frame_schema.h"
+
+#include <string_view>
+
+namespace wire {
+namespace {
+
+// The leading arguments of each kind, one letter per entry: b bool, i int, s string, l list.
+// Empty for a kind that is not known.
+std::string_view Schema(FrameKind kind) {
+  switch (kind) {
+    case FrameKind::kOpenBrowser: return "i";
+    case FrameKind::kCloseBrowser: return "i";
+    case FrameKind::kLoad: return "iss";
+    case FrameKind::kResource: return "ss";
+    case FrameKind::kMessage: return "isl";
+    case FrameKind::kEval: return "iiss";
+    case FrameKind::kIdle: return "i";
+    case FrameKind::kCollectGarbage: return "i";
+    case FrameKind::kQuit: return "";
+    case FrameKind::kReady: return "";
+    case FrameKind::kRendererMessage: return "isl";
+    case FrameKind::kConsole: return "isss";
+    case FrameKind::kDebugOutput: return "s";
+    case FrameKind::kLoaded: return "issb";
+    case FrameKind::kCancelled: return "iss";
+    case FrameKind::kEvalResult: return "ibs";
+    case FrameKind::kIdleDone: return "i";
+    case FrameKind::kError: return "s";
+  }
+  return "";
+}
+
+CefValueType TypeOfLetter(char letter) {
+  switch (letter) {
+    case 'b': return VTYPE_BOOL;
+    case 'i': return VTYPE_INT;
+    case 's': return VTYPE_STRING;
+    default: return VTYPE_LIST;
+  }
+}
+
+const char* NameOf(CefValueType type) {
+  switch (type) {
+    case VTYPE_INVALID: return "nothing";
+    case VTYPE_NULL: return "null";
+    case VTYPE_BOOL: return "bool";
+    case VTYPE_INT: return "int";
+    case VTYPE_DOUBLE: return "double";
+    case VTYPE_STRING: return "string";
+    case VTYPE_BINARY: return "binary";
+    case VTYPE_DICTIONARY: return "dictionary";
+    case VTYPE_LIST: return "list";
+  }
+  return "?";
+}
+
+}  // namespace
+
+bool IsKnownKind(std::uint8_t kind) {
+  return (kind >= static_cast<std::uint8_t>(FrameKind::kOpenBrowser) &&
+          kind <= static_cast<std::uint8_t>(FrameKind::kQuit)) ||
+         (kind >= static_cast<std::uint8_t>(FrameKind::kReady) &&
+          kind <= static_cast<std::uint8_t>(FrameKind::kError));
+}
+
+bool ArgumentsFitKind(FrameKind kind, const CefListValue& args, std::string& error) {
+  const std::string_view schema = Schema(kind);
+  for (std::size_t i = 0; i < schema.size(); ++i) {
+    const CefValueType expected = TypeOfLetter(schema[i]);
+    const CefValueType actual = args.GetType(i);
+    if (actual != expected) {
+      error = "a frame of kind " + std::to_string(static_cast<int>(kind)) + " whose argument " +
+              std::to_string(i) + " is " + NameOf(actual) + ", not " + NameOf(expected);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace wire

@@ -1,0 +1,142 @@
+#include "browser_process/child_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace browser_process {
+namespace {
+
+// The descriptor the renderer finds its channel on.
+constexpr int kChildChannelFd = 3;
+
+std::string Describe(const std::string& what, int error) {
+  return what + ": " + std::strerror(error);
+}
+
+// Frees the file actions whichever way Spawn leaves.
+struct FileActions {
+  FileActions() { posix_spawn_file_actions_init(&actions); }
+  ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
+  posix_spawn_file_actions_t actions;
+};
+
+}  // namespace
+
+std::unique_ptr<ChildProcess> ChildProcess::Spawn(const ChildOptions& options, std::string* error) {
+  int fds[2];
+  if (!wire::MakeSocketPair(fds)) {
+    if (error) *error = Describe("cannot make the channel", errno);
+    return nullptr;
+  }
+  // Duplicating a descriptor onto itself would leave it close-on-exec, so the child's end is
+  // first moved above the descriptor it must end up on.
+  const int childEnd = fcntl(fds[1], F_DUPFD_CLOEXEC, kChildChannelFd + 1);
+  const int dupError = errno;
+  close(fds[1]);
+  if (childEnd < 0) {
+    close(fds[0]);
+    if (error) *error = Describe("cannot make the channel", dupError);
+    return nullptr;
+  }
+
+  FileActions files;
+  // The child reads nothing of ours, and its standard output would break the host's event
+  // stream, so it writes that to standard error.
+  posix_spawn_file_actions_addopen(&files.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&files.actions, STDERR_FILENO, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&files.actions, childEnd, kChildChannelFd);
+  // Whatever the host itself inherited without close-on-exec (from a shell, a test harness) is
+  // not the renderer's business.
+  posix_spawn_file_actions_addclosefrom_np(&files.actions, kChildChannelFd + 1);
+
+  std::vector<std::string> arguments{options.childPath, "--type=renderer",
+                                     std::string("--") + wire::kChannelSwitch + "=" +
+                                         std::to_string(kChildChannelFd)};
+  arguments.insert(arguments.end(), options.extraArgs.begin(), options.extraArgs.end());
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = 0;
+  // Like a shell: a bare name is looked up on PATH, anything with a slash is a path.
+  const bool searchPath = options.childPath.find('/') == std::string::npos;
+  const int spawnError =
+      searchPath ? posix_spawnp(&pid, options.childPath.c_str(), &files.actions, nullptr,
+                                argv.data(), environ)
+                 : posix_spawn(&pid, options.childPath.c_str(), &files.actions, nullptr,
+                               argv.data(), environ);
+  close(childEnd);
+  if (spawnError != 0) {
+    close(fds[0]);
+    if (error) *error = Describe("cannot start " + options.childPath, spawnError);
+    return nullptr;
+  }
+  return std::unique_ptr<ChildProcess>(new ChildProcess(pid, fds[0]));
+}
+
+ChildProcess::ChildProcess(int pid, int fd)
+    : pid_(pid), channel_(std::make_unique<wire::Channel>(fd)) {}
+
+ChildProcess::~ChildProcess() {
+  if (exitCode_) return;
+  kill(pid_, SIGKILL);
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+bool ChildProcess::Send(wire::FrameKind kind, CefRefPtr<CefListValue> args) {
+  return channel_->Send(wire::Frame{kind, std::move(args)});
+}
+
+std::optional<wire::Frame> ChildProcess::Receive(int timeoutMs) {
+  return channel_->Receive(timeoutMs);
+}
+
+bool ChildProcess::ChannelClosed() const { return channel_->Closed(); }
+
+int ChildProcess::ChannelFd() const { return channel_->fd(); }
+
+bool ChildProcess::ReadAvailable() { return channel_->ReadAvailable(); }
+
+std::optional<wire::Frame> ChildProcess::NextFrame() { return channel_->NextFrame(); }
+
+std::optional<int> ChildProcess::Wait(int timeoutMs) {
+  if (exitCode_) return exitCode_;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  // Short pauses first: a child that was told to quit usually ends within a millisecond or two.
+  auto pause = std::chrono::milliseconds(1);
+  while (true) {
+    int status = 0;
+    const pid_t reaped = waitpid(pid_, &status, timeoutMs < 0 ? 0 : WNOHANG);
+    if (reaped == pid_) {
+      signalled_ = WIFSIGNALED(status);
+      exitCode_ = signalled_ ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+      return exitCode_;
+    }
+    if (reaped < 0 && errno != EINTR) return std::nullopt;
+    if (reaped == 0) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= deadline) return std::nullopt;
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+      pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    }
+  }
+}
+
+void ChildProcess::Kill(int signal) {
+  if (!exitCode_) kill(pid_, signal);
+}
+
+}  // namespace browser_process

@@ -1,0 +1,45 @@
+// What a renderer driven by the host does, and what the host sends it, in the order it happens.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "engine/cef_string.h"
+#include "engine/cef_values.h"
+
+namespace browser_process {
+
+enum class EventKind {
+  kMessage,    // a process message from the renderer: browser, name, args
+  kSent,       // a process message the host sent to the renderer: browser, name, args
+  kConsole,    // browser, frame, level, text
+  kDebug,      // debugger output of the renderer: text
+  kLoaded,     // a frame's "load" event fired: browser, frame, url, main
+  kCancelled,  // the renderer cancelled a navigation: browser, frame, url
+  kEval,       // the end of an eval: browser, frame, ok, text (result JSON or exception message)
+  kError,      // something went wrong but the run goes on: text
+  kExit,       // the child ended: code, signal, killed
+};
+
+// Only the members that the kind lists are set. Frames are "main" or the decimal frame id.
+struct Event {
+  explicit Event(EventKind kind) : kind(kind) {}
+
+  EventKind kind;
+  int browser = 0;
+  CefString name;
+  CefRefPtr<CefListValue> args;
+  std::string frame;
+  std::string url;
+  std::string level;
+  std::string text;
+  bool main = false;
+  bool ok = false;
+  int code = 0;    // the exit code, 128 + signal when a signal ended the child
+  int signal = 0;  // 0 when the child exited by itself
+  bool killed = false;  // the host ended the child, since it did not end when asked to
+};
+
+using EventSink = std::function<void(const Event&)>;
+
+}  // namespace browser_process
