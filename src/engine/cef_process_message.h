@@ -10,18 +10,12 @@ enum CefProcessId {
   PID_RENDERER = 1,
 };
 
-class CefProcessMessage final : public CefRefCounted<CefBase> {
+class CefProcessMessage : public virtual CefBase {
  public:
   static CefRefPtr<CefProcessMessage> Create(CefString name);
 
-  bool IsValid() const { return true; }
-  const CefString& GetName() const { return name_; }
-  CefRefPtr<CefListValue> GetArgumentList() const { return arguments_; }
-  CefRefPtr<CefProcessMessage> Copy() const;
-
- private:
-  CefProcessMessage(CefString name, CefRefPtr<CefListValue> arguments)
-      : name_(std::move(name)), arguments_(std::move(arguments)) {}
-  CefString name_;
-  CefRefPtr<CefListValue> arguments_;
+  virtual bool IsValid() const = 0;
+  virtual const CefString& GetName() const = 0;
+  virtual CefRefPtr<CefListValue> GetArgumentList() const = 0;
+  virtual CefRefPtr<CefProcessMessage> Copy() const = 0;
 };

@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <vector>
 
 #include "engine/cef_base.h"
@@ -32,96 +31,76 @@ class CefBinaryValue;
 class CefDictionaryValue;
 class CefListValue;
 
-namespace engine {
-struct ValueEntry;  // one typed entry; defined in engine/value_entry.h
-class ValueAccess;  // the engine library's own access to the entries (engine/value_entry.h)
-}
-
-class CefBinaryValue final : public CefRefCounted<CefBase> {
+class CefBinaryValue : public virtual CefBase {
  public:
   static CefRefPtr<CefBinaryValue> Create(const void* data, std::size_t size);
 
-  std::size_t GetSize() const { return bytes_.size(); }
+  virtual std::size_t GetSize() const = 0;
+  // The bytes themselves, valid while the value lives; nullptr when there are none.
+  virtual const void* GetRawData() const = 0;
   // Copies up to `size` bytes from `offset` into `buffer`; returns how many were copied.
-  std::size_t GetData(void* buffer, std::size_t size, std::size_t offset) const;
-  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
-  CefRefPtr<CefBinaryValue> Copy() const;
-
- private:
-  explicit CefBinaryValue(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
-  std::vector<std::uint8_t> bytes_;
+  virtual std::size_t GetData(void* buffer, std::size_t size, std::size_t offset) const = 0;
+  virtual CefRefPtr<CefBinaryValue> Copy() const = 0;
 };
 
-class CefDictionaryValue final : public CefRefCounted<CefBase> {
+class CefDictionaryValue : public virtual CefBase {
  public:
   static CefRefPtr<CefDictionaryValue> Create();
 
   // Deep copy; with `excludeEmptyChildren` the entries of every copied dictionary that would be
   // an empty dictionary or list (after their own exclusion) are left out. List elements are
   // never left out, since that would move the elements after them.
-  CefRefPtr<CefDictionaryValue> Copy(bool excludeEmptyChildren) const;
-  std::size_t GetSize() const;
-  bool Clear();
-  bool HasKey(const CefString& key) const;
-  bool GetKeys(std::vector<CefString>& keys) const;  // in key order
-  bool Remove(const CefString& key);
-  CefValueType GetType(const CefString& key) const;
+  virtual CefRefPtr<CefDictionaryValue> Copy(bool excludeEmptyChildren) const = 0;
+  virtual std::size_t GetSize() const = 0;
+  virtual bool Clear() = 0;
+  virtual bool HasKey(const CefString& key) const = 0;
+  virtual bool GetKeys(std::vector<CefString>& keys) const = 0;  // in key order
+  virtual bool Remove(const CefString& key) = 0;
+  virtual CefValueType GetType(const CefString& key) const = 0;
 
-  bool GetBool(const CefString& key) const;
-  int GetInt(const CefString& key) const;
-  double GetDouble(const CefString& key) const;
-  CefString GetString(const CefString& key) const;
-  CefRefPtr<CefBinaryValue> GetBinary(const CefString& key) const;
-  CefRefPtr<CefDictionaryValue> GetDictionary(const CefString& key) const;
-  CefRefPtr<CefListValue> GetList(const CefString& key) const;
+  virtual bool GetBool(const CefString& key) const = 0;
+  virtual int GetInt(const CefString& key) const = 0;
+  virtual double GetDouble(const CefString& key) const = 0;
+  virtual CefString GetString(const CefString& key) const = 0;
+  virtual CefRefPtr<CefBinaryValue> GetBinary(const CefString& key) const = 0;
+  virtual CefRefPtr<CefDictionaryValue> GetDictionary(const CefString& key) const = 0;
+  virtual CefRefPtr<CefListValue> GetList(const CefString& key) const = 0;
 
-  bool SetNull(const CefString& key);
-  bool SetBool(const CefString& key, bool value);
-  bool SetInt(const CefString& key, int value);
-  bool SetDouble(const CefString& key, double value);
-  bool SetString(const CefString& key, const CefString& value);
-  bool SetBinary(const CefString& key, CefRefPtr<CefBinaryValue> value);
-  bool SetDictionary(const CefString& key, CefRefPtr<CefDictionaryValue> value);
-  bool SetList(const CefString& key, CefRefPtr<CefListValue> value);
-
- private:
-  friend class engine::ValueAccess;
-  CefDictionaryValue();
-  ~CefDictionaryValue() override;
-  std::map<CefString, engine::ValueEntry> entries_;
+  virtual bool SetNull(const CefString& key) = 0;
+  virtual bool SetBool(const CefString& key, bool value) = 0;
+  virtual bool SetInt(const CefString& key, int value) = 0;
+  virtual bool SetDouble(const CefString& key, double value) = 0;
+  virtual bool SetString(const CefString& key, const CefString& value) = 0;
+  virtual bool SetBinary(const CefString& key, CefRefPtr<CefBinaryValue> value) = 0;
+  virtual bool SetDictionary(const CefString& key, CefRefPtr<CefDictionaryValue> value) = 0;
+  virtual bool SetList(const CefString& key, CefRefPtr<CefListValue> value) = 0;
 };
 
-class CefListValue final : public CefRefCounted<CefBase> {
+class CefListValue : public virtual CefBase {
  public:
   static CefRefPtr<CefListValue> Create();
 
-  CefRefPtr<CefListValue> Copy() const;  // deep
-  bool SetSize(std::size_t size);
-  std::size_t GetSize() const;
-  bool Clear();
-  bool Remove(std::size_t index);
-  CefValueType GetType(std::size_t index) const;
+  virtual CefRefPtr<CefListValue> Copy() const = 0;  // deep
+  virtual bool SetSize(std::size_t size) = 0;
+  virtual std::size_t GetSize() const = 0;
+  virtual bool Clear() = 0;
+  virtual bool Remove(std::size_t index) = 0;
+  virtual CefValueType GetType(std::size_t index) const = 0;
 
-  bool GetBool(std::size_t index) const;
-  int GetInt(std::size_t index) const;
-  double GetDouble(std::size_t index) const;
-  CefString GetString(std::size_t index) const;
-  CefRefPtr<CefBinaryValue> GetBinary(std::size_t index) const;
-  CefRefPtr<CefDictionaryValue> GetDictionary(std::size_t index) const;
-  CefRefPtr<CefListValue> GetList(std::size_t index) const;
+  virtual bool GetBool(std::size_t index) const = 0;
+  virtual int GetInt(std::size_t index) const = 0;
+  virtual double GetDouble(std::size_t index) const = 0;
+  virtual CefString GetString(std::size_t index) const = 0;
+  virtual CefRefPtr<CefBinaryValue> GetBinary(std::size_t index) const = 0;
+  virtual CefRefPtr<CefDictionaryValue> GetDictionary(std::size_t index) const = 0;
+  virtual CefRefPtr<CefListValue> GetList(std::size_t index) const = 0;
 
-  bool SetNull(std::size_t index);
-  bool SetBool(std::size_t index, bool value);
-  bool SetInt(std::size_t index, int value);
-  bool SetDouble(std::size_t index, double value);
-  bool SetString(std::size_t index, CefString value);
-  bool SetBinary(std::size_t index, CefRefPtr<CefBinaryValue> value);
-  bool SetDictionary(std::size_t index, CefRefPtr<CefDictionaryValue> value);
-  bool SetList(std::size_t index, CefRefPtr<CefListValue> value);
-
- private:
-  friend class engine::ValueAccess;
-  CefListValue();
-  ~CefListValue() override;
-  std::vector<engine::ValueEntry> entries_;
+  virtual bool SetNull(std::size_t index) = 0;
+  virtual bool SetBool(std::size_t index, bool value) = 0;
+  virtual bool SetInt(std::size_t index, int value) = 0;
+  virtual bool SetDouble(std::size_t index, double value) = 0;
+  virtual bool SetString(std::size_t index, CefString value) = 0;
+  virtual bool SetBinary(std::size_t index, CefRefPtr<CefBinaryValue> value) = 0;
+  virtual bool SetDictionary(std::size_t index, CefRefPtr<CefDictionaryValue> value) = 0;
+  virtual bool SetList(std::size_t index, CefRefPtr<CefListValue> value) = 0;
 };

@@ -1,5 +1,6 @@
 // Values to JSON and back: the table of forms, doubles that must stay doubles, numbers without
 // a JSON form, binaries, and input that has no value form.
+#include "value_equality.h"
 #include "value_json.h"
 
 #include <gtest/gtest.h>
@@ -108,7 +109,8 @@ TEST(ValueJson, StructuresAndBinariesRoundTrip) {
   EXPECT_EQ(list->GetType(9), VTYPE_DICTIONARY) << "only an object of $binary alone is a binary";
   CefRefPtr<CefBinaryValue> hello = list->GetDictionary(7)->GetBinary("k");
   ASSERT_TRUE(hello);
-  EXPECT_EQ(std::string(hello->bytes().begin(), hello->bytes().end()), "hello");
+  const std::vector<std::uint8_t> bytes = BytesOf(*hello);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "hello");
   EXPECT_EQ(Json(*list), text);
 }
 

@@ -2,9 +2,17 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "engine/cef_values.h"
+
+// The value's bytes, read through the interface.
+inline std::vector<std::uint8_t> BytesOf(const CefBinaryValue& binary) {
+  std::vector<std::uint8_t> bytes(binary.GetSize());
+  binary.GetData(bytes.data(), bytes.size(), 0);
+  return bytes;
+}
 
 bool SameList(const CefListValue& a, const CefListValue& b);
 bool SameDictionary(const CefDictionaryValue& a, const CefDictionaryValue& b);
@@ -22,7 +30,7 @@ bool SameEntry(const Container& a, const Container& b, const Key& key) {
              (x == y && std::signbit(x) == std::signbit(y));
     }
     case VTYPE_STRING: return a.GetString(key) == b.GetString(key);
-    case VTYPE_BINARY: return a.GetBinary(key)->bytes() == b.GetBinary(key)->bytes();
+    case VTYPE_BINARY: return BytesOf(*a.GetBinary(key)) == BytesOf(*b.GetBinary(key));
     case VTYPE_DICTIONARY: return SameDictionary(*a.GetDictionary(key), *b.GetDictionary(key));
     case VTYPE_LIST: return SameList(*a.GetList(key), *b.GetList(key));
     default: return true;

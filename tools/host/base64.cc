@@ -16,7 +16,7 @@ int SextetOf(char c) {
 
 }  // namespace
 
-std::string EncodeBase64(const std::vector<std::uint8_t>& bytes) {
+std::string EncodeBase64(std::span<const std::uint8_t> bytes) {
   std::string text;
   text.reserve((bytes.size() + 2) / 3 * 4);
   for (std::size_t i = 0; i < bytes.size(); i += 3) {

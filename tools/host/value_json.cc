@@ -26,13 +26,15 @@ void AppendEntryJson(const Container& container, const Key& key, std::string& ou
       if (!AppendJsonDouble(container.GetDouble(key), out)) ++nonFinite;
       break;
     case VTYPE_STRING: AppendJsonString(container.GetString(key).ToString(), out); break;
-    case VTYPE_BINARY:
+    case VTYPE_BINARY: {
+      const CefRefPtr<CefBinaryValue> binary = container.GetBinary(key);
       out += "{\"";
       out += kBinaryKey;
       out += "\":\"";
-      out += EncodeBase64(container.GetBinary(key)->bytes());
+      out += EncodeBase64({static_cast<const std::uint8_t*>(binary->GetRawData()), binary->GetSize()});
       out += "\"}";
       break;
+    }
     case VTYPE_DICTIONARY: AppendDictionaryJson(*container.GetDictionary(key), out, nonFinite); break;
     case VTYPE_LIST: AppendListJson(*container.GetList(key), out, nonFinite); break;
     case VTYPE_NULL:

@@ -50,6 +50,14 @@ class Backend {
 void SetBackend(Backend* backend);
 Backend* GetBackend();
 
+// Hands one of the interface's static operations to the installed backend; without one it
+// gives what the engine gives outside a renderer: empty references, no context, no threads.
+template <class Result, class Call>
+Result Forward(Call call) {
+  Backend* backend = GetBackend();
+  return backend ? call(*backend) : Result();
+}
+
 // Whether cef_enable_highdpi_support has been called in this process.
 bool HighDpiSupportEnabled();
 

@@ -1,4 +1,7 @@
+#include <map>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/cef_command_line.h"
 #include "standin/core/windows_command_line.h"
@@ -15,11 +18,40 @@ bool StartsWithSwitchPrefix(const CefString& element) {
 // The platform's quoting works on wide text, which holds the same UTF-16 units.
 std::wstring Wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
 
+class CommandLineImpl final : public CefRefCounted<CefCommandLine> {
+ public:
+  void InitFromString(const CefString& commandLine) override;
+  void InitFromArgv(int argc, const char* const* argv) override;
+  void Reset() override;
+
+  CefString GetProgram() const override { return program_; }
+  bool HasSwitches() const override { return !switches_.empty(); }
+  bool HasSwitch(const CefString& name) const override;
+  CefString GetSwitchValue(const CefString& name) const override;
+  void GetArguments(std::vector<CefString>& arguments) const override { arguments = arguments_; }
+  bool HasArguments() const override { return !arguments_.empty(); }
+
+  void SetProgram(const CefString& program) override { program_ = program; }
+  void AppendSwitch(const CefString& name) override;
+  void AppendSwitchWithValue(const CefString& name, const CefString& value) override;
+  void AppendArgument(const CefString& argument) override;
+  CefString GetCommandLineString() const override;
+  CefRefPtr<CefCommandLine> Copy() const override;
+
+ private:
+  void AddElement(const CefString& element, bool& argumentsOnly);
+  void StoreSwitch(const CefString& name, const CefString& value);
+  CefString program_;
+  std::vector<std::pair<CefString, CefString>> switchOrder_;
+  std::map<CefString, CefString> switches_;
+  std::vector<CefString> arguments_;
+};
+
 }  // namespace
 
-CefRefPtr<CefCommandLine> CefCommandLine::CreateCommandLine() { return new CefCommandLine(); }
+CefRefPtr<CefCommandLine> CefCommandLine::CreateCommandLine() { return new CommandLineImpl(); }
 
-void CefCommandLine::InitFromString(const CefString& commandLine) {
+void CommandLineImpl::InitFromString(const CefString& commandLine) {
   Reset();
   std::vector<std::u16string> elements = engine::SplitWindowsCommandLine(commandLine.ToString16());
   program_ = std::move(elements[0]);
@@ -29,7 +61,7 @@ void CefCommandLine::InitFromString(const CefString& commandLine) {
   }
 }
 
-void CefCommandLine::InitFromArgv(int argc, const char* const* argv) {
+void CommandLineImpl::InitFromArgv(int argc, const char* const* argv) {
   Reset();
   if (argc < 1 || !argv) return;
   program_ = CefString(argv[0]);
@@ -37,29 +69,29 @@ void CefCommandLine::InitFromArgv(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) AddElement(CefString(argv[i]), argumentsOnly);
 }
 
-void CefCommandLine::Reset() {
+void CommandLineImpl::Reset() {
   program_.clear();
   switchOrder_.clear();
   switches_.clear();
   arguments_.clear();
 }
 
-bool CefCommandLine::HasSwitch(const CefString& name) const { return switches_.count(name) != 0; }
+bool CommandLineImpl::HasSwitch(const CefString& name) const { return switches_.count(name) != 0; }
 
-CefString CefCommandLine::GetSwitchValue(const CefString& name) const {
+CefString CommandLineImpl::GetSwitchValue(const CefString& name) const {
   auto found = switches_.find(name);
   return found != switches_.end() ? found->second : CefString();
 }
 
-void CefCommandLine::AppendSwitch(const CefString& name) { StoreSwitch(name, CefString()); }
+void CommandLineImpl::AppendSwitch(const CefString& name) { StoreSwitch(name, CefString()); }
 
-void CefCommandLine::AppendSwitchWithValue(const CefString& name, const CefString& value) {
+void CommandLineImpl::AppendSwitchWithValue(const CefString& name, const CefString& value) {
   StoreSwitch(name, value);
 }
 
-void CefCommandLine::AppendArgument(const CefString& argument) { arguments_.push_back(argument); }
+void CommandLineImpl::AppendArgument(const CefString& argument) { arguments_.push_back(argument); }
 
-CefString CefCommandLine::GetCommandLineString() const {
+CefString CommandLineImpl::GetCommandLineString() const {
   std::wstring text = platform::QuoteProgram(Wide(program_.ToString16()));
   for (const auto& [name, value] : switchOrder_) {
     std::u16string element(kSwitchPrefix);
@@ -81,8 +113,8 @@ CefString CefCommandLine::GetCommandLineString() const {
   return CefString(text);
 }
 
-CefRefPtr<CefCommandLine> CefCommandLine::Copy() const {
-  CefRefPtr<CefCommandLine> copy = CreateCommandLine();
+CefRefPtr<CefCommandLine> CommandLineImpl::Copy() const {
+  CefRefPtr<CommandLineImpl> copy = new CommandLineImpl();
   copy->program_ = program_;
   copy->switchOrder_ = switchOrder_;
   copy->switches_ = switches_;
@@ -90,7 +122,7 @@ CefRefPtr<CefCommandLine> CefCommandLine::Copy() const {
   return copy;
 }
 
-void CefCommandLine::AddElement(const CefString& element, bool& argumentsOnly) {
+void CommandLineImpl::AddElement(const CefString& element, bool& argumentsOnly) {
   const std::u16string_view text = element.ToString16();
   if (!argumentsOnly && text == kSwitchPrefix) {
     argumentsOnly = true;
@@ -111,7 +143,7 @@ void CefCommandLine::AddElement(const CefString& element, bool& argumentsOnly) {
 }
 
 // A later switch of the same name replaces the value but keeps the first one's place.
-void CefCommandLine::StoreSwitch(const CefString& name, const CefString& value) {
+void CommandLineImpl::StoreSwitch(const CefString& name, const CefString& value) {
   auto [found, inserted] = switches_.insert_or_assign(name, value);
   if (inserted) {
     switchOrder_.emplace_back(name, value);

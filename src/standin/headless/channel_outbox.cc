@@ -4,7 +4,7 @@
 #include <utility>
 #include <variant>
 
-#include "standin/core/value_entry.h"
+#include "standin/core/value_storage.h"
 
 namespace headless {
 

@@ -19,7 +19,7 @@
 #include "standin/headless/channel_outbox.h"
 #include "standin/headless/browser_watch.h"
 #include "standin/headless/renderer_core.h"
-#include "standin/core/value_entry.h"
+#include "standin/core/value_storage.h"
 #include "platform/win32.h"
 
 namespace headless {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "standin/core/utf.h"
-#include "standin/core/value_entry.h"
+#include "standin/core/value_storage.h"
 #include "standin/wire/protocol.h"
 
 namespace wire {
@@ -65,7 +65,7 @@ class Encoder {
       case VTYPE_STRING:
         return String(*ValueOf<CefString>(entry));
       case VTYPE_BINARY:
-        return Bytes((*ValueOf<CefRefPtr<CefBinaryValue>>(entry))->bytes());
+        return Bytes(ValueAccess::Bytes(**ValueOf<CefRefPtr<CefBinaryValue>>(entry)));
       case VTYPE_DICTIONARY:
         return Dictionary(**ValueOf<CefRefPtr<CefDictionaryValue>>(entry), depth + 1);
       case VTYPE_LIST:
