@@ -19,7 +19,9 @@ std::optional<std::string> ReadFileBytes(const std::filesystem::path& path) {
     } else if (got == 0) {
       break;
     } else if (errno != EINTR) {
+      const int readError = errno;
       close(fd);
+      errno = readError;
       return std::nullopt;
     }
   }

@@ -8,32 +8,6 @@ bool isHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool isLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 bool isContinuation(unsigned char byte) { return byte >= 0x80 && byte <= 0xBF; }
 
-// Well-formed UTF-8 restricts the second byte of some lead bytes further than 80..BF; that is
-// what rules out overlong forms, encoded surrogates and code points above U+10FFFF.
-struct Utf8Lead {
-  int continuations;
-  unsigned char secondLow;
-  unsigned char secondHigh;
-  char32_t bits;
-};
-
-bool readLead(unsigned char byte, Utf8Lead& lead) {
-  if (byte >= 0xC2 && byte <= 0xDF) {
-    lead = {1, 0x80, 0xBF, static_cast<char32_t>(byte & 0x1F)};
-  } else if (byte >= 0xE0 && byte <= 0xEF) {
-    const unsigned char low = byte == 0xE0 ? 0xA0 : 0x80;
-    const unsigned char high = byte == 0xED ? 0x9F : 0xBF;
-    lead = {2, low, high, static_cast<char32_t>(byte & 0x0F)};
-  } else if (byte >= 0xF0 && byte <= 0xF4) {
-    const unsigned char low = byte == 0xF0 ? 0x90 : 0x80;
-    const unsigned char high = byte == 0xF4 ? 0x8F : 0xBF;
-    lead = {3, low, high, static_cast<char32_t>(byte & 0x07)};
-  } else {
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 char32_t NextUtf16CodePoint(std::wstring_view units, std::size_t& index) {
@@ -51,7 +25,7 @@ char32_t NextUtf8CodePoint(std::string_view bytes, std::size_t& index) {
   const auto byte = static_cast<unsigned char>(bytes[index++]);
   if (byte < 0x80) return byte;
   Utf8Lead lead;
-  if (!readLead(byte, lead)) return kReplacementCharacter;
+  if (!ReadUtf8Lead(byte, lead)) return kReplacementCharacter;
   if (bytes.size() - index < static_cast<std::size_t>(lead.continuations)) {
     while (index < bytes.size() && isContinuation(static_cast<unsigned char>(bytes[index]))) {
       ++index;

@@ -26,6 +26,36 @@ class BoundedOutput {
   std::size_t size_ = 0;
 };
 
+// The lead byte of a multi-byte UTF-8 sequence: how many continuation bytes follow, the range
+// the first of them must be in, and the lead's own bits of the code point. Well-formed UTF-8
+// restricts that second byte further than 80..BF after some leads; that is what rules out
+// overlong forms, code points above U+10FFFF and, unless `allowSurrogates`, the 3-byte forms of
+// surrogates (ED A0..BF).
+struct Utf8Lead {
+  int continuations;
+  unsigned char secondLow;
+  unsigned char secondHigh;
+  char32_t bits;
+};
+
+// False for a byte that leads no sequence: ASCII, a continuation byte, C0, C1, F5..FF.
+inline bool ReadUtf8Lead(unsigned char byte, Utf8Lead& lead, bool allowSurrogates = false) {
+  if (byte >= 0xC2 && byte <= 0xDF) {
+    lead = {1, 0x80, 0xBF, static_cast<char32_t>(byte & 0x1F)};
+  } else if (byte >= 0xE0 && byte <= 0xEF) {
+    const unsigned char low = byte == 0xE0 ? 0xA0 : 0x80;
+    const unsigned char high = byte == 0xED && !allowSurrogates ? 0x9F : 0xBF;
+    lead = {2, low, high, static_cast<char32_t>(byte & 0x0F)};
+  } else if (byte >= 0xF0 && byte <= 0xF4) {
+    const unsigned char low = byte == 0xF0 ? 0x90 : 0x80;
+    const unsigned char high = byte == 0xF4 ? 0x8F : 0xBF;
+    lead = {3, low, high, static_cast<char32_t>(byte & 0x07)};
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // The code point that starts at `units[index]`; moves `index` past it. An unpaired surrogate, or
 // an element that is no UTF-16 unit at all, reads as U+FFFD.
 char32_t NextUtf16CodePoint(std::wstring_view units, std::size_t& index);

@@ -60,6 +60,9 @@ class RendererDriver {
   LoadOutcome Load(int browser, const std::string& url, const std::string& html);
   // Content for `url` when a sub-frame or the page itself navigates there.
   bool AddResource(const std::string& url, const std::string& html);
+  // How deeply the arguments of a message may nest: the argument list sits inside the frame's
+  // own list, which counts as one level of the channel's limit.
+  static constexpr int kMaxArgumentDepth = wire::kMaxNestingDepth - 1;
   bool SendMessage(int browser, const CefString& name, CefRefPtr<CefListValue> args);
   // Runs code in a frame's context ("main" or a frame id that a loaded event reported).
   std::optional<EvalOutcome> Eval(int browser, const std::string& frame, const std::string& code);

@@ -1,37 +1,17 @@
 #include "local_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
+#include "platform/read_file.h"
+
 namespace host_tool {
 
 std::optional<std::string> ReadLocalFile(const std::string& path, std::string* error) {
-  // Close-on-exec, like every descriptor the host opens, although it is closed again at once.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = "cannot read " + path + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  std::string content;
-  char buffer[64 * 1024];
-  while (true) {
-    const ssize_t count = read(fd, buffer, sizeof buffer);
-    if (count > 0) {
-      content.append(buffer, static_cast<std::size_t>(count));
-    } else if (count == 0) {
-      break;
-    } else if (errno != EINTR) {
-      *error = "cannot read " + path + ": " + std::strerror(errno);
-      close(fd);
-      return std::nullopt;
-    }
-  }
-  close(fd);
+  std::optional<std::string> content = platform::ReadFileBytes(path);
+  if (!content) *error = "cannot read " + path + ": " + std::strerror(errno);
   return content;
 }
 

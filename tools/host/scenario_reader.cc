@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "standin/wire/protocol.h"
+#include "browser_process/renderer_driver.h"
 #include "value_json.h"
 
 namespace host_tool {
@@ -41,8 +41,7 @@ constexpr CommandForm kKinds[] = {
     {"quit", CommandKind::kQuit, ""},
 };
 
-// The argument list of a message sits inside the frame's own list.
-constexpr int kMaxArgsDepth = wire::kMaxNestingDepth - 1;
+constexpr int kMaxArgsDepth = browser_process::RendererDriver::kMaxArgumentDepth;
 
 struct BadCommand {
   std::string what;

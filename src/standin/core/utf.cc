@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "platform/unicode.h"
 #include "platform/win32.h"
 
 namespace engine {
@@ -135,37 +136,20 @@ char* PutKeepingSurrogates(std::u16string_view text, std::size_t& i, char* out) 
   return out;
 }
 
-// A lead byte: the length of its sequence and the range that the second byte must be in (the
-// bytes after that may be any continuation byte), which rules out overlong forms and code
-// points past U+10FFFF. Only ED differs from standard UTF-8: A0..BF after it are the forms of
-// surrogates. Length 0 for a byte that leads nothing.
-struct Lead {
-  std::size_t length;
-  unsigned char secondLow;
-  unsigned char secondHigh;
-};
-
-Lead LeadOf(unsigned char byte) {
-  if (byte >= 0xC2 && byte <= 0xDF) return {2, 0x80, 0xBF};
-  if (byte == 0xE0) return {3, 0xA0, 0xBF};
-  if (byte >= 0xE1 && byte <= 0xEF) return {3, 0x80, 0xBF};
-  if (byte == 0xF0) return {4, 0x90, 0xBF};
-  if (byte >= 0xF1 && byte <= 0xF3) return {4, 0x80, 0xBF};
-  if (byte == 0xF4) return {4, 0x80, 0x8F};
-  return {0, 0, 0};
-}
-
 // The code point of the multi-byte sequence at bytes[at] and its `length`, or kNoCodePoint
-// where no valid sequence starts.
+// where no valid sequence starts. Unlike standard UTF-8, A0..BF after ED are allowed: they are
+// the forms of surrogates.
 char32_t CodePointAt(std::string_view bytes, std::size_t at, std::size_t& length) {
-  const auto lead = static_cast<unsigned char>(bytes[at]);
-  const Lead form = LeadOf(lead);
-  length = form.length;
-  if (form.length == 0 || bytes.size() - at < form.length) return kNoCodePoint;
+  platform::Utf8Lead lead;
+  if (!platform::ReadUtf8Lead(static_cast<unsigned char>(bytes[at]), lead, true)) {
+    return kNoCodePoint;
+  }
+  length = static_cast<std::size_t>(lead.continuations) + 1;
+  if (bytes.size() - at < length) return kNoCodePoint;
   const auto second = static_cast<unsigned char>(bytes[at + 1]);
-  if (second < form.secondLow || second > form.secondHigh) return kNoCodePoint;
-  char32_t codePoint = lead & (0x7F >> form.length);
-  for (std::size_t k = 1; k < form.length; ++k) {
+  if (second < lead.secondLow || second > lead.secondHigh) return kNoCodePoint;
+  char32_t codePoint = lead.bits;
+  for (std::size_t k = 1; k < length; ++k) {
     if (!IsContinuation(bytes[at + k])) return kNoCodePoint;
     codePoint = (codePoint << 6) | (static_cast<unsigned char>(bytes[at + k]) & 0x3F);
   }
