@@ -1,3 +1,5 @@
+#include <memory>
+
 #include "router/query_router_impl.h"
 #include "router/response_to_value.h"
 
@@ -5,7 +7,8 @@ void QueryRouterImpl::DeliverSuccess(std::int32_t browserId, std::int32_t contex
                                      std::int32_t requestId, const CefString& response) {
   // A persistent query stays in the table; its record may be deleted by a cancel from inside
   // its own "onSuccess", so the callback is held here for the length of the call.
-  PendingQueryTable::Found found = pendingQueries_.Find(browserId, contextId, requestId, false);
+  PendingQueryTable::Found found =
+      pendingQueries_.RemoveUnlessPersistent(browserId, contextId, requestId);
   if (!found) return;
   const CefRefPtr<CefV8Value> callback = found.query->successCallback;
   const CefRefPtr<CefV8Context> context = FindContext(contextId);
@@ -21,14 +24,14 @@ void QueryRouterImpl::DeliverSuccess(std::int32_t browserId, std::int32_t contex
 void QueryRouterImpl::DeliverFailure(std::int32_t browserId, std::int32_t contextId,
                                      std::int32_t requestId, std::int32_t errorCode,
                                      const CefString& errorMessage) {
-  const PendingQueryTable::Found found =
-      pendingQueries_.Find(browserId, contextId, requestId, true);
-  if (!found) return;
+  const std::unique_ptr<PendingQuery> query =
+      pendingQueries_.Remove(browserId, contextId, requestId);
+  if (!query) return;
   const CefRefPtr<CefV8Context> context = FindContext(contextId);
-  if (!context || !found.query->failureCallback) return;
+  if (!context || !query->failureCallback) return;
   if (!context->Enter()) return;
   const CefV8ValueList arguments{CefV8Value::CreateInt(errorCode),
                                  CefV8Value::CreateString(errorMessage)};
   context->Exit();
-  found.query->failureCallback->ExecuteFunctionWithContext(context, nullptr, arguments);
+  query->failureCallback->ExecuteFunctionWithContext(context, nullptr, arguments);
 }
