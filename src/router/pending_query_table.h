@@ -7,7 +7,18 @@
 #include <memory>
 #include <utility>
 
-#include "router/pending_query.h"
+#include "engine/cef_base.h"
+#include "engine/cef_v8.h"
+
+// One query that still waits for the browser process's answer.
+struct PendingQuery {
+  // Stays registered after a success answer, so it can be answered any number of times.
+  bool persistent = false;
+  // The page's "onSuccess" and "onFailure" functions; either may be empty. Deleting the record
+  // releases them without calling them.
+  CefRefPtr<CefV8Value> successCallback;
+  CefRefPtr<CefV8Value> failureCallback;
+};
 
 // The predicates of RemoveIf and CountIf are called as
 // `predicate(std::int32_t contextId, std::int32_t requestId, const PendingQuery& query)`, on

@@ -94,7 +94,7 @@ TEST_F(QueryFunctionsTest, ChecksArgumentsBeforeAnythingIsRegisteredOrSent) {
       EXPECT_EQ(result.value("thrown", ""), c.thrown) << c.expression;
       EXPECT_TRUE(sent.empty()) << c.expression;
       // A refused call gives the context no id.
-      EXPECT_EQ(router_->FindContextId(context, false), accepted == 0 ? 0 : 1) << c.expression;
+      EXPECT_EQ(router_->FindContextId(context), accepted == 0 ? 0 : 1) << c.expression;
     } else if (cancel) {
       EXPECT_EQ(result, Json({{"value", false}})) << c.expression;
     } else {
