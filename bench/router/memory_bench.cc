@@ -71,7 +71,7 @@ int main() {
   }
   const std::size_t pending = HeapInUse();
   const int counted = router->CountPending(nullptr, nullptr);
-  router->CancelQueries(browser, contextId, 0);
+  router->CancelContextQueries(browser, contextId);
   const std::size_t cancelled = HeapInUse();
 
   std::printf("router heap per pending query, %d queries pending (mallinfo2 deltas)\n", kQueries);

@@ -1,12 +1,10 @@
 #include "router/pending_query_table.h"
 
-void PendingQueryTable::Add(std::int32_t browserId, std::int32_t contextId,
-                            std::int32_t requestId, std::unique_ptr<PendingQuery> query) {
-  browsers_[browserId].insert_or_assign(Key{contextId, requestId}, std::move(query));
-}
-
-PendingQueryTable::Found PendingQueryTable::Find(std::int32_t browserId, std::int32_t contextId,
-                                                 std::int32_t requestId, bool alwaysRemove) {
+template <class Leaves>
+PendingQueryTable::Found PendingQueryTable::FindAndRemoveIf(std::int32_t browserId,
+                                                            std::int32_t contextId,
+                                                            std::int32_t requestId,
+                                                            Leaves leaves) {
   Found found;
   const auto browser = browsers_.find(browserId);
   if (browser == browsers_.end()) return found;
@@ -15,7 +13,7 @@ PendingQueryTable::Found PendingQueryTable::Find(std::int32_t browserId, std::in
   if (entry == queries.end()) return found;
 
   found.query = entry->second.get();
-  if (alwaysRemove || !found.query->persistent) {
+  if (leaves(*found.query)) {
     found.removed = std::move(entry->second);
     queries.erase(entry);
     if (queries.empty()) browsers_.erase(browser);
@@ -23,30 +21,23 @@ PendingQueryTable::Found PendingQueryTable::Find(std::int32_t browserId, std::in
   return found;
 }
 
-bool PendingQueryTable::Walk(Browsers::iterator browser, PendingQueryVisitor& visitor) {
-  Queries& queries = browser->second;
-  bool goOn = true;
-  for (auto entry = queries.begin(); goOn && entry != queries.end();) {
-    bool remove = false;
-    goOn = visitor.Visit(browser->first, entry->first.first, entry->first.second, *entry->second,
-                         remove);
-    entry = remove ? queries.erase(entry) : std::next(entry);
-  }
-  if (queries.empty()) browsers_.erase(browser);
-  return goOn;
+void PendingQueryTable::Add(std::int32_t browserId, std::int32_t contextId,
+                            std::int32_t requestId, std::unique_ptr<PendingQuery> query) {
+  browsers_[browserId].insert_or_assign(Key{contextId, requestId}, std::move(query));
 }
 
-void PendingQueryTable::ForEach(std::int32_t browserId, PendingQueryVisitor& visitor) {
-  const auto browser = browsers_.find(browserId);
-  if (browser != browsers_.end()) Walk(browser, visitor);
+std::unique_ptr<PendingQuery> PendingQueryTable::Remove(std::int32_t browserId,
+                                                        std::int32_t contextId,
+                                                        std::int32_t requestId) {
+  return FindAndRemoveIf(browserId, contextId, requestId, [](const PendingQuery&) { return true; })
+      .removed;
 }
 
-void PendingQueryTable::ForEachAll(PendingQueryVisitor& visitor) {
-  for (auto browser = browsers_.begin(); browser != browsers_.end();) {
-    const auto next = std::next(browser);
-    if (!Walk(browser, visitor)) return;
-    browser = next;
-  }
+PendingQueryTable::Found PendingQueryTable::RemoveUnlessPersistent(std::int32_t browserId,
+                                                                   std::int32_t contextId,
+                                                                   std::int32_t requestId) {
+  return FindAndRemoveIf(browserId, contextId, requestId,
+                         [](const PendingQuery& query) { return !query.persistent; });
 }
 
 std::size_t PendingQueryTable::Count(std::int32_t browserId) const {

@@ -2,9 +2,19 @@
 
 #include <utility>
 
-#include "router/argument_errors.h"
-
 namespace {
+
+// What page script is told of a call it got wrong.
+constexpr char16_t kExpectingSingleObject[] = u"Invalid arguments; expecting a single object";
+constexpr char16_t kRequestMustBeString[] =
+    u"Invalid arguments; object member 'request' is required and must have type string";
+constexpr char16_t kOnSuccessMustBeFunction[] =
+    u"Invalid arguments; object member 'onSuccess' must have type function";
+constexpr char16_t kOnFailureMustBeFunction[] =
+    u"Invalid arguments; object member 'onFailure' must have type function";
+constexpr char16_t kPersistentMustBeBoolean[] =
+    u"Invalid arguments; object member 'persistent' must have type boolean";
+constexpr char16_t kExpectingSingleInteger[] = u"Invalid arguments; expecting a single integer";
 
 // Made once, since every query looks them up.
 const CefString kRequestKey(u"request");
@@ -42,28 +52,28 @@ bool QueryFunctionHandler::Execute(const CefString& name, CefRefPtr<CefV8Value>,
 void QueryFunctionHandler::Query(const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& retval,
                                  CefString& exception) {
   if (arguments.size() != 1 || !arguments[0] || !arguments[0]->IsObject()) {
-    exception = argument_errors::kExpectingSingleObject;
+    exception = kExpectingSingleObject;
     return;
   }
   CefV8Value& options = *arguments[0];
   const CefRefPtr<CefV8Value> request = options.GetValue(kRequestKey);
   if (!request || !request->IsString()) {
-    exception = argument_errors::kRequestMustBeString;
+    exception = kRequestMustBeString;
     return;
   }
   CefRefPtr<CefV8Value> successCallback;
   if (!ReadOptionalMember(options, kOnSuccessKey, &CefV8Value::IsFunction, successCallback)) {
-    exception = argument_errors::kOnSuccessMustBeFunction;
+    exception = kOnSuccessMustBeFunction;
     return;
   }
   CefRefPtr<CefV8Value> failureCallback;
   if (!ReadOptionalMember(options, kOnFailureKey, &CefV8Value::IsFunction, failureCallback)) {
-    exception = argument_errors::kOnFailureMustBeFunction;
+    exception = kOnFailureMustBeFunction;
     return;
   }
   CefRefPtr<CefV8Value> persistent;
   if (!ReadOptionalMember(options, kPersistentKey, &CefV8Value::IsBool, persistent)) {
-    exception = argument_errors::kPersistentMustBeBoolean;
+    exception = kPersistentMustBeBoolean;
     return;
   }
 
@@ -85,7 +95,7 @@ void QueryFunctionHandler::Query(const CefV8ValueList& arguments, CefRefPtr<CefV
 void QueryFunctionHandler::Cancel(const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& retval,
                                   CefString& exception) {
   if (arguments.size() != 1 || !arguments[0] || !arguments[0]->IsInt()) {
-    exception = argument_errors::kExpectingSingleInteger;
+    exception = kExpectingSingleInteger;
     return;
   }
   const std::int32_t requestId = arguments[0]->GetIntValue();
@@ -95,7 +105,7 @@ void QueryFunctionHandler::Cancel(const CefV8ValueList& arguments, CefRefPtr<Cef
     if (context && context->IsValid()) {
       const std::int32_t contextId = GetContextId(context);
       if (contextId != 0) {
-        cancelled = router_->CancelQueries(context->GetBrowser(), contextId, requestId);
+        cancelled = router_->CancelQuery(context->GetBrowser(), contextId, requestId);
       }
     }
   }
@@ -105,7 +115,7 @@ void QueryFunctionHandler::Cancel(const CefV8ValueList& arguments, CefRefPtr<Cef
 std::int32_t QueryFunctionHandler::GetContextId(CefRefPtr<CefV8Context> context) {
   if (contextId_ == 0) {
     // A context that already has an id keeps it, so that it never holds two.
-    contextId_ = router_->FindContextId(context, false);
+    contextId_ = router_->FindContextId(context);
     if (contextId_ == 0) contextId_ = router_->CreateContextId(context);
     return contextId_;
   }

@@ -24,7 +24,9 @@ inline constexpr std::size_t kPersistent = 6;   // bool
 // Renderer to browser: the queries dropped by one cancellation.
 namespace cancel_message {
 inline constexpr std::size_t kContextId = 0;  // int
-inline constexpr std::size_t kRequestId = 1;  // int, 0 when every query of the context went
+inline constexpr std::size_t kRequestId = 1;  // int, or kEveryRequest
+// The request id of a cancel message for every query of the context.
+inline constexpr std::int32_t kEveryRequest = 0;
 }  // namespace cancel_message
 
 // Browser to renderer, under the query message's name: an answer.

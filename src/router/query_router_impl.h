@@ -10,6 +10,21 @@
 #include "router/pending_query_table.h"
 #include "router/query_router.h"
 
+// Advances `last` to the next id and returns it: 1, 2, ..., 2147483647, -2147483648, ..., -1, 1,
+// ... 0 is never issued, since it means "no id" (and, in a cancel message, "every query"). An
+// id for which `inUse(id)` is true is passed over, so that after the counter has come round one
+// id never names two live things; far fewer than 2^32 things are ever alive at once.
+template <class InUse>
+std::int32_t NextId(std::int32_t& last, InUse&& inUse) {
+  auto candidate = static_cast<std::uint32_t>(last);
+  do {
+    ++candidate;
+    if (candidate == 0) ++candidate;
+  } while (inUse(static_cast<std::int32_t>(candidate)));
+  last = static_cast<std::int32_t>(candidate);
+  return last;
+}
+
 class QueryRouterImpl final : public CefRefCounted<QueryRouter> {
  public:
   explicit QueryRouterImpl(QueryRouterConfig config);
@@ -32,15 +47,19 @@ class QueryRouterImpl final : public CefRefCounted<QueryRouter> {
                           std::int32_t contextId, CefString request, bool persistent,
                           CefRefPtr<CefV8Value> successCallback,
                           CefRefPtr<CefV8Value> failureCallback);
-  // Drops one query (request id not 0) or every query of the context (request id 0) without
-  // calling anything, and sends one cancel message if anything was dropped.
-  bool CancelQueries(CefRefPtr<CefBrowser> browser, std::int32_t contextId,
-                     std::int32_t requestId);
+  // Drops one query without calling anything and tells the browser process; false when the
+  // query was not pending, and then nothing is sent.
+  bool CancelQuery(CefRefPtr<CefBrowser> browser, std::int32_t contextId,
+                   std::int32_t requestId);
+  // The same for every query of the context, with one message for all of them.
+  bool CancelContextQueries(CefRefPtr<CefBrowser> browser, std::int32_t contextId);
 
-  // Gives the context a new id and keeps a reference to it until it is released.
+  // Gives the context a new id and keeps a reference to it until it is forgotten.
   std::int32_t CreateContextId(CefRefPtr<CefV8Context> context);
-  // The context's id, or 0 when it has none; with `remove` the context is forgotten.
-  std::int32_t FindContextId(CefRefPtr<CefV8Context> context, bool remove);
+  // The context's id, or 0 when it has none.
+  std::int32_t FindContextId(CefRefPtr<CefV8Context> context) const;
+  // Lets go of the context; gives the id it had, or 0 when it had none.
+  std::int32_t ForgetContext(CefRefPtr<CefV8Context> context);
   // Empty when no context has this id (any more).
   CefRefPtr<CefV8Context> FindContext(std::int32_t contextId) const;
 
@@ -55,9 +74,13 @@ class QueryRouterImpl final : public CefRefCounted<QueryRouter> {
   void ContinueIdsAfter(std::int32_t lastContextId, std::int32_t lastRequestId);
 
  private:
+  using Contexts = std::map<std::int32_t, CefRefPtr<CefV8Context>>;
+
   ~QueryRouterImpl() override;
 
   std::int32_t NextRequestId();
+  // The entry of the context, found by identity; end() when it has no id.
+  Contexts::const_iterator FindContextEntry(const CefRefPtr<CefV8Context>& context) const;
 
   QueryRouterConfig config_;
   CefString queryMessageName_;
@@ -68,5 +91,5 @@ class QueryRouterImpl final : public CefRefCounted<QueryRouter> {
   // the table be searched for ids still in use.
   bool requestIdsCameRound_ = false;
   PendingQueryTable pendingQueries_;
-  std::map<std::int32_t, CefRefPtr<CefV8Context>> contexts_;
+  Contexts contexts_;
 };

@@ -48,7 +48,7 @@ class JsonText {
     }
     text_ = std::string_view(out, units.size());
     if (seen >= 0x80) {
-      longText_ = comlib::log::wideToUtf8(response.ToWString());
+      longText_ = comlib::log::wideToUtf8(std::wstring(units.begin(), units.end()));
       text_ = longText_;
     }
   }

@@ -59,7 +59,7 @@ TEST_F(AnswersTest, AnswersArriveInATaskAfterTheMessageWasHandled) {
   // A cancel between the message and its task wins: the task then finds nothing.
   EXPECT_EQ(Eval("query('cancelled')"), 2);
   EXPECT_TRUE(router_->HandleProcessMessage(browser, PID_BROWSER, SuccessMessage(1, 2, u"7")));
-  EXPECT_TRUE(router_->CancelQueries(browser, 1, 2));
+  EXPECT_TRUE(router_->CancelQuery(browser, 1, 2));
   renderer_->RunUntilIdle();
   EXPECT_EQ(TakeLog(), Json::array());
 }

@@ -1,4 +1,4 @@
-#include "router/next_id.h"
+#include "router/query_router_impl.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "router/argument_errors.h"
 #include "router_fixture.h"
 
 namespace {
@@ -16,14 +15,17 @@ struct ArgumentCase {
   std::string thrown;
 };
 
-std::string Utf8(const char16_t* text) { return CefString(text).ToString(); }
-
-const std::string kSingleObject = Utf8(argument_errors::kExpectingSingleObject);
-const std::string kRequest = Utf8(argument_errors::kRequestMustBeString);
-const std::string kOnSuccess = Utf8(argument_errors::kOnSuccessMustBeFunction);
-const std::string kOnFailure = Utf8(argument_errors::kOnFailureMustBeFunction);
-const std::string kPersistent = Utf8(argument_errors::kPersistentMustBeBoolean);
-const std::string kSingleInteger = Utf8(argument_errors::kExpectingSingleInteger);
+// Page script sees these texts, so they are spelled out here rather than taken from the code.
+const std::string kSingleObject = "Invalid arguments; expecting a single object";
+const std::string kRequest =
+    "Invalid arguments; object member 'request' is required and must have type string";
+const std::string kOnSuccess =
+    "Invalid arguments; object member 'onSuccess' must have type function";
+const std::string kOnFailure =
+    "Invalid arguments; object member 'onFailure' must have type function";
+const std::string kPersistent =
+    "Invalid arguments; object member 'persistent' must have type boolean";
+const std::string kSingleInteger = "Invalid arguments; expecting a single integer";
 
 // Accepted query calls return a request id; accepted cancel calls return false here, since
 // nothing they name is pending.
@@ -92,7 +94,7 @@ TEST_F(QueryFunctionsTest, ChecksArgumentsBeforeAnythingIsRegisteredOrSent) {
       EXPECT_EQ(result.value("thrown", ""), c.thrown) << c.expression;
       EXPECT_TRUE(sent.empty()) << c.expression;
       // A refused call gives the context no id.
-      EXPECT_EQ(router_->FindContextId(context, false), accepted == 0 ? 0 : 1) << c.expression;
+      EXPECT_EQ(router_->FindContextId(context), accepted == 0 ? 0 : 1) << c.expression;
     } else if (cancel) {
       EXPECT_EQ(result, Json({{"value", false}})) << c.expression;
     } else {

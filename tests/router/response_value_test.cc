@@ -52,6 +52,9 @@ const std::vector<ResponseCase> kCases = {
     {u"", R"(["string", ""])"},
     {u"\"a\nb\"", R"(["string", "\"a\nb\""])"},
     {WithNul(u"7", u"x"), R"(["number", 7])"},
+    {WithNul(u"\"caf\u00e9\"", u"x"), R"(["string", "caf\u00e9"])"},
+    {WithNul(u"\"\u00e9\"", u""), R"(["string", "\u00e9"])"},
+    {WithNul(u"1", u"\u00e9"), R"(["number", 1])"},
     {WithNul(u"[", u"x"), R"(["string", "[\u0000x"])"},
     {WithNul(u"", u"[1]"), R"(["string", "\u0000[1]"])"},
 };
