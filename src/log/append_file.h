@@ -40,6 +40,12 @@ class AppendFile {
  private:
   friend class CurrentFileLock;
 
+  static constexpr int kWritesPerExactPosition = 16;
+
+  // A descriptor open for appending on `path`, or -1.
+  static int openAppendDescriptor(const std::filesystem::path& path);
+  // All of `bytes` at the end of the file; false when a write failed.
+  bool writeAtEnd(std::string_view bytes);
   // Ends the line that the file's last writer left unfinished, if it did; the bytes added.
   std::int64_t endCutLine();
 

@@ -13,7 +13,6 @@ namespace {
 
 constexpr int kAppendFlags = O_APPEND | O_CREAT | O_CLOEXEC;
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask, as any new file
-constexpr int kWritesPerExactPosition = 16;
 
 int openWith(const std::filesystem::path& path, int access) {
   int descriptor;
@@ -66,16 +65,8 @@ bool describeSameFile(int a, int b) {
 
 }  // namespace
 
-AppendFile::~AppendFile() { close(); }
-
-bool AppendFile::open(const std::filesystem::path& path) {
-  if (isOpen()) return true;
-  descriptor_ = openForAppend(path);
-  if (!isOpen()) return false;
-  lineLock_.attach(path, descriptor_);
-  position_ = 0;
-  writesUntilExact_ = 1;
-  return true;
+int AppendFile::openAppendDescriptor(const std::filesystem::path& path) {
+  return openForAppend(path);
 }
 
 void AppendFile::close() {
@@ -85,26 +76,7 @@ void AppendFile::close() {
   position_ = -1;
 }
 
-bool AppendFile::writeLine(std::string_view record) {
-  if (!isOpen()) return false;
-  line_.assign(record);
-  line_.append("\r\n");
-  std::int64_t added = 0;
-  {
-    LineLock::Hold hold(lineLock_);
-    if (hold.mayFollowACutLine()) added = endCutLine();
-    if (!writeAll(descriptor_, line_)) {
-      hold.leaveLineUnfinished();
-      return false;
-    }
-  }
-  if (--writesUntilExact_ <= 0 || position_ < 0) {
-    exactPosition();
-  } else {
-    position_ += added + static_cast<std::int64_t>(line_.size());
-  }
-  return true;
-}
+bool AppendFile::writeAtEnd(std::string_view bytes) { return writeAll(descriptor_, bytes); }
 
 std::int64_t AppendFile::endCutLine() {
   struct stat status;
@@ -115,7 +87,7 @@ std::int64_t AppendFile::endCutLine() {
   }
   // A line cut between its CR and its LF is whole again with the LF.
   const std::string_view end = last == '\r' ? "\n" : "\r\n";
-  return writeAll(descriptor_, end) ? static_cast<std::int64_t>(end.size()) : 0;
+  return writeAtEnd(end) ? static_cast<std::int64_t>(end.size()) : 0;
 }
 
 std::int64_t AppendFile::exactPosition() {

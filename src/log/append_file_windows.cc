@@ -11,8 +11,6 @@ namespace comlib::log {
 
 namespace {
 
-constexpr int kWritesPerExactPosition = 16;
-
 // Every handle to a log file lets the others read, write, rename and delete it. A process that
 // rolls the file over renames it while the other writers still hold it open, and Windows refuses
 // that rename unless every open handle allows it.
@@ -64,20 +62,12 @@ bool writeAll(HANDLE file, std::string_view bytes) {
 
 }  // namespace
 
-AppendFile::~AppendFile() { close(); }
-
 // Append-only access (no FILE_WRITE_DATA) makes Windows put every write at the end of the file,
 // the counterpart of O_APPEND. Reading is allowed because a handle needs it to be locked, and so
 // that a writer can look at the last byte that a killed one left.
-bool AppendFile::open(const std::filesystem::path& path) {
-  if (isOpen()) return true;
-  descriptor_ = openDescriptor(path, FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES |
-                                         SYNCHRONIZE);
-  if (!isOpen()) return false;
-  lineLock_.attach(path, descriptor_);
-  position_ = 0;
-  writesUntilExact_ = 1;
-  return true;
+int AppendFile::openAppendDescriptor(const std::filesystem::path& path) {
+  return openDescriptor(path,
+                        FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE);
 }
 
 void AppendFile::close() {
@@ -89,26 +79,9 @@ void AppendFile::close() {
 }
 
 // An append-only write is not one piece everywhere (under Wine, lines of different processes
-// tear), so each line is written under the file's line lock.
-bool AppendFile::writeLine(std::string_view record) {
-  if (!isOpen()) return false;
-  line_.assign(record);
-  line_.append("\r\n");
-  std::int64_t added = 0;
-  {
-    LineLock::Hold hold(lineLock_);
-    if (hold.mayFollowACutLine()) added = endCutLine();
-    if (!writeAll(handleOf(descriptor_), line_)) {
-      hold.leaveLineUnfinished();
-      return false;
-    }
-  }
-  if (--writesUntilExact_ <= 0 || position_ < 0) {
-    exactPosition();
-  } else {
-    position_ += added + static_cast<std::int64_t>(line_.size());
-  }
-  return true;
+// tear); the line lock that writeLine holds around it keeps lines whole.
+bool AppendFile::writeAtEnd(std::string_view bytes) {
+  return writeAll(handleOf(descriptor_), bytes);
 }
 
 std::int64_t AppendFile::endCutLine() {
@@ -124,7 +97,7 @@ std::int64_t AppendFile::endCutLine() {
   if (!ReadFile(file, &last, 1, &read, &at) || read != 1 || last == '\n') return 0;
   // A line cut between its CR and its LF is whole again with the LF.
   const std::string_view end = last == '\r' ? "\n" : "\r\n";
-  return writeAll(file, end) ? static_cast<std::int64_t>(end.size()) : 0;
+  return writeAtEnd(end) ? static_cast<std::int64_t>(end.size()) : 0;
 }
 
 // An append-only handle has no position of its own to ask for; the file's size is where its last

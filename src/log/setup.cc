@@ -7,12 +7,6 @@
 
 namespace comlib::log {
 
-namespace {
-
-constexpr int kLoggingOff = 4;
-
-}  // namespace
-
 void setUpRootLogger(const std::wstring& logFilePath, int level) {
   if (level == kLoggingOff) return;
   auto fileAppender = RollingFileAppender::create(wideToAnsi(logFilePath));

@@ -4,23 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
+#include "platform/debug_output_sink.h"
 #include "platform/win32.h"
 #include "platform/windows_1252.h"
 
 namespace {
-
-struct SinkSlot {
-  std::mutex mutex;
-  std::shared_ptr<const platform::DebugOutputSink> sink;
-};
-
-// Never destroyed: objects torn down at exit may still write debug output.
-SinkSlot& sinkSlot() {
-  static SinkSlot* const slot = new SinkSlot;
-  return *slot;
-}
 
 void writeToStderr(std::string_view text) {
   while (!text.empty()) {
@@ -32,13 +21,8 @@ void writeToStderr(std::string_view text) {
 }
 
 void deliver(std::string_view utf8) {
-  std::shared_ptr<const platform::DebugOutputSink> sink;
-  {
-    SinkSlot& slot = sinkSlot();
-    std::lock_guard lock(slot.mutex);
-    sink = slot.sink;
-  }
-  // Called outside the lock, so a sink may itself write debug output or replace the sink.
+  const std::shared_ptr<const platform::DebugOutputSink> sink = platform::CurrentDebugOutputSink();
+  // The sink runs with no lock held, so it may itself write debug output or replace the sink.
   if (sink) {
     (*sink)(utf8);
     return;
@@ -58,14 +42,5 @@ void OutputDebugStringW(LPCWSTR outputString) {
   deliver(platform::WideToUtf8(outputString ? outputString : L""));
 }
 
-namespace platform {
-
-void SetDebugOutputSink(DebugOutputSink sink) {
-  std::shared_ptr<const DebugOutputSink> replacement;
-  if (sink) replacement = std::make_shared<const DebugOutputSink>(std::move(sink));
-  SinkSlot& slot = sinkSlot();
-  std::lock_guard lock(slot.mutex);
-  slot.sink = std::move(replacement);
-}
-
-}  // namespace platform
+// The text reaches the sink straight from OutputDebugString*: nothing to watch.
+void platform::WatchDebugOutput() {}

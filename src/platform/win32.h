@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -159,6 +160,10 @@ inline constexpr wchar_t kPathSeparator = L'\\';
 #else
 inline constexpr wchar_t kPathSeparator = L'/';
 #endif
+
+// Both working-set limits at this value ask SetProcessWorkingSetSize to trim the working set
+// instead of setting limits.
+inline constexpr SIZE_T kTrimWorkingSet = std::numeric_limits<SIZE_T>::max();
 
 #ifndef _WIN32
 // Records the process's arguments, so that GetCommandLineW can give them back as one

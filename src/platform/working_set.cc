@@ -1,6 +1,5 @@
 #include <malloc.h>
 
-#include <limits>
 #include <mutex>
 
 #include "platform/win32.h"
@@ -13,7 +12,6 @@ constexpr SIZE_T kDefaultMinimum = 50 * kPage;
 constexpr SIZE_T kDefaultMaximum = 345 * kPage;
 constexpr SIZE_T kLeastMinimum = 20 * kPage;
 constexpr SIZE_T kLeastMaximum = 13 * kPage;
-constexpr SIZE_T kTrim = std::numeric_limits<SIZE_T>::max();
 
 // The limits only have to read back as set: Linux has no per-process working-set limits.
 struct WorkingSetLimits {
@@ -50,7 +48,8 @@ BOOL GetProcessWorkingSetSize(HANDLE process, PSIZE_T minimumWorkingSetSize,
 BOOL SetProcessWorkingSetSize(HANDLE process, SIZE_T minimumWorkingSetSize,
                               SIZE_T maximumWorkingSetSize) {
   if (process != GetCurrentProcess()) return fail(ERROR_INVALID_HANDLE);
-  if (minimumWorkingSetSize == kTrim && maximumWorkingSetSize == kTrim) {
+  if (minimumWorkingSetSize == platform::kTrimWorkingSet &&
+      maximumWorkingSetSize == platform::kTrimWorkingSet) {
     // The nearest thing to emptying the working set: hand the heap's free pages back.
     malloc_trim(0);
     return TRUE;

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr SIZE_T kAllBitsSet = static_cast<SIZE_T>(-1);
-
 // Obtained once and kept for every later working-set call; the initialisation of a
 // function-local static is thread-safe by itself.
 HANDLE OwnProcess() {
@@ -85,12 +83,12 @@ bool RendererApp::ApplyWindowVisibility(CefRefPtr<CefListValue> arguments) {
     return true;
   }
 
-  SIZE_T minimum = kAllBitsSet;
-  SIZE_T maximum = kAllBitsSet;
+  SIZE_T minimum = platform::kTrimWorkingSet;
+  SIZE_T maximum = platform::kTrimWorkingSet;
   if (GetProcessWorkingSetSize(process, &minimum, &maximum) && maximum != 0) {
     restoredMinimumWorkingSetSize_ = minimum;
     restoredMaximumWorkingSetSize_ = maximum;
   }
-  SetProcessWorkingSetSize(process, kAllBitsSet, kAllBitsSet);
+  SetProcessWorkingSetSize(process, platform::kTrimWorkingSet, platform::kTrimWorkingSet);
   return true;
 }

@@ -1,8 +1,6 @@
 #include "renderer/renderer_app.h"
 
-RendererApp::RendererApp()
-    : restoredMinimumWorkingSetSize_(static_cast<SIZE_T>(-1)),
-      restoredMaximumWorkingSetSize_(static_cast<SIZE_T>(-1)) {
+RendererApp::RendererApp() {
   QueryRouterConfig config;
   config.queryFunctionName = u"cefQuery";
   config.cancelFunctionName = u"cefQueryCancel";

@@ -39,8 +39,8 @@ class RendererApp : public CefRefCounted<CefApp, CefRenderProcessHandler> {
 
   CefRefPtr<CefDictionaryValue> initializeInfo_;
   CefRefPtr<QueryRouter> messageRouter_;
-  // The limits read at the last hide, re-applied at the next show; all bits set until a hide
-  // has read them.
-  SIZE_T restoredMinimumWorkingSetSize_;
-  SIZE_T restoredMaximumWorkingSetSize_;
+  // The limits read at the last hide, re-applied at the next show; the trim request until a
+  // hide has read them.
+  SIZE_T restoredMinimumWorkingSetSize_ = platform::kTrimWorkingSet;
+  SIZE_T restoredMaximumWorkingSetSize_ = platform::kTrimWorkingSet;
 };

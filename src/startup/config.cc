@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kLoggingOff = 4;
 constexpr DWORD kFirstFilterBufferSize = 4096;
 constexpr DWORD kFilterBufferLimit = 52'428'800;
 
@@ -26,9 +25,9 @@ void InitLogAndConfigIn(const std::wstring& moduleDirectory) {
   try {
     std::filesystem::create_directories(platform::WidePath(logDirectory));
     const std::wstring logFile = logDirectory + L"tessaly.log";
-    const int level =
-        static_cast<int>(GetPrivateProfileIntW(L"Log", L"Level", kLoggingOff, configPath.c_str()));
-    if (level != kLoggingOff) comlib::log::setUpRootLogger(logFile, level);
+    const int level = static_cast<int>(
+        GetPrivateProfileIntW(L"Log", L"Level", comlib::log::kLoggingOff, configPath.c_str()));
+    comlib::log::setUpRootLogger(logFile, level);
   } catch (const std::exception&) {
     // Logging is a diagnostic aid: without it the process still does its work.
   }

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_line.h"
 #include "platform/win32.h"
-#include "windows_argument_split.h"
 
 extern char** environ;
 
@@ -46,9 +46,10 @@ TEST(CommandLine, WithoutRecordedArgumentsReadsTheProcessArguments) {
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-  std::vector<std::wstring> expected;
-  for (const std::string& argument : arguments) expected.push_back(platform::Utf8ToWide(argument));
-  EXPECT_EQ(SplitWindowsCommandLine(platform::Utf8ToWide(printed)), expected);
+  // The probe's path is the build's; its quoting is checked with the other programs'.
+  EXPECT_EQ(platform::Utf8ToWide(printed),
+            platform::QuoteProgram(platform::Utf8ToWide(COMMAND_LINE_PROBE)) +
+                L" \"a b\" \"\" \"q\\\"x\\\\\" --k=v");
 }
 
 }  // namespace

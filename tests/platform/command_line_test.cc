@@ -5,9 +5,23 @@
 
 #include "platform/command_line.h"
 #include "platform/win32.h"
-#include "windows_argument_split.h"
 
 namespace {
+
+#ifdef _WIN32
+// The system's own reading of a command line. An empty line would give the running program's
+// path instead of an empty program.
+std::vector<std::wstring> SplitBySystem(const std::wstring& line) {
+  if (line.empty()) return {L""};
+  int count = 0;
+  LPWSTR* elements = CommandLineToArgvW(line.c_str(), &count);
+  std::vector<std::wstring> arguments;
+  if (elements == nullptr) return arguments;
+  for (int i = 0; i < count; ++i) arguments.emplace_back(elements[i]);
+  LocalFree(elements);
+  return arguments;
+}
+#endif
 
 struct QuotingCase {
   const char* what;
@@ -16,6 +30,7 @@ struct QuotingCase {
   std::vector<std::wstring> readBack = {};  // when not the arguments themselves
 };
 
+// Each command line is spelled out by the Windows rules; on Windows the system reads it back.
 TEST(CommandLine, QuotesByTheWindowsRules) {
   const QuotingCase cases[] = {
       {"nothing to quote", {L"/opt/app/child", L"--type=renderer", L"a\\b"},
@@ -40,11 +55,14 @@ TEST(CommandLine, QuotesByTheWindowsRules) {
   };
   for (const QuotingCase& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::wstring line = platform::JoinCommandLine(c.arguments);
-    EXPECT_EQ(line, c.commandLine);
-    EXPECT_EQ(SplitWindowsCommandLine(line), c.readBack.empty() ? c.arguments : c.readBack);
+    EXPECT_EQ(platform::JoinCommandLine(c.arguments), c.commandLine);
+#ifdef _WIN32
+    EXPECT_EQ(SplitBySystem(c.commandLine), c.readBack.empty() ? c.arguments : c.readBack);
+#endif
   }
 }
+
+#ifdef _WIN32
 
 struct SplitCase {
   const char* what;
@@ -52,7 +70,8 @@ struct SplitCase {
   std::vector<std::wstring> arguments;
 };
 
-// The rules the quoting relies on, checked on Windows against the system's own split.
+// The rules the quoting relies on, as the system reads them. Only Windows has a reading to
+// check: the emulation never splits a command line.
 TEST(CommandLine, SplitsByTheWindowsRules) {
   const SplitCase cases[] = {
       {"blanks separate", L"p  a\t b ", {L"p", L"a", L"b"}},
@@ -73,8 +92,9 @@ TEST(CommandLine, SplitsByTheWindowsRules) {
   };
   for (const SplitCase& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(SplitWindowsCommandLine(c.commandLine), c.arguments);
+    EXPECT_EQ(SplitBySystem(c.commandLine), c.arguments);
   }
 }
+#endif
 
 }  // namespace

@@ -1,58 +1,91 @@
+// The DOM-ready script on its own, in a renderer whose only addition is the script's extension:
+// the page stands in for the query function, so what the script hands over is seen as it is.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
+#include "engine/headless/in_process.h"
 #include "renderer/dom_ready_extension.h"
 
 namespace {
 
-struct ScriptLine {
-  const char16_t* indent;
-  const char16_t* text;
+class ExtensionOnlyApp : public CefRefCounted<CefApp, CefRenderProcessHandler> {
+ public:
+  CefRefPtr<CefRenderProcessHandler> GetRenderProcessHandler() override { return this; }
+  void OnWebKitInitialized() override { RegisterDomReadyExtension(); }
 };
 
-constexpr const char16_t* kTabs2 = u"\t\t";
-constexpr const char16_t* kTabs3 = u"\t\t\t";
-constexpr const char16_t* kTabs4 = u"\t\t\t\t";
-constexpr const char16_t* kStatement = u"\t\t\t \t";  // three tabs, a blank, a tab
-constexpr const char16_t* kMember = u"\t\t\t \t\t";
+constexpr int kBrowser = 1;
+constexpr char kPageUrl[] = "http://page.test/ready.html";
 
-constexpr ScriptLine kLines[] = {
-    {kTabs2, u"function InitDomEventListener() {"},
-    {kTabs3, u"document.addEventListener(\"DOMContentLoaded\", function(event){"},
-    {kTabs4, u"console.log(\"on dom ready\");"},
-    {kStatement, u"var sourceCode = document.getElementsByTagName('html')[0].outerHTML;"},
-    {kStatement, u"var dom_event_request = {"},
-    {kMember, u"\"v\":\"1.0\", "},
-    {kMember, u"\"method\":\"external._OnDOMContentLoaded\","},
-    {kMember, u"\"params\":[sourceCode,window.location.href],"},
-    {kStatement, u"};"},
-    {kStatement, u"var dom_event_query = {"},
-    {kMember, u"request: JSON.stringify(dom_event_request),"},
-    {kMember, u"persistent: false,"},
-    {kMember, u"onSuccess: function(response) {console.log(\"dom ready success!\");},"},
-    {kMember,
-     u"onFailure: function(err_code, err_msg) {console.log(\"dom ready failed! err_code=\", "
-     u"err_code, \", err_msg=\", err_msg);},"},
-    {kStatement, u"};"},
-    {kTabs4, u"window.cefQuery(dom_event_query);"},
-    {kTabs4, u"console.log(\"on dom ready exit\");"},
-    {kTabs3, u"});"},
-    {kTabs2, u"}"},
-};
+// Records every query the script makes, and how many it had made when its start returned.
+constexpr char kPage[] =
+    "<html><head><title>ready</title></head><body><p class=\"x\">report &amp; me</p>"
+    "<script>"
+    "var queries = [];"
+    "window.cefQuery = function(query) { queries.push(query); };"
+    "InitDomEventListener();"
+    "var queriesAtStart = queries.length;"
+    "</script></body></html>";
 
-TEST(DomReadyScript, IsTheExactTextOfSevenHundredSixtyThreeCharacters) {
-  std::u16string expected = u"\n";
-  for (const ScriptLine& line : kLines) {
-    expected += line.indent;
-    expected += line.text;
-    expected += u"\n";
+class DomReadyScriptTest : public testing::Test {
+ protected:
+  DomReadyScriptTest() : renderer_(new ExtensionOnlyApp()) {}
+
+  void SetUp() override { ASSERT_TRUE(renderer_.Load(kBrowser, kPageUrl, kPage)); }
+
+  // The expression's value as JSON; a failure when it throws.
+  nlohmann::json Eval(const std::string& code) {
+    const headless::EvalResult result = renderer_.Eval(kBrowser, code);
+    EXPECT_TRUE(result.ok) << code << ": " << result.value;
+    return result.ok ? nlohmann::json::parse(result.value) : nlohmann::json();
   }
-  expected += u"\t";
 
-  const std::u16string script = kDomReadyScript;
-  EXPECT_EQ(script.size(), 763u);
-  EXPECT_EQ(script, expected);
+  std::vector<std::string> TakeConsole() {
+    std::vector<std::string> lines;
+    for (const headless::ConsoleLine& line : renderer_.TakeConsole()) lines.push_back(line.text);
+    return lines;
+  }
+
+  headless::InProcessRenderer renderer_;
+};
+
+TEST_F(DomReadyScriptTest, WaitsForTheDomThenQueriesOnceAndLogsAroundIt) {
+  EXPECT_EQ(Eval("queriesAtStart"), 0);
+  EXPECT_EQ(Eval("queries.length"), 1);
+  EXPECT_EQ(TakeConsole(), (std::vector<std::string>{"on dom ready", "on dom ready exit"}));
+  EXPECT_EQ(Eval("typeof dom_event_query + typeof dom_event_request + typeof sourceCode"),
+            "undefinedundefinedundefined")
+      << "the script leaves nothing in the page but its start function";
+}
+
+// The host reads the request by its method name, so the text is checked to the letter: the
+// members in this order, nothing else, the document as the page now serialises it.
+TEST_F(DomReadyScriptTest, RequestsTheDocumentAndUrlAsOneNonPersistentQuery) {
+  const nlohmann::json html = Eval("document.documentElement.outerHTML");
+  ASSERT_TRUE(html.is_string());
+  ASSERT_NE(html.get<std::string>().find("<p class=\"x\">report &amp; me</p>"), std::string::npos)
+      << html;
+  const std::string expected = "{\"v\":\"1.0\",\"method\":\"external._OnDOMContentLoaded\","
+                               "\"params\":[" +
+                               html.dump() + ",\"" + kPageUrl + "\"]}";
+
+  EXPECT_EQ(Eval("queries[0].request"), expected);
+  EXPECT_EQ(Eval("queries[0].persistent"), false);
+  EXPECT_EQ(Eval("Object.keys(queries[0]).join()"), "request,persistent,onSuccess,onFailure");
+}
+
+TEST_F(DomReadyScriptTest, AnswersWriteToTheConsole) {
+  TakeConsole();
+  Eval("queries[0].onSuccess('{\"ignored\": true}')");
+  EXPECT_EQ(TakeConsole(), std::vector<std::string>{"dom ready success!"});
+  Eval("queries[0].onFailure(5, 'nope')");
+  EXPECT_EQ(TakeConsole(), std::vector<std::string>{"dom ready failed! err_code= 5 , err_msg= nope"});
+}
+
+TEST(DomReadyExtension, IsRegisteredAsV8Test) {
   EXPECT_EQ(std::u16string(kDomReadyExtensionName), u"v8/test");
 }
 

@@ -8,8 +8,8 @@
 #include "bridge/fake_browser.h"
 #include "fake_request.h"
 #include "log_capture.h"
-#include "renderer/url_filter.h"
 #include "shell_open_recorder.h"
+#include "url_filter_fixture.h"
 
 namespace {
 
@@ -50,10 +50,10 @@ constexpr Navigation kNavigations[] = {
     {"no filter", L"", u"https://a.test/", Navigation::kProceeds},
 };
 
-class NavigationPolicyTest : public testing::TestWithParam<Navigation> {
- protected:
-  ~NavigationPolicyTest() override { g_urlFilter.clear(); }
-};
+using NavigationPolicy = UrlFilterFixture;
+
+class NavigationPolicyTest : public UrlFilterFixture,
+                             public testing::WithParamInterface<Navigation> {};
 
 TEST_P(NavigationPolicyTest, AppliesTheMailRuleThenTheFilter) {
   const Navigation& navigation = GetParam();
@@ -96,26 +96,25 @@ TEST_P(NavigationPolicyTest, AppliesTheMailRuleThenTheFilter) {
 
 INSTANTIATE_TEST_SUITE_P(Rules, NavigationPolicyTest, testing::ValuesIn(kNavigations));
 
-TEST(NavigationPolicy, LogsTheUrlInTheAnsiCodePage) {
+TEST_F(NavigationPolicy, LogsTheUrlInTheAnsiCodePage) {
   g_urlFilter = L"https://a.test/";
   LogCapture log(1);
   CefRefPtr<FakeBrowser> browser = new FakeBrowser();
   EXPECT_TRUE(ApplyNavigationPolicy(browser, new FakeRequest(u"https://a.test/caf\u00e9")));
   ASSERT_EQ(log.records().size(), 1u);
   EXPECT_TRUE(log.records()[0].ends_with("strURL = https://a.test/caf\xe9"));
+  ASSERT_EQ(browser->sent.size(), 1u);
   EXPECT_EQ(browser->sent[0]->GetArgumentList()->GetString(0),
             CefString(u"https://a.test/caf\u00e9"));
-  g_urlFilter.clear();
 }
 
-TEST(NavigationPolicy, LogsNothingAboveInfoThreshold) {
+TEST_F(NavigationPolicy, LogsNothingAboveInfoThreshold) {
   g_urlFilter = L"https://a.test/";
   LogCapture log(2);
   CefRefPtr<FakeBrowser> browser = new FakeBrowser();
   EXPECT_TRUE(ApplyNavigationPolicy(browser, new FakeRequest(u"https://a.test/x")));
   EXPECT_EQ(browser->sent.size(), 1u);
   EXPECT_TRUE(log.records().empty());
-  g_urlFilter.clear();
 }
 
 }  // namespace

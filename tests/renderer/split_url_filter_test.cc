@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "renderer/navigation_policy.h"
-#include "renderer/url_filter.h"
+#include "url_filter_fixture.h"
 
 namespace {
 
@@ -13,10 +13,7 @@ struct Split {
   std::vector<std::wstring> entries;
 };
 
-class SplitUrlFilterTest : public testing::TestWithParam<Split> {
- protected:
-  ~SplitUrlFilterTest() override { g_urlFilter.clear(); }
-};
+class SplitUrlFilterTest : public UrlFilterFixture, public testing::WithParamInterface<Split> {};
 
 TEST_P(SplitUrlFilterTest, GivesTheEntriesInOrder) {
   g_urlFilter = GetParam().filter;

@@ -1,22 +1,10 @@
 #include <cstring>
 #include <memory>
-#include <mutex>
 
+#include "platform/debug_output_sink.h"
 #include "platform/win32.h"
 
 namespace {
-
-struct SinkSlot {
-  std::mutex mutex;
-  std::shared_ptr<const platform::DebugOutputSink> sink;
-  bool watching = false;
-};
-
-// Never destroyed: objects torn down at exit may still write debug output.
-SinkSlot& sinkSlot() {
-  static SinkSlot* const slot = new SinkSlot;
-  return *slot;
-}
 
 // Debug output that a sink writes itself goes to the debugger only, or it would come back to
 // the sink without end.
@@ -39,12 +27,7 @@ LONG CALLBACK watchDebugOutput(EXCEPTION_POINTERS* exception) {
   if (record.ExceptionCode != DBG_PRINTEXCEPTION_C || record.NumberParameters < 2 || delivering) {
     return EXCEPTION_CONTINUE_SEARCH;
   }
-  std::shared_ptr<const platform::DebugOutputSink> sink;
-  {
-    SinkSlot& slot = sinkSlot();
-    std::lock_guard lock(slot.mutex);
-    sink = slot.sink;
-  }
+  const std::shared_ptr<const platform::DebugOutputSink> sink = platform::CurrentDebugOutputSink();
   if (!sink) return EXCEPTION_CONTINUE_SEARCH;
   const auto* text = reinterpret_cast<const char*>(record.ExceptionInformation[1]);
   const auto size = static_cast<std::size_t>(record.ExceptionInformation[0]);
@@ -60,18 +43,8 @@ LONG CALLBACK watchDebugOutput(EXCEPTION_POINTERS* exception) {
 
 }  // namespace
 
-namespace platform {
-
 // The handler stays once added: removing it could pull it from under a thread inside it.
-void SetDebugOutputSink(DebugOutputSink sink) {
-  std::shared_ptr<const DebugOutputSink> replacement;
-  if (sink) replacement = std::make_shared<const DebugOutputSink>(std::move(sink));
-  SinkSlot& slot = sinkSlot();
-  std::lock_guard lock(slot.mutex);
-  slot.sink = std::move(replacement);
-  if (!slot.watching) {
-    slot.watching = AddVectoredExceptionHandler(1, watchDebugOutput) != nullptr;
-  }
+void platform::WatchDebugOutput() {
+  static bool watching = false;
+  if (!watching) watching = AddVectoredExceptionHandler(1, watchDebugOutput) != nullptr;
 }
-
-}  // namespace platform
