@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/headless/in_process.h"
+#include "standin/headless/in_process.h"
 #include "renderer/dom_ready_extension.h"
 
 namespace {
