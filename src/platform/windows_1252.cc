@@ -10,16 +10,20 @@ namespace {
 
 // Bytes 80..9F; every other byte is the code point of the same value. The five bytes the code
 // page leaves undefined map to the C1 controls of their value, as Windows maps them, so every
-// byte survives a round trip.
+// byte survives a round trip. Eight a row, as code page charts show them.
+// clang-format off
 constexpr std::array<char16_t, 32> kHighControls = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
+// clang-format on
 
 // U+0100..U+017F, Latin Extended-A: the letter without its marks where the code page has it;
-// "?" where Windows has no best fit, and for the letters the code page has as they are.
+// "?" where Windows has no best fit, and for the letters the code page has as they are. Sixteen
+// a row; "\xD0" stands apart only to end its hex escape.
+// clang-format off
 constexpr char kLatinExtendedABestFit[] =
     "AaAaAaCcCcCcCcDd"
     "\xD0" "dEeEeEeEeEeGgGg"
@@ -29,6 +33,7 @@ constexpr char kLatinExtendedABestFit[] =
     "Oo??RrRrRrSsSsSs"
     "??TtTtTtUuUuUuUu"
     "UuUuWwYy?ZzZz???";
+// clang-format on
 static_assert(sizeof(kLatinExtendedABestFit) == 0x80 + 1);
 
 constexpr char32_t kFullwidthFirst = 0xFF01;

@@ -206,19 +206,25 @@ TEST_F(HostToolTest, TextModeWritesOneReadableLinePerEvent) {
   const std::string page = Write("p.html", "<p>");
   const HostRun run = Run({page, "--external", "A", "--text"});
   EXPECT_EQ(run.status, 0) << run.output;
+  // One line of code per line of the text; the formatter would break after every piece of it.
+  // clang-format off
   EXPECT_EQ(run.output,
             "→ [1] initalize_info({\"external\":[\"A\"]})\n"
             "← [1] echo:initalize_info({\"external\":[\"A\"]})\n"
             "  [1] loaded frame 2: about:srcdoc\n"
             "  [1] loaded main frame 1: file://" + (directory_ / "p.html").string() + "\n"
             "  exit code 0\n");
+  // clang-format on
 }
 
 TEST_F(HostToolTest, AScenarioCanComeFromStandardInputAndLoadFiles) {
   const std::string page = Write("in.html", "<p>");
+  // One line of code per line of the text; the formatter would break after every piece of it.
+  // clang-format off
   const std::string script = Write("stdin.jsonl",
                                    "{\"do\":\"load\",\"file\":" + json(page).dump() + "}\n"
                                    "{\"do\":\"send\",\"name\":\"nan\"}");
+  // clang-format on
   const HostRun run = Run({"--script", "-"}, " 2>/dev/null < " + Quoted(script));
   EXPECT_EQ(run.status, 1) << "numbers without a JSON form are errors";
   EXPECT_EQ(Summary(run.events),

@@ -79,8 +79,11 @@ TEST(GetPrivateProfileStringW, ReadsValuesAsWindowsDoes) {
        L"\u0434\u0430", L"k", L"dflt", 16, L"1", 1},
       {"ASCII white space and Ctrl-Z are trimmed", "[s]\nk=\va\f\x1A\n", L"s", L"k", L"", 16, L"a",
        1},
+      // The formatter would break the line where a literal is split to end a hex escape.
+      // clang-format off
       {"no-break spaces are not trimmed", "[s]\nk=\xA0" "a\xA0\n", L"s", L"k", L"", 16,
        L"\u00A0a\u00A0", 3},
+      // clang-format on
       {"a section line without its bracket is no section", "[a]\n[b\nk=1\n", L"a", L"k", L"dflt",
        16, L"1", 1},
       {"a NUL ends its line", std::string("[s]\nk=a\0b\n", 10), L"s", L"k", L"", 16, L"a", 1},

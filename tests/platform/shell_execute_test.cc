@@ -99,12 +99,15 @@ TEST_F(ShellExecuteTest, TheOpenerInheritsNoDescriptorBeyondTheStandardThree) {
   close(opened);
   ASSERT_GE(leaked, 200);
   const std::string partial = record_.native() + ".partial";
+  // One line of code per line of the text; the formatter would break after every piece of it.
+  // clang-format off
   const std::filesystem::path script = directory_.write(
       "fd-opener.sh",
       "#!/bin/sh\n"
       "{ [ -e /proc/$$/fd/" + std::to_string(leaked) + " ] && echo inherited || echo closed\n"
       "  [ -e /proc/$$/fd/2 ] && echo standard; } > '" + partial + "'\n"
       "mv '" + partial + "' '" + record_.native() + "'\n");
+  // clang-format on
   chmod(script.c_str(), 0700);
   setenv("TESSALY_SHELL_OPEN", script.c_str(), 1);
 

@@ -51,7 +51,10 @@ TEST(WideCharToMultiByte, ConvertsToTheAnsiCodePageAndUtf8) {
       {"code page 1252 by number", 1252, L"\u20AC", "\x80"},
       {"UTF-8 of two and three bytes", CP_UTF8, L"\u00E9\u20AC", "\xC3\xA9\xE2\x82\xAC"},
       {"UTF-8 surrogate pair", CP_UTF8, L"\xD83D\xDE00", "\xF0\x9F\x98\x80"},
+      // The formatter would break the line where a literal is split to end a hex escape.
+      // clang-format off
       {"UTF-8 lone high surrogate", CP_UTF8, L"a\xD83D" L"b", "a\xEF\xBF\xBD" "b"},
+      // clang-format on
       {"UTF-8 lone low surrogate", CP_UTF8, L"\xDE00", "\xEF\xBF\xBD"},
       {"UTF-8 high surrogate at the end", CP_UTF8, L"\xD83D", "\xEF\xBF\xBD"},
       {"UTF-8 embedded NUL", CP_UTF8, std::wstring(L"a\0b", 3), std::string("a\0b", 3)},
@@ -75,8 +78,11 @@ TEST(MultiByteToWideChar, ConvertsFromTheAnsiCodePageAndUtf8) {
       {"1252 specials", CP_ACP, "\x80\x82\x8A\xE9", L"\u20AC\u201A\u0160\u00E9"},
       {"UTF-8", CP_UTF8, "caf\xC3\xA9 \xE2\x82\xAC", L"caf\u00E9 \u20AC"},
       {"UTF-8 four bytes become a surrogate pair", CP_UTF8, "\xF0\x9F\x98\x80", L"\xD83D\xDE00"},
+      // The formatter would break the line where a literal is split to end a hex escape.
+      // clang-format off
       {"a cut sequence is one replacement", CP_UTF8, "\xE2\x82" "a", replacement + L"a"},
       {"a stray continuation byte", CP_UTF8, "a\x80" "b", L"a" + replacement + L"b"},
+      // clang-format on
       {"overlong form", CP_UTF8, "\xC0\xAF", replacement + replacement},
       {"overlong form of three bytes", CP_UTF8, "\xE0\x80\x80", replacement + replacement},
       {"encoded surrogate", CP_UTF8, "\xED\xA0\x80", replacement + replacement},
@@ -101,16 +107,22 @@ TEST(MultiByteToWideChar, ConvertsFromTheAnsiCodePageAndUtf8) {
 // them, and Windows documents no loss.
 TEST(MultiByteToWideChar, ACutSequenceAtTheEndKeepsTheBytesAfterIt) {
   if (RunningUnderWine()) GTEST_SKIP() << "Wine drops the bytes after a cut sequence at the end";
+  // The formatter would break the line where a literal is split to end a hex escape.
+  // clang-format off
   EXPECT_EQ(toWide(CP_UTF8, "\xED" "a", 2), L"\uFFFDa");
   EXPECT_EQ(toWide(CP_UTF8, "\xF0\x80" "a", 3), L"\uFFFDa");
+  // clang-format on
 }
 
 TEST(WideCharToMultiByte, BestFitsLatinExtendedAAndFullwidthForms) {
   std::wstring latin;
   for (wchar_t unit = 0x100; unit < 0x180; ++unit) latin += unit;
+  // The formatter would break the line where a literal is split to end a hex escape.
+  // clang-format off
   EXPECT_EQ(toMultiByte(CP_ACP, latin, static_cast<int>(latin.size())),
             "AaAaAaCcCcCcCcDd\xD0" "dEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIi??JjKk?LlLlLl??LlNnNnNn???"
             "OoOoOo\x8C\x9CRrRrRrSsSsSs\x8A\x9ATtTtTtUuUuUuUuUuUuWwYy\x9FZzZz\x8E\x9E?");
+  // clang-format on
   std::wstring fullwidth;
   std::string ascii;
   for (wchar_t unit = 0xFF01; unit <= 0xFF5E; ++unit) {

@@ -24,7 +24,10 @@ TEST(CefStringTest, ConvertsBetweenUtf8AndUtf16) {
 }
 
 TEST(CefStringTest, ReplacesInvalidInputWithReplacementCharacter) {
+  // The formatter would break the line where a literal is split to end a hex escape.
+  // clang-format off
   EXPECT_EQ(CefString("a\xFF" "b").ToString16(), u"a\uFFFDb");
+  // clang-format on
   EXPECT_EQ(CefString("\xC3").ToString16(), u"\uFFFD");  // truncated sequence
   EXPECT_EQ(CefString(std::u16string(u"x\xD800y")).ToString(), "x\xEF\xBF\xBDy");
   EXPECT_EQ(CefString(std::u16string(u"\xDC00")).ToString(), "\xEF\xBF\xBD");

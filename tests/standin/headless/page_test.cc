@@ -209,8 +209,11 @@ TEST_F(PageTest, ScriptTextKeepsWhatFollowsAnUnpairedSurrogate) {
   }
   renderer_->TakeConsole();
   renderer_->Eval(1, "console.log(text)");
+  // The formatter would break the line where a literal is split to end a hex escape.
+  // clang-format off
   const std::string logged = std::string("log a") + '\0' + "b\xef\xbf\xbd" "c\xef\xbf\xbd" "d" +
                              "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80" "e";
+  // clang-format on
   EXPECT_EQ(ConsoleTexts(), Strings{logged});
 }
 

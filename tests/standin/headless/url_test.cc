@@ -54,7 +54,10 @@ TEST(UrlTest, ResolutionNeverEndsInControlsOrBlanks) {
   };
   const Case cases[] = {
       {"x:n\0\x1c #f"s, "", "x:n"},
+      // The formatter would break the line where a literal is split to end a hex escape.
+      // clang-format off
       {"", "../\0\x01" "a"s, "a"},
+      // clang-format on
       {"http://h/a b/c", "..", "http://h/"},
   };
   for (const auto& [base, reference, expected] : cases) {

@@ -191,7 +191,10 @@ TEST(WireCodecTest, StringsCrossUnchangedWithUnpairedSurrogatesInTheir3ByteForms
       {"ASCII", u"plain", "plain"},
       {"other text as standard UTF-8", u"caf\u00E9 \u20AC \U0001F600",
        "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      // The formatter would break the line where a literal is split to end a hex escape.
+      // clang-format off
       {"lone high surrogate", u"a\xD800" u"b", "a\xED\xA0\x80" "b"},
+      // clang-format on
       {"lone low surrogate", u"\xDFFF", "\xED\xBF\xBF"},
       {"reversed pair", u"\xDE00\xD83D", "\xED\xB8\x80\xED\xA0\xBD"},
       {"pair", u"\xD83D\xDE00", "\xF0\x9F\x98\x80"},
@@ -243,7 +246,10 @@ TEST(WireCodecTest, InvalidUtf8StillArrivesWithReplacementCharacters) {
     std::u16string text;
   };
   const Case cases[] = {
+      // The formatter would break the line where a literal is split to end a hex escape.
+      // clang-format off
       {"stray continuation byte", "a\x80" "b", u"a\uFFFD" u"b"},
+      // clang-format on
       {"byte that no sequence has", "\xFF", u"\uFFFD"},
       {"overlong form", "\xC0\xAF", u"\uFFFD\uFFFD"},
       {"past U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD"},
