@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/cef_command_line.h"
-#include "standin/core/windows_command_line.h"
 #include "require.h"
+#include "standin/core/windows_command_line.h"
 #include "utf16_input.h"
 
 namespace {

@@ -6,17 +6,16 @@
 // on the way to the page.
 #include <cstdint>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <variant>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/cef_string.h"
 #include "log/conversions.h"
 #include "require.h"
-#include "utf16_input.h"
 #include "router/json_response.h"
+#include "utf16_input.h"
 
 namespace {
 

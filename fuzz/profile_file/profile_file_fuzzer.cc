@@ -2,10 +2,9 @@
 // buffer size taken from the input too. Whatever the file holds, the calls stay inside the
 // buffer, terminate what they write, and give what the file's parsed text says; the parsed text
 // itself holds no line breaks and nothing untrimmed.
+#include <fuzzer/FuzzedDataProvider.h>
 #include <sys/mman.h>
 #include <unistd.h>
-
-#include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
 #include <cstdint>

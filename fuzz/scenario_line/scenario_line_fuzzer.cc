@@ -4,14 +4,13 @@
 // the JSON form the host prints them in.
 #include <cstdint>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
-#include "standin/wire/protocol.h"
 #include "require.h"
 #include "scenario_reader.h"
+#include "standin/wire/protocol.h"
 #include "value_equality.h"
 #include "value_json.h"
 

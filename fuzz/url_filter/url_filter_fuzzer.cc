@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "standin/headless/url.h"
 #include "fake_request.h"
 #include "log/appender.h"
 #include "log/logger.h"
@@ -18,6 +17,7 @@
 #include "renderer/navigation_policy.h"
 #include "renderer/url_filter.h"
 #include "require.h"
+#include "standin/headless/url.h"
 
 namespace {
 

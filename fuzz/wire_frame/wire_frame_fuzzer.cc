@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "require.h"
 #include "standin/core/utf.h"
 #include "standin/wire/protocol.h"
-#include "require.h"
 
 namespace {
 

@@ -44,8 +44,8 @@ class CefV8Accessor : public virtual CefBase {
  public:
   virtual bool Get(const CefString& name, CefRefPtr<CefV8Value> object,
                    CefRefPtr<CefV8Value>& retval, CefString& exception) = 0;
-  virtual bool Set(const CefString& name, CefRefPtr<CefV8Value> object,
-                   CefRefPtr<CefV8Value> value, CefString& exception) = 0;
+  virtual bool Set(const CefString& name, CefRefPtr<CefV8Value> object, CefRefPtr<CefV8Value> value,
+                   CefString& exception) = 0;
 };
 
 // An exception thrown by script.

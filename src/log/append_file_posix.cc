@@ -1,11 +1,11 @@
-#include "log/append_file.h"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "log/append_file.h"
 
 namespace comlib::log {
 

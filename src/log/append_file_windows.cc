@@ -37,8 +37,8 @@ bool sameFile(HANDLE a, HANDLE b) {
 }
 
 bool describesFileAt(int descriptor, const std::filesystem::path& path) {
-  const HANDLE current = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareEverything,
-                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE current = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareEverything, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (current == INVALID_HANDLE_VALUE) return false;
   const bool same = sameFile(handleOf(descriptor), current);
   CloseHandle(current);

@@ -31,16 +31,16 @@ std::string wideToNarrow(UINT codePage, const std::wstring& text) {
     offered = static_cast<int>(kBytesPerUnit * units);
   }
 
-  int written = WideCharToMultiByte(codePage, 0, text.data(), unitCount, buffer, offered,
-                                    nullptr, nullptr);
+  int written =
+      WideCharToMultiByte(codePage, 0, text.data(), unitCount, buffer, offered, nullptr, nullptr);
   if (written == 0 && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
     const int needed =
         WideCharToMultiByte(codePage, 0, text.data(), unitCount, nullptr, 0, nullptr, nullptr);
     if (needed <= 0) return {};
     heapBuffer = std::make_unique<char[]>(static_cast<std::size_t>(needed) + 1);
     buffer = heapBuffer.get();
-    written = WideCharToMultiByte(codePage, 0, text.data(), unitCount, buffer, needed, nullptr,
-                                  nullptr);
+    written =
+        WideCharToMultiByte(codePage, 0, text.data(), unitCount, buffer, needed, nullptr, nullptr);
   }
   if (written <= 0) return {};
   buffer[written] = '\0';

@@ -50,8 +50,8 @@ void RollingFileAppender::append(const std::string& record) {
 // now, and only a process whose descriptor still writes to that very file rolls it over; any
 // other one just reopens the path and so joins the fresh file instead of rolling it over again.
 // A process writes at most the records of one position query (see AppendFile::position) to a
-// renamed file before it notices, and those records stay in the backup. The backups are shifted while the full
-// file is still at the path and locked, so no two processes ever shift them at once.
+// renamed file before it notices, and those records stay in the backup. The backups are shifted
+// while the full file is still at the path and locked, so no two processes ever shift them at once.
 void RollingFileAppender::rollOver() {
   const std::filesystem::path path = platform::AnsiPath(fileName_);
   const CurrentFileLock lock(path);

@@ -16,8 +16,7 @@ class RollingFileAppender : public FileAppender {
 
   // The same appender with other limits, for tests and tools that cannot write megabytes.
   static std::shared_ptr<RollingFileAppender> createWithLimits(std::string&& fileName,
-                                                               int maxFileSize,
-                                                               int maxBackupIndex);
+                                                               int maxFileSize, int maxBackupIndex);
 
   void append(const std::string& record) override;
 

@@ -9,8 +9,6 @@ std::filesystem::path WidePath(std::wstring_view wide) {
   return std::filesystem::path(WideToUtf8(wide));
 }
 
-std::filesystem::path AnsiPath(std::string_view ansi) {
-  return WidePath(Windows1252ToWide(ansi));
-}
+std::filesystem::path AnsiPath(std::string_view ansi) { return WidePath(Windows1252ToWide(ansi)); }
 
 }  // namespace platform

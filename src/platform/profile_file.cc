@@ -109,8 +109,7 @@ DWORD GetPrivateProfileStringW(LPCWSTR appName, LPCWSTR keyName, LPCWSTR default
   return copyDefault(defaultValue, returnedString, size);
 }
 
-UINT GetPrivateProfileIntW(LPCWSTR appName, LPCWSTR keyName, INT defaultValue,
-                           LPCWSTR fileName) {
+UINT GetPrivateProfileIntW(LPCWSTR appName, LPCWSTR keyName, INT defaultValue, LPCWSTR fileName) {
   const auto fallback = static_cast<UINT>(defaultValue);
   if (appName == nullptr || keyName == nullptr) return fallback;
   const auto profile = loadProfile(fileName);

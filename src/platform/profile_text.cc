@@ -7,13 +7,9 @@ namespace platform {
 
 namespace {
 
-bool isBlank(wchar_t c) {
-  return c == L' ' || (c >= L'\t' && c <= L'\r') || c == 0x1A;
-}
+bool isBlank(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r') || c == 0x1A; }
 
-wchar_t foldCase(wchar_t c) {
-  return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 0x20) : c;
-}
+wchar_t foldCase(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 0x20) : c; }
 
 bool equalsIgnoringCase(std::wstring_view a, std::wstring_view b) {
   if (a.size() != b.size()) return false;
@@ -91,9 +87,8 @@ std::vector<ProfileSection> ParseProfile(std::wstring_view text) {
     }
     const std::size_t equals = line.find(L'=');
     if (equals == std::wstring_view::npos) return;
-    sections.back().entries.emplace_back(
-        TrimProfileBlanks(line.substr(0, equals)),
-        unquote(TrimProfileBlanks(line.substr(equals + 1))));
+    sections.back().entries.emplace_back(TrimProfileBlanks(line.substr(0, equals)),
+                                         unquote(TrimProfileBlanks(line.substr(equals + 1))));
   });
   return sections;
 }

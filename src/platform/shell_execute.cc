@@ -46,18 +46,13 @@ int errorForSpawn(int error) {
   switch (error) {
     case ENOENT:
     case ENAMETOOLONG:
-    case ELOOP:
-      return SE_ERR_FNF;
-    case ENOTDIR:
-      return SE_ERR_PNF;
+    case ELOOP: return SE_ERR_FNF;
+    case ENOTDIR: return SE_ERR_PNF;
     case EACCES:
     case EPERM:
-    case ETXTBSY:
-      return SE_ERR_ACCESSDENIED;
-    case ENOEXEC:
-      return static_cast<int>(ERROR_BAD_FORMAT);
-    default:
-      return SE_ERR_OOM;
+    case ETXTBSY: return SE_ERR_ACCESSDENIED;
+    case ENOEXEC: return static_cast<int>(ERROR_BAD_FORMAT);
+    default: return SE_ERR_OOM;
   }
 }
 

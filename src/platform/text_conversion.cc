@@ -59,9 +59,9 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wideCharStr, int wid
   } else if (isAnsiCodePage(codePage)) {
     if ((flags & ~WC_NO_BEST_FIT_CHARS) != 0) return fail(ERROR_INVALID_FLAGS);
     bool used = false;
-    needed = platform::EncodeWindows1252(input, (flags & WC_NO_BEST_FIT_CHARS) == 0,
-                                         defaultChar ? *defaultChar : '?', used, multiByteStr,
-                                         capacity);
+    needed =
+        platform::EncodeWindows1252(input, (flags & WC_NO_BEST_FIT_CHARS) == 0,
+                                    defaultChar ? *defaultChar : '?', used, multiByteStr, capacity);
     if (usedDefaultChar != nullptr) *usedDefaultChar = used ? TRUE : FALSE;
   } else {
     return fail(ERROR_INVALID_PARAMETER);

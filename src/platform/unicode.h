@@ -61,10 +61,11 @@ inline bool ReadUtf8Lead(unsigned char byte, Utf8Lead& lead, bool allowSurrogate
 char32_t NextUtf16CodePoint(std::wstring_view units, std::size_t& index);
 
 // The code point that starts at `bytes[index]`; moves `index` past it. An ill-formed sequence
-// reads as U+FFFD, grouped as the system's own converter groups them: a lead byte whose second byte does not fit it
-// (an overlong form, an encoded surrogate, beyond U+10FFFF) is one replacement together with that
-// byte, a sequence the input ends in is one with all its continuation bytes, and every other byte
-// out of place is one. A broken sequence never swallows a byte that is no continuation byte.
+// reads as U+FFFD, grouped as the system's own converter groups them: a lead byte whose second byte
+// does not fit it (an overlong form, an encoded surrogate, beyond U+10FFFF) is one replacement
+// together with that byte, a sequence the input ends in is one with all its continuation bytes, and
+// every other byte out of place is one. A broken sequence never swallows a byte that is no
+// continuation byte.
 char32_t NextUtf8CodePoint(std::string_view bytes, std::size_t& index);
 
 void PutUtf16(char32_t codePoint, BoundedOutput<wchar_t>& out);

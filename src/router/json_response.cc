@@ -1,9 +1,8 @@
 #include "router/json_response.h"
 
 #include <limits>
-#include <utility>
-
 #include <nlohmann/json.hpp>
+#include <utility>
 
 namespace {
 

@@ -3,8 +3,7 @@
 template <class Leaves>
 PendingQueryTable::Found PendingQueryTable::FindAndRemoveIf(std::int32_t browserId,
                                                             std::int32_t contextId,
-                                                            std::int32_t requestId,
-                                                            Leaves leaves) {
+                                                            std::int32_t requestId, Leaves leaves) {
   Found found;
   const auto browser = browsers_.find(browserId);
   if (browser == browsers_.end()) return found;
@@ -21,8 +20,8 @@ PendingQueryTable::Found PendingQueryTable::FindAndRemoveIf(std::int32_t browser
   return found;
 }
 
-void PendingQueryTable::Add(std::int32_t browserId, std::int32_t contextId,
-                            std::int32_t requestId, std::unique_ptr<PendingQuery> query) {
+void PendingQueryTable::Add(std::int32_t browserId, std::int32_t contextId, std::int32_t requestId,
+                            std::unique_ptr<PendingQuery> query) {
   browsers_[browserId].insert_or_assign(Key{contextId, requestId}, std::move(query));
 }
 

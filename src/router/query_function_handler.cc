@@ -23,8 +23,8 @@ const CefString kOnFailureKey(u"onFailure");
 const CefString kPersistentKey(u"persistent");
 
 // An absent member is fine; a present one must have the type that `hasType` tests.
-bool ReadOptionalMember(CefV8Value& options, const CefString& key,
-                        bool (CefV8Value::*hasType)(), CefRefPtr<CefV8Value>& value) {
+bool ReadOptionalMember(CefV8Value& options, const CefString& key, bool (CefV8Value::*hasType)(),
+                        CefRefPtr<CefV8Value>& value) {
   if (!options.HasValue(key)) return true;
   value = options.GetValue(key);
   return value && (value.get()->*hasType)();
@@ -36,8 +36,8 @@ QueryFunctionHandler::QueryFunctionHandler(CefRefPtr<QueryRouterImpl> router)
     : router_(std::move(router)), config_(router_->config()) {}
 
 bool QueryFunctionHandler::Execute(const CefString& name, CefRefPtr<CefV8Value>,
-                                   const CefV8ValueList& arguments,
-                                   CefRefPtr<CefV8Value>& retval, CefString& exception) {
+                                   const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& retval,
+                                   CefString& exception) {
   if (name == config_.queryFunctionName) {
     Query(arguments, retval, exception);
     return true;
@@ -85,10 +85,10 @@ void QueryFunctionHandler::Query(const CefV8ValueList& arguments, CefRefPtr<CefV
   const CefRefPtr<CefBrowser> browser = context->GetBrowser();
   if (contextId == 0 || !frame || !browser) return;
 
-  const std::int32_t requestId = router_->StartQuery(
-      browser, frame->GetIdentifier(), frame->IsMain(), contextId, request->GetStringValue(),
-      persistent && persistent->GetBoolValue(), std::move(successCallback),
-      std::move(failureCallback));
+  const std::int32_t requestId =
+      router_->StartQuery(browser, frame->GetIdentifier(), frame->IsMain(), contextId,
+                          request->GetStringValue(), persistent && persistent->GetBoolValue(),
+                          std::move(successCallback), std::move(failureCallback));
   retval = CefV8Value::CreateInt(requestId);
 }
 

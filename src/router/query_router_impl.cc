@@ -12,24 +12,23 @@
 namespace {
 
 constexpr CefV8PropertyAttribute kFixedFunction = V8_PROPERTY_ATTRIBUTE_READONLY |
-                                                   V8_PROPERTY_ATTRIBUTE_DONTENUM |
-                                                   V8_PROPERTY_ATTRIBUTE_DONTDELETE;
+                                                  V8_PROPERTY_ATTRIBUTE_DONTENUM |
+                                                  V8_PROPERTY_ATTRIBUTE_DONTDELETE;
 
 // Hands one answer of the browser process to the router on the renderer thread.
 class DeliveryTask final : public CefRefCounted<CefTask> {
  public:
-  static CefRefPtr<DeliveryTask> Success(CefRefPtr<QueryRouterImpl> router,
-                                         std::int32_t browserId, std::int32_t contextId,
-                                         std::int32_t requestId, CefString response) {
+  static CefRefPtr<DeliveryTask> Success(CefRefPtr<QueryRouterImpl> router, std::int32_t browserId,
+                                         std::int32_t contextId, std::int32_t requestId,
+                                         CefString response) {
     return new DeliveryTask(std::move(router), browserId, contextId, requestId, true, 0,
                             std::move(response));
   }
-  static CefRefPtr<DeliveryTask> Failure(CefRefPtr<QueryRouterImpl> router,
-                                         std::int32_t browserId, std::int32_t contextId,
-                                         std::int32_t requestId, std::int32_t errorCode,
-                                         CefString errorMessage) {
-    return new DeliveryTask(std::move(router), browserId, contextId, requestId, false,
-                            errorCode, std::move(errorMessage));
+  static CefRefPtr<DeliveryTask> Failure(CefRefPtr<QueryRouterImpl> router, std::int32_t browserId,
+                                         std::int32_t contextId, std::int32_t requestId,
+                                         std::int32_t errorCode, CefString errorMessage) {
+    return new DeliveryTask(std::move(router), browserId, contextId, requestId, false, errorCode,
+                            std::move(errorMessage));
   }
 
   void Execute() override {
@@ -105,17 +104,15 @@ void QueryRouterImpl::HandleContextReleased(CefRefPtr<CefBrowser> browser, CefRe
   if (contextId != 0) CancelContextQueries(browser, contextId);
 }
 
-int QueryRouterImpl::CountPending(CefRefPtr<CefBrowser> browser,
-                                  CefRefPtr<CefV8Context> context) {
+int QueryRouterImpl::CountPending(CefRefPtr<CefBrowser> browser, CefRefPtr<CefV8Context> context) {
   if (pendingQueries_.IsEmpty()) return 0;
   if (context) {
     const std::int32_t contextId = FindContextId(context);
     if (contextId == 0) return 0;
     const auto ofContext = [contextId](std::int32_t queryContextId, std::int32_t,
                                        const PendingQuery&) { return queryContextId == contextId; };
-    const std::size_t count = browser
-                                  ? pendingQueries_.CountIf(browser->GetIdentifier(), ofContext)
-                                  : pendingQueries_.CountIf(ofContext);
+    const std::size_t count = browser ? pendingQueries_.CountIf(browser->GetIdentifier(), ofContext)
+                                      : pendingQueries_.CountIf(ofContext);
     return static_cast<int>(count);
   }
   const std::size_t count =
@@ -165,9 +162,8 @@ std::int32_t QueryRouterImpl::StartQuery(CefRefPtr<CefBrowser> browser, std::int
   pendingQueries_.Add(browser->GetIdentifier(), contextId, requestId, std::move(query));
 
   browser->SendProcessMessage(PID_BROWSER,
-                              CreateQueryMessage(queryMessageName_, frameId, isMainFrame,
-                                                 contextId, requestId, std::move(request),
-                                                 persistent));
+                              CreateQueryMessage(queryMessageName_, frameId, isMainFrame, contextId,
+                                                 requestId, std::move(request), persistent));
   return requestId;
 }
 
@@ -180,18 +176,17 @@ bool QueryRouterImpl::CancelQuery(CefRefPtr<CefBrowser> browser, std::int32_t co
   return true;
 }
 
-bool QueryRouterImpl::CancelContextQueries(CefRefPtr<CefBrowser> browser,
-                                           std::int32_t contextId) {
+bool QueryRouterImpl::CancelContextQueries(CefRefPtr<CefBrowser> browser, std::int32_t contextId) {
   if (!browser) return false;
-  const std::size_t dropped = pendingQueries_.RemoveIf(
-      browser->GetIdentifier(),
-      [contextId](std::int32_t queryContextId, std::int32_t, const PendingQuery&) {
-        return queryContextId == contextId;
-      });
+  const std::size_t dropped =
+      pendingQueries_.RemoveIf(browser->GetIdentifier(),
+                               [contextId](std::int32_t queryContextId, std::int32_t,
+                                           const PendingQuery&) {
+                                 return queryContextId == contextId;
+                               });
   if (dropped == 0) return false;
-  browser->SendProcessMessage(
-      PID_BROWSER,
-      CreateCancelMessage(cancelMessageName_, contextId, cancel_message::kEveryRequest));
+  browser->SendProcessMessage(PID_BROWSER, CreateCancelMessage(cancelMessageName_, contextId,
+                                                               cancel_message::kEveryRequest));
   return true;
 }
 

@@ -49,8 +49,7 @@ class QueryRouterImpl final : public CefRefCounted<QueryRouter> {
                           CefRefPtr<CefV8Value> failureCallback);
   // Drops one query without calling anything and tells the browser process; false when the
   // query was not pending, and then nothing is sent.
-  bool CancelQuery(CefRefPtr<CefBrowser> browser, std::int32_t contextId,
-                   std::int32_t requestId);
+  bool CancelQuery(CefRefPtr<CefBrowser> browser, std::int32_t contextId, std::int32_t requestId);
   // The same for every query of the context, with one message for all of them.
   bool CancelContextQueries(CefRefPtr<CefBrowser> browser, std::int32_t contextId);
 

@@ -71,11 +71,10 @@ std::unique_ptr<ChildProcess> ChildProcess::Spawn(const ChildOptions& options, s
   pid_t pid = 0;
   // Like a shell: a bare name is looked up on PATH, anything with a slash is a path.
   const bool searchPath = options.childPath.find('/') == std::string::npos;
-  const int spawnError =
-      searchPath ? posix_spawnp(&pid, options.childPath.c_str(), &files.actions, nullptr,
-                                argv.data(), environ)
-                 : posix_spawn(&pid, options.childPath.c_str(), &files.actions, nullptr,
-                               argv.data(), environ);
+  const int spawnError = searchPath ? posix_spawnp(&pid, options.childPath.c_str(), &files.actions,
+                                                   nullptr, argv.data(), environ)
+                                    : posix_spawn(&pid, options.childPath.c_str(), &files.actions,
+                                                  nullptr, argv.data(), environ);
   close(childEnd);
   if (spawnError != 0) {
     close(fds[0]);
@@ -129,7 +128,8 @@ std::optional<int> ChildProcess::Wait(int timeoutMs) {
     if (reaped == 0) {
       const auto now = std::chrono::steady_clock::now();
       if (now >= deadline) return std::nullopt;
-      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+      std::this_thread::sleep_for(
+          std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
       pause = std::min(pause * 2, std::chrono::milliseconds(20));
     }
   }

@@ -35,8 +35,8 @@ struct Event {
   std::string text;
   bool main = false;
   bool ok = false;
-  int code = 0;    // the exit code, 128 + signal when a signal ended the child
-  int signal = 0;  // 0 when the child exited by itself
+  int code = 0;         // the exit code, 128 + signal when a signal ended the child
+  int signal = 0;       // 0 when the child exited by itself
   bool killed = false;  // the host ended the child, since it did not end when asked to
 };
 

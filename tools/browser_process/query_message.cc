@@ -3,7 +3,7 @@
 namespace browser_process {
 
 std::optional<Query> ReadQuery(const CefListValue& args) {
-  constexpr CefValueType kLayout[] = {VTYPE_INT, VTYPE_INT, VTYPE_BOOL,  VTYPE_INT,
+  constexpr CefValueType kLayout[] = {VTYPE_INT, VTYPE_INT,    VTYPE_BOOL, VTYPE_INT,
                                       VTYPE_INT, VTYPE_STRING, VTYPE_BOOL};
   for (std::size_t i = 0; i < std::size(kLayout); ++i) {
     if (args.GetType(i) != kLayout[i]) return std::nullopt;

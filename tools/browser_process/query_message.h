@@ -8,8 +8,8 @@
 
 #include <optional>
 
-#include "engine/cef_values.h"
 #include "browser_process/respond_rules.h"
+#include "engine/cef_values.h"
 
 namespace browser_process {
 

@@ -20,8 +20,8 @@ CefRefPtr<CefListValue> IntArgument(int value) {
 
 }  // namespace
 
-std::unique_ptr<RendererDriver> RendererDriver::Start(const DriverOptions& options,
-                                                      EventSink sink, std::string* error) {
+std::unique_ptr<RendererDriver> RendererDriver::Start(const DriverOptions& options, EventSink sink,
+                                                      std::string* error) {
   std::string spawnError;
   std::unique_ptr<ChildProcess> child = ChildProcess::Spawn(options.child, &spawnError);
   if (!child) {
@@ -35,9 +35,9 @@ std::unique_ptr<RendererDriver> RendererDriver::Start(const DriverOptions& optio
     return driver;
   }
   if (error) {
-    *error = started.ChildEnded() ? "the renderer ended before it was ready"
-                                  : "the renderer was not ready within " +
-                                        std::to_string(options.timeoutMs) + " ms";
+    *error = started.ChildEnded()
+                 ? "the renderer ended before it was ready"
+                 : "the renderer was not ready within " + std::to_string(options.timeoutMs) + " ms";
   }
   if (!started.ChildEnded()) {
     started.child_->Kill(SIGKILL);
@@ -46,8 +46,7 @@ std::unique_ptr<RendererDriver> RendererDriver::Start(const DriverOptions& optio
   return nullptr;
 }
 
-RendererDriver::RendererDriver(std::unique_ptr<ChildProcess> child, int timeoutMs,
-                               EventSink sink)
+RendererDriver::RendererDriver(std::unique_ptr<ChildProcess> child, int timeoutMs, EventSink sink)
     : child_(std::move(child)), timeoutMs_(timeoutMs), sink_(std::move(sink)) {}
 
 RendererDriver::~RendererDriver() = default;
@@ -91,8 +90,7 @@ bool RendererDriver::AddResource(const std::string& url, const std::string& html
   return SendFrame(wire::FrameKind::kResource, args);
 }
 
-bool RendererDriver::SendMessage(int browser, const CefString& name,
-                                 CefRefPtr<CefListValue> args) {
+bool RendererDriver::SendMessage(int browser, const CefString& name, CefRefPtr<CefListValue> args) {
   if (!EnsureOpen(browser)) return false;
   if (!args) args = CefListValue::Create();
   if (!SendMessageFrame(browser, name, args)) return false;
@@ -150,13 +148,12 @@ ChildExit RendererDriver::Quit() {
 }
 
 bool RendererDriver::WaitUntil(const std::function<bool()>& done, const std::string& what) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_);
   while (!done()) {
     if (exit_) return false;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-                          deadline - std::chrono::steady_clock::now())
-                          .count();
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+            .count();
     if (left <= 0) {
       ReportError("timed out after " + std::to_string(timeoutMs_) + " ms waiting for " + what);
       return false;
@@ -193,8 +190,9 @@ bool RendererDriver::SendFrame(wire::FrameKind kind, CefRefPtr<CefListValue> arg
     return false;
   }
   // The child is gone or going; what it sent before that is still worth reporting.
-  if (!WaitUntil([this] { return exit_.has_value(); }, "the renderer to end after its channel "
-                                                        "failed") &&
+  if (!WaitUntil([this] { return exit_.has_value(); },
+                 "the renderer to end after its channel "
+                 "failed") &&
       !exit_) {
     child_->Kill(SIGKILL);
     Reap(true);
@@ -237,20 +235,16 @@ bool RendererDriver::AwaitIdleDone(wire::FrameKind kind) {
   if (!SendFrame(kind, IntArgument(request))) return false;
   awaitedRequest_ = request;
   awaitedDone_ = false;
-  return WaitUntil([this] { return awaitedDone_; },
-                   kind == wire::FrameKind::kCollectGarbage ? "the garbage collection"
-                                                            : "the renderer to be idle");
+  return WaitUntil([this] { return awaitedDone_; }, kind == wire::FrameKind::kCollectGarbage
+                                                        ? "the garbage collection"
+                                                        : "the renderer to be idle");
 }
 
 void RendererDriver::Handle(wire::Frame& frame) {
   const CefListValue& args = *frame.args;
   switch (frame.kind) {
-    case wire::FrameKind::kReady:
-      ready_ = true;
-      return;
-    case wire::FrameKind::kRendererMessage:
-      HandleRendererMessage(frame);
-      return;
+    case wire::FrameKind::kReady: ready_ = true; return;
+    case wire::FrameKind::kRendererMessage: HandleRendererMessage(frame); return;
     case wire::FrameKind::kConsole: {
       Event event(EventKind::kConsole);
       event.browser = args.GetInt(0);
@@ -294,9 +288,7 @@ void RendererDriver::Handle(wire::Frame& frame) {
     case wire::FrameKind::kIdleDone:
       if (args.GetInt(0) == awaitedRequest_) awaitedDone_ = true;
       return;
-    case wire::FrameKind::kError:
-      ReportError(args.GetString(0).ToString());
-      return;
+    case wire::FrameKind::kError: ReportError(args.GetString(0).ToString()); return;
     default:
       ReportError("the renderer sent a frame of kind " +
                   std::to_string(static_cast<int>(frame.kind)) + ", which only the host sends");

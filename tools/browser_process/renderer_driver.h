@@ -28,9 +28,9 @@ struct DriverOptions {
 };
 
 struct ChildExit {
-  int code = 0;        // the exit code, 128 + signal when a signal ended the child
-  int signal = 0;      // 0 when the child exited by itself
-  bool killed = false; // the host ended it, since it did not end when asked to
+  int code = 0;             // the exit code, 128 + signal when a signal ended the child
+  int signal = 0;           // 0 when the child exited by itself
+  bool killed = false;      // the host ended it, since it did not end when asked to
   bool beforeQuit = false;  // it ended before the host asked it to quit
 };
 

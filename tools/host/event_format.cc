@@ -1,8 +1,7 @@
 #include "event_format.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <string_view>
 
 #include "json_text.h"
@@ -177,8 +176,8 @@ std::string EventText(const Event& event, int& nonFinite) {
     case EventKind::kError: return "! error: " + OneLine(event.text);
     case EventKind::kExit: {
       if (event.signal == 0) return "  exit code " + std::to_string(event.code);
-      std::string text = "  exit: signal " + std::to_string(event.signal) + " (" +
-                         strsignal(event.signal) + ")";
+      std::string text =
+          "  exit: signal " + std::to_string(event.signal) + " (" + strsignal(event.signal) + ")";
       return event.killed ? text + ", sent by the host" : text;
     }
   }

@@ -9,8 +9,7 @@ void EventPrinter::Print(const browser_process::Event& event) {
   WriteLine(text_ ? EventText(event, nonFinite) : EventJson(event, nonFinite));
   if (event.kind == browser_process::EventKind::kError) ++errors_;
   if (nonFinite > 0) {
-    PrintError("the arguments of " + event.name.ToString() + " held " +
-               std::to_string(nonFinite) +
+    PrintError("the arguments of " + event.name.ToString() + " held " + std::to_string(nonFinite) +
                " number(s) without a JSON form (NaN or infinity), printed as null");
   }
 }

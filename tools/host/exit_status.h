@@ -9,7 +9,7 @@ namespace host_tool {
 
 struct RunSummary {
   std::optional<browser_process::ChildExit> exit;  // empty when the child never started
-  int errors = 0;                       // error events
+  int errors = 0;                                  // error events
 };
 
 // 128 + S when a signal S the host did not send ended the child; its code when it exited by

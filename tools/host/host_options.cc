@@ -4,7 +4,8 @@
 
 namespace host_tool {
 
-const char* const kHostUsage = R"(Usage: tessaly-host PAGE.html [--external NAME ...] [--respond REQUEST=RESPONSE ...] [options]
+const char* const kHostUsage =
+    R"(Usage: tessaly-host PAGE.html [--external NAME ...] [--respond REQUEST=RESPONSE ...] [options]
        tessaly-host --script FILE [--respond REQUEST=RESPONSE ...] [options]
 
 Starts tessaly-child as a renderer over a real channel and prints every event, one JSON
@@ -118,7 +119,8 @@ std::optional<HostOptions> ParseHostOptions(const std::vector<std::string>& args
         options.childArgs.push_back(*given);
       } else {
         const std::optional<int> timeout = PositiveInt(*given);
-        if (!timeout) return fail("--timeout needs a positive number of milliseconds, not \"" + *given + "\"");
+        if (!timeout)
+          return fail("--timeout needs a positive number of milliseconds, not \"" + *given + "\"");
         options.timeoutMs = *timeout;
       }
     } else if (option.starts_with("-") && option != "-") {
@@ -135,7 +137,8 @@ std::optional<HostOptions> ParseHostOptions(const std::vector<std::string>& args
   if (scriptGiven && !options.externals.empty()) {
     return fail("--external goes with a page; a scenario sends \"initalize_info\" itself");
   }
-  if (scriptGiven && options.script.empty()) return fail("--script needs a file, or - for standard input");
+  if (scriptGiven && options.script.empty())
+    return fail("--script needs a file, or - for standard input");
   return options;
 }
 

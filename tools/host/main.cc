@@ -34,7 +34,8 @@ int Fail(const std::string& message) {
   return kUsageStatus;
 }
 
-void RunPage(const HostOptions& options, const std::string& html, browser_process::RendererDriver& driver) {
+void RunPage(const HostOptions& options, const std::string& html,
+             browser_process::RendererDriver& driver) {
   constexpr int kBrowser = 1;
   if (!options.externals.empty()) {
     CefRefPtr<CefListValue> names = CefListValue::Create();
@@ -84,7 +85,8 @@ int main(int argc, char** argv) {
     printer.Print(event);
   };
   browser_process::DriverOptions driverOptions;
-  driverOptions.child.childPath = options.childPath.empty() ? DefaultChildPath() : options.childPath;
+  driverOptions.child.childPath =
+      options.childPath.empty() ? DefaultChildPath() : options.childPath;
   driverOptions.child.extraArgs = options.childArgs;
   driverOptions.timeoutMs = options.timeoutMs;
   std::unique_ptr<browser_process::RendererDriver> driver =

@@ -1,9 +1,8 @@
 #include "scenario_reader.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 #include "browser_process/renderer_driver.h"
 #include "value_json.h"
@@ -128,9 +127,8 @@ class CommandReader {
     if (value->is_number_unsigned()) return std::to_string(value->get<std::uint64_t>());
     if (value->is_string()) {
       const std::string& frame = value->get_ref<const std::string&>();
-      const bool isId = !frame.empty() && std::all_of(frame.begin(), frame.end(), [](char c) {
-        return c >= '0' && c <= '9';
-      });
+      const bool isId = !frame.empty() && std::all_of(frame.begin(), frame.end(),
+                                                      [](char c) { return c >= '0' && c <= '9'; });
       if (frame == "main" || isId) return frame;
     }
     throw BadCommand{"\"frame\" must be \"main\" or a frame id"};
@@ -142,7 +140,8 @@ class CommandReader {
     if (html && command.file) {
       throw BadCommand{Quoted(form_.name) + " takes \"html\" or \"file\", not both"};
     }
-    if (!html && !command.file) throw BadCommand{Quoted(form_.name) + " needs \"html\" or \"file\""};
+    if (!html && !command.file)
+      throw BadCommand{Quoted(form_.name) + " needs \"html\" or \"file\""};
     if (command.file && command.file->empty()) throw BadCommand{"\"file\" must name a file"};
     if (html) command.html = std::move(*html);
     command.url = urlFromFile && command.file ? Optional("url").value_or("") : Required("url");
@@ -165,7 +164,8 @@ class CommandReader {
     command.answer.success = !success || success->get<bool>();
     if (command.answer.success) {
       if (Member("code") || Member("message")) {
-        throw BadCommand{"\"code\" and \"message\" belong to a failure answer (\"success\": false)"};
+        throw BadCommand{
+            "\"code\" and \"message\" belong to a failure answer (\"success\": false)"};
       }
       command.answer.response = Required("response");
       return;
@@ -213,7 +213,8 @@ bool HoldsNoCommand(std::string_view text) {
 
 ScenarioLine ReadScenarioLine(std::string_view text, int lineNumber) {
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-  if (lineNumber == 1 && text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  if (lineNumber == 1 && text.starts_with(kByteOrderMark))
+    text.remove_prefix(kByteOrderMark.size());
   ScenarioLine line;
   if (HoldsNoCommand(text)) return line;
   try {

@@ -28,7 +28,9 @@ bool ScenarioRunner::Run(const Command& command, int lineNumber) {
     case CommandKind::kOpen: driver_.Open(command.browser); break;
     case CommandKind::kLoad: driver_.Load(command.browser, url, html); break;
     case CommandKind::kResource: driver_.AddResource(url, html); break;
-    case CommandKind::kSend: driver_.SendMessage(command.browser, command.name, command.args); break;
+    case CommandKind::kSend:
+      driver_.SendMessage(command.browser, command.name, command.args);
+      break;
     case CommandKind::kEval: driver_.Eval(command.browser, command.frame, command.code); break;
     case CommandKind::kRespond: driver_.Respond(command.request, command.answer); break;
     case CommandKind::kIdle: driver_.Idle(); break;
@@ -50,7 +52,8 @@ void ScenarioRunner::RunLines(LineReader& lines) {
     }
     if (lines.AtEnd()) {
       if (lines.error() != 0) {
-        printer_.PrintError(std::string("cannot read the scenario: ") + std::strerror(lines.error()));
+        printer_.PrintError(std::string("cannot read the scenario: ") +
+                            std::strerror(lines.error()));
       }
       return;
     }

@@ -12,13 +12,11 @@ namespace {
 
 constexpr const char* kBinaryKey = "$binary";
 
-void AppendDictionaryJson(const CefDictionaryValue& dictionary, std::string& out,
-                          int& nonFinite);
+void AppendDictionaryJson(const CefDictionaryValue& dictionary, std::string& out, int& nonFinite);
 
 // One entry of a list or dictionary; `Container` gives it by index or by key.
 template <class Container, class Key>
-void AppendEntryJson(const Container& container, const Key& key, std::string& out,
-                     int& nonFinite) {
+void AppendEntryJson(const Container& container, const Key& key, std::string& out, int& nonFinite) {
   switch (container.GetType(key)) {
     case VTYPE_BOOL: out += container.GetBool(key) ? "true" : "false"; break;
     case VTYPE_INT: out += std::to_string(container.GetInt(key)); break;
@@ -31,19 +29,21 @@ void AppendEntryJson(const Container& container, const Key& key, std::string& ou
       out += "{\"";
       out += kBinaryKey;
       out += "\":\"";
-      out += EncodeBase64({static_cast<const std::uint8_t*>(binary->GetRawData()), binary->GetSize()});
+      out +=
+          EncodeBase64({static_cast<const std::uint8_t*>(binary->GetRawData()), binary->GetSize()});
       out += "\"}";
       break;
     }
-    case VTYPE_DICTIONARY: AppendDictionaryJson(*container.GetDictionary(key), out, nonFinite); break;
+    case VTYPE_DICTIONARY:
+      AppendDictionaryJson(*container.GetDictionary(key), out, nonFinite);
+      break;
     case VTYPE_LIST: AppendListJson(*container.GetList(key), out, nonFinite); break;
     case VTYPE_NULL:
     case VTYPE_INVALID: out += "null"; break;
   }
 }
 
-void AppendDictionaryJson(const CefDictionaryValue& dictionary, std::string& out,
-                          int& nonFinite) {
+void AppendDictionaryJson(const CefDictionaryValue& dictionary, std::string& out, int& nonFinite) {
   std::vector<CefString> keys;
   dictionary.GetKeys(keys);
   out += '{';
@@ -89,7 +89,8 @@ bool SetEntry(Container& container, const Key& key, const nlohmann::json& json, 
       return container.SetDouble(key, static_cast<double>(number));
     }
     case Type::number_float: return container.SetDouble(key, json.get<double>());
-    case Type::string: return container.SetString(key, CefString(json.get_ref<const std::string&>()));
+    case Type::string:
+      return container.SetString(key, CefString(json.get_ref<const std::string&>()));
     case Type::array:
     case Type::object: {
       if (json.is_object() && IsBinaryForm(json)) {

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "standin/core/backend.h"
 #include "platform/win32.h"
+#include "standin/core/backend.h"
 
 namespace {
 
@@ -31,8 +31,7 @@ engine::Backend* LoadHeadlessBackend() {
     return nullptr;
   }
   using BackendFactory = engine::Backend* (*)();
-  auto factory =
-      reinterpret_cast<BackendFactory>(dlsym(library, engine::kHeadlessBackendSymbol));
+  auto factory = reinterpret_cast<BackendFactory>(dlsym(library, engine::kHeadlessBackendSymbol));
   if (!factory) {
     std::fprintf(stderr, "tessaly: the renderer engine %s does not export %s\n", path.c_str(),
                  engine::kHeadlessBackendSymbol);

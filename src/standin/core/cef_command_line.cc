@@ -1,11 +1,12 @@
+#include "engine/cef_command_line.h"
+
 #include <map>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "engine/cef_command_line.h"
-#include "standin/core/windows_command_line.h"
 #include "platform/command_line.h"
+#include "standin/core/windows_command_line.h"
 
 namespace {
 

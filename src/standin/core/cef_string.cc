@@ -30,8 +30,7 @@ CefString::CefString(const char16_t* text) {
   if (text) text_ = text;
 }
 
-CefString::CefString(const wchar_t* text)
-    : text_(text ? Utf16FromWide(text) : std::u16string()) {}
+CefString::CefString(const wchar_t* text) : text_(text ? Utf16FromWide(text) : std::u16string()) {}
 CefString::CefString(const std::wstring& text) : text_(Utf16FromWide(text)) {}
 CefString::CefString(std::wstring_view text) : text_(Utf16FromWide(text)) {}
 

@@ -5,19 +5,23 @@
 #include "standin/core/backend.h"
 
 CefRefPtr<CefV8Value> CefV8Value::CreateUndefined() {
-  return engine::Forward<CefRefPtr<CefV8Value>>([](engine::Backend& b) { return b.CreateUndefined(); });
+  return engine::Forward<CefRefPtr<CefV8Value>>(
+      [](engine::Backend& b) { return b.CreateUndefined(); });
 }
 CefRefPtr<CefV8Value> CefV8Value::CreateNull() {
   return engine::Forward<CefRefPtr<CefV8Value>>([](engine::Backend& b) { return b.CreateNull(); });
 }
 CefRefPtr<CefV8Value> CefV8Value::CreateBool(bool value) {
-  return engine::Forward<CefRefPtr<CefV8Value>>([&](engine::Backend& b) { return b.CreateBool(value); });
+  return engine::Forward<CefRefPtr<CefV8Value>>(
+      [&](engine::Backend& b) { return b.CreateBool(value); });
 }
 CefRefPtr<CefV8Value> CefV8Value::CreateInt(std::int32_t value) {
-  return engine::Forward<CefRefPtr<CefV8Value>>([&](engine::Backend& b) { return b.CreateInt(value); });
+  return engine::Forward<CefRefPtr<CefV8Value>>(
+      [&](engine::Backend& b) { return b.CreateInt(value); });
 }
 CefRefPtr<CefV8Value> CefV8Value::CreateUInt(std::uint32_t value) {
-  return engine::Forward<CefRefPtr<CefV8Value>>([&](engine::Backend& b) { return b.CreateUInt(value); });
+  return engine::Forward<CefRefPtr<CefV8Value>>(
+      [&](engine::Backend& b) { return b.CreateUInt(value); });
 }
 CefRefPtr<CefV8Value> CefV8Value::CreateDouble(double value) {
   return engine::Forward<CefRefPtr<CefV8Value>>(

@@ -175,7 +175,9 @@ CefRefPtr<CefListValue> DictionaryValueImpl::GetList(const CefString& key) const
   return ReadAs<CefRefPtr<CefListValue>>(Find(entries_, key));
 }
 
-bool DictionaryValueImpl::SetNull(const CefString& key) { return Store(entries_, key, ValueEntry{}); }
+bool DictionaryValueImpl::SetNull(const CefString& key) {
+  return Store(entries_, key, ValueEntry{});
+}
 bool DictionaryValueImpl::SetBool(const CefString& key, bool value) {
   return Store(entries_, key, MakeEntry(value));
 }
@@ -192,8 +194,7 @@ bool DictionaryValueImpl::SetBinary(const CefString& key, CefRefPtr<CefBinaryVal
   if (!value) return false;
   return Store(entries_, key, MakeEntry(std::move(value)));
 }
-bool DictionaryValueImpl::SetDictionary(const CefString& key,
-                                       CefRefPtr<CefDictionaryValue> value) {
+bool DictionaryValueImpl::SetDictionary(const CefString& key, CefRefPtr<CefDictionaryValue> value) {
   if (!value || Reaches(*value, this)) return false;
   return Store(entries_, key, MakeEntry(std::move(value)));
 }
@@ -202,9 +203,7 @@ bool DictionaryValueImpl::SetList(const CefString& key, CefRefPtr<CefListValue> 
   return Store(entries_, key, MakeEntry(std::move(value)));
 }
 
-CefRefPtr<CefListValue> ListValueImpl::Copy() const {
-  return CopyList(*this, false);
-}
+CefRefPtr<CefListValue> ListValueImpl::Copy() const { return CopyList(*this, false); }
 
 bool ListValueImpl::SetSize(std::size_t size) {
   if (size > entries_.max_size()) return false;
@@ -247,12 +246,8 @@ CefRefPtr<CefListValue> ListValueImpl::GetList(std::size_t index) const {
 }
 
 bool ListValueImpl::SetNull(std::size_t index) { return Store(entries_, index, std::monostate{}); }
-bool ListValueImpl::SetBool(std::size_t index, bool value) {
-  return Store(entries_, index, value);
-}
-bool ListValueImpl::SetInt(std::size_t index, int value) {
-  return Store(entries_, index, value);
-}
+bool ListValueImpl::SetBool(std::size_t index, bool value) { return Store(entries_, index, value); }
+bool ListValueImpl::SetInt(std::size_t index, int value) { return Store(entries_, index, value); }
 bool ListValueImpl::SetDouble(std::size_t index, double value) {
   return Store(entries_, index, value);
 }

@@ -87,9 +87,7 @@ Channel::SendBatch::~SendBatch() {
   channel_.WriteHeld();
 }
 
-bool Channel::Holding() const {
-  return holdDepth_ > 0 && holder_ == std::this_thread::get_id();
-}
+bool Channel::Holding() const { return holdDepth_ > 0 && holder_ == std::this_thread::get_id(); }
 
 void Channel::StartHolding() {
   heldSince_ = Clock::now();
@@ -186,8 +184,8 @@ std::optional<Frame> Channel::Receive(int timeoutMs) {
 
     int waitMs = -1;
     if (timeoutMs >= 0) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       waitMs = left.count() > 0 ? static_cast<int>(left.count()) : 0;
     }
     pollfd source{fd_, POLLIN, 0};

@@ -36,8 +36,8 @@ bool AppendFrame(const Frame& frame, std::string& out) {
   const std::size_t start = out.size();
   out.append(kLengthBytes, '\0');
   out.push_back(static_cast<char>(frame.kind));
-  const bool encoded = frame.args ? AppendList(*frame.args, out)
-                                  : AppendList(*CefListValue::Create(), out);
+  const bool encoded =
+      frame.args ? AppendList(*frame.args, out) : AppendList(*CefListValue::Create(), out);
   const std::size_t payload = out.size() - start - kLengthBytes;
   if (!encoded || payload > kMaxFrameBytes) {
     out.resize(start);

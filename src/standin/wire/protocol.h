@@ -35,15 +35,15 @@ enum class FrameKind : std::uint8_t {
   kQuit = 9,            // []
 
   // Renderer to browser process.
-  kReady = 64,           // []  the renderer has started and is waiting for frames
-  kRendererMessage = 65, // [browser:int, name:string, args:list]
-  kConsole = 66,         // [browser:int, frame:string, level:string, text:string]
-  kDebugOutput = 67,     // [text:string]
-  kLoaded = 68,          // [browser:int, frame:string, url:string, main:bool]
-  kCancelled = 69,       // [browser:int, frame:string, url:string]
-  kEvalResult = 70,      // [request:int, ok:bool, result JSON or exception message:string]
-  kIdleDone = 71,        // [request:int]
-  kError = 72,           // [text:string]  e.g. a resource that the browser process never served
+  kReady = 64,            // []  the renderer has started and is waiting for frames
+  kRendererMessage = 65,  // [browser:int, name:string, args:list]
+  kConsole = 66,          // [browser:int, frame:string, level:string, text:string]
+  kDebugOutput = 67,      // [text:string]
+  kLoaded = 68,           // [browser:int, frame:string, url:string, main:bool]
+  kCancelled = 69,        // [browser:int, frame:string, url:string]
+  kEvalResult = 70,       // [request:int, ok:bool, result JSON or exception message:string]
+  kIdleDone = 71,         // [request:int]
+  kError = 72,            // [text:string]  e.g. a resource that the browser process never served
 };
 
 struct Frame {

@@ -10,8 +10,8 @@
 namespace wire {
 namespace {
 
-using engine::ValueEntry;
 using engine::ValueAccess;
+using engine::ValueEntry;
 using engine::ValueOf;
 
 static_assert(std::endian::native == std::endian::little,
@@ -53,25 +53,16 @@ class Encoder {
     const CefValueType type = engine::TypeOf(entry);
     out_.push_back(static_cast<char>(type));
     switch (type) {
-      case VTYPE_BOOL:
-        out_.push_back(*ValueOf<bool>(entry) ? 1 : 0);
-        return true;
-      case VTYPE_INT:
-        Put(out_, static_cast<std::int32_t>(*ValueOf<int>(entry)));
-        return true;
-      case VTYPE_DOUBLE:
-        Put(out_, *ValueOf<double>(entry));
-        return true;
-      case VTYPE_STRING:
-        return String(*ValueOf<CefString>(entry));
+      case VTYPE_BOOL: out_.push_back(*ValueOf<bool>(entry) ? 1 : 0); return true;
+      case VTYPE_INT: Put(out_, static_cast<std::int32_t>(*ValueOf<int>(entry))); return true;
+      case VTYPE_DOUBLE: Put(out_, *ValueOf<double>(entry)); return true;
+      case VTYPE_STRING: return String(*ValueOf<CefString>(entry));
       case VTYPE_BINARY:
         return Bytes(ValueAccess::Bytes(**ValueOf<CefRefPtr<CefBinaryValue>>(entry)));
       case VTYPE_DICTIONARY:
         return Dictionary(**ValueOf<CefRefPtr<CefDictionaryValue>>(entry), depth + 1);
-      case VTYPE_LIST:
-        return List(**ValueOf<CefRefPtr<CefListValue>>(entry), depth + 1);
-      default:
-        return true;
+      case VTYPE_LIST: return List(**ValueOf<CefRefPtr<CefListValue>>(entry), depth + 1);
+      default: return true;
     }
   }
 
@@ -140,8 +131,7 @@ class Decoder {
     std::uint8_t tag;
     if (!Read(tag, "type tag")) return false;
     switch (tag) {
-      case VTYPE_NULL:
-        return true;
+      case VTYPE_NULL: return true;
       case VTYPE_BOOL: {
         std::uint8_t value;
         if (!Read(value, "bool")) return false;
@@ -216,8 +206,8 @@ class Decoder {
     std::uint32_t length;
     if (!Read(length, what)) return false;
     if (length > bytes_.size() - position_) {
-      return Fail(std::string("a ") + what + " of " + std::to_string(length) +
-                  " bytes with only " + std::to_string(bytes_.size() - position_) + " left");
+      return Fail(std::string("a ") + what + " of " + std::to_string(length) + " bytes with only " +
+                  std::to_string(bytes_.size() - position_) + " left");
     }
     bytes = bytes_.substr(position_, length);
     position_ += length;
@@ -258,9 +248,7 @@ class Decoder {
 
 }  // namespace
 
-bool AppendList(const CefListValue& list, std::string& out) {
-  return Encoder(out).List(list, 1);
-}
+bool AppendList(const CefListValue& list, std::string& out) { return Encoder(out).List(list, 1); }
 
 CefRefPtr<CefListValue> ReadList(std::string_view bytes, std::string& error) {
   CefRefPtr<CefListValue> list = CefListValue::Create();
