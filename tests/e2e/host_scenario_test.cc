@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "browser_process/renderer_driver.h"
+#include "temporary_directory.h"
 
 namespace {
 
@@ -28,19 +28,8 @@ std::string Quoted(const std::string& text) {
 
 class HostScenario : public ::testing::Test {
  protected:
-  HostScenario() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tessaly-host-e2e.XXXXXX").string();
-    directory_ = mkdtemp(pattern.data());
-  }
-  ~HostScenario() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-  }
-
   std::string Write(const std::string& name, const std::string& content) {
-    const std::filesystem::path path = directory_ / name;
-    std::ofstream(path) << content;
-    return path.string();
+    return directory_.Write(name, content).string();
   }
 
   // Runs tessaly-host on the real child; the events it printed, and its exit status.
@@ -60,7 +49,7 @@ class HostScenario : public ::testing::Test {
     return events;
   }
 
-  std::filesystem::path directory_;
+  test_support::TemporaryDirectory directory_;
 };
 
 std::vector<Json> Of(const std::vector<Json>& events, const std::string& kind) {
@@ -157,7 +146,7 @@ TEST_F(HostScenario, APageGetsTheExternalNamesAndItsQueriesAnswered) {
   EXPECT_NE(std::find(texts.begin(), texts.end(), "answered yes"), texts.end());
   const std::vector<Json> loaded = Of(events, "loaded");
   ASSERT_EQ(loaded.size(), 1u);
-  EXPECT_EQ(loaded[0].value("url", ""), "file://" + (directory_ / "external%20page.html").string());
+  EXPECT_EQ(loaded[0].value("url", ""), "file://" + (directory_.path() / "external%20page.html").string());
 }
 
 class HostDriver : public ::testing::Test {

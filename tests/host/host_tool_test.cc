@@ -8,9 +8,9 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "fake_child.h"
+#include "temporary_directory.h"
 
 namespace {
 
@@ -32,19 +32,8 @@ std::string Quoted(const std::string& text) {
 
 class HostToolTest : public ::testing::Test {
  protected:
-  HostToolTest() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tessaly-host.XXXXXX").string();
-    directory_ = mkdtemp(pattern.data());
-  }
-  ~HostToolTest() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-  }
-
   std::string Write(const std::string& name, const std::string& content) {
-    const std::filesystem::path path = directory_ / name;
-    std::ofstream(path, std::ios::binary) << content;
-    return path.string();
+    return directory_.Write(name, content).string();
   }
 
   // Runs tessaly-host with the fake renderer; `shellTail` is added to the shell command as it
@@ -76,7 +65,7 @@ class HostToolTest : public ::testing::Test {
     return Run(args);
   }
 
-  std::filesystem::path directory_;
+  test_support::TemporaryDirectory directory_;
 };
 
 // Each event in short: its kind and what tells it apart.
@@ -199,7 +188,7 @@ TEST_F(HostToolTest, APageIsLoadedByItsFileUrlAfterTheExternalNames) {
                 R"(exit {"event":"exit","code":0})",
             }));
   ASSERT_GE(run.events.size(), 6u);
-  EXPECT_EQ(run.events[5].value("url", ""), "file://" + (directory_ / "my%20page.html").string());
+  EXPECT_EQ(run.events[5].value("url", ""), "file://" + (directory_.path() / "my%20page.html").string());
 }
 
 TEST_F(HostToolTest, TextModeWritesOneReadableLinePerEvent) {
@@ -210,7 +199,7 @@ TEST_F(HostToolTest, TextModeWritesOneReadableLinePerEvent) {
             "→ [1] initalize_info({\"external\":[\"A\"]})\n"
             "← [1] echo:initalize_info({\"external\":[\"A\"]})\n"
             "  [1] loaded frame 2: about:srcdoc\n"
-            "  [1] loaded main frame 1: file://" + (directory_ / "p.html").string() + "\n"
+            "  [1] loaded main frame 1: file://" + (directory_.path() / "p.html").string() + "\n"
             "  exit code 0\n");
 }
 

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -19,6 +18,7 @@
 #include "host_command.h"
 #include "measurements.h"
 #include "processes.h"
+#include "temporary_directory.h"
 
 namespace {
 
@@ -83,20 +83,13 @@ class KillTest : public ::testing::Test {
   // that the test can reap them and see what is left.
   static void SetUpTestSuite() { ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
 
-  KillTest() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tessaly-kill.XXXXXX").string();
-    directory_ = mkdtemp(pattern.data());
-    opener_ = directory_ / "opener";
-    std::ofstream(opener_) << "#!/bin/sh\necho \"$1\" >> '" << (directory_ / "opened").string()
-                           << "'\n";
+  KillTest()
+      : opener_(directory_.Write(
+            "opener", "#!/bin/sh\necho \"$1\" >> '" + (directory_.path() / "opened").string() + "'\n")) {
     std::filesystem::permissions(opener_, std::filesystem::perms::owner_all);
   }
-  ~KillTest() override {
-    // A test that failed half-way may leave its processes running; the next one starts clean.
-    LeftBehind();
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-  }
+  // A test that failed half-way may leave its processes running; the next one starts clean.
+  ~KillTest() override { LeftBehind(); }
 
   // Starts tessaly-host on the page and waits until the page is busy; the child's pid.
   pid_t StartBusy(HostCommand& host, const BusyPage& page) {
@@ -127,7 +120,7 @@ class KillTest : public ::testing::Test {
   // The opener runs beside the page, so it may note its URL a little after the page got busy.
   bool OpenerRan() const {
     const auto deadline = std::chrono::steady_clock::now() + kStartTime;
-    while (!std::filesystem::exists(directory_ / "opened")) {
+    while (!std::filesystem::exists(directory_.path() / "opened")) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(5ms);
     }
@@ -138,7 +131,7 @@ class KillTest : public ::testing::Test {
     return {{"TESSALY_SHELL_OPEN", opener_.string()}};
   }
 
-  std::filesystem::path directory_;
+  test_support::TemporaryDirectory directory_;
   std::filesystem::path opener_;
 };
 
