@@ -14,21 +14,27 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <vector>
 
-#include "host_command.h"
+#include "host_process.h"
 #include "measurements.h"
 #include "processes.h"
 #include "temporary_directory.h"
 
 namespace {
 
-using Json = nlohmann::json;
+using Json = test_support::HostEvent;
 using namespace std::chrono_literals;
-using stress::HostCommand;
+using test_support::HostProcess;
 
 // Generous: the page has to be loaded and running before anything is killed.
 constexpr auto kStartTime = 30s;
 constexpr auto kChildExitLimit = 1000ms;
+
+// tessaly-host on a scenario that the test writes to its standard input. Its waits are far
+// longer than any test here runs, so that only a kill ends it.
+const std::vector<std::string> kScenarioOnInput = {"--child", TESSALY_CHILD_PATH, "--script", "-",
+                                                   "--timeout", "120000"};
 
 struct BusyPage {
   const char* what;
@@ -92,7 +98,7 @@ class KillTest : public ::testing::Test {
   ~KillTest() override { LeftBehind(); }
 
   // Starts tessaly-host on the page and waits until the page is busy; the child's pid.
-  pid_t StartBusy(HostCommand& host, const BusyPage& page) {
+  pid_t StartBusy(HostProcess& host, const BusyPage& page) {
     if (!host.started()) {
       ADD_FAILURE() << "tessaly-host did not start";
       return -1;
@@ -159,7 +165,7 @@ TEST_P(HostKill, TheChildEndsWithinASecondOfTheHostAndLeavesNothingBehind) {
   pid_t child = -1;
   std::chrono::steady_clock::time_point killed;
   {
-    HostCommand host(Environment());
+    HostProcess host(kScenarioOnInput, Environment());
     child = StartBusy(host, page);
     ASSERT_GT(child, 0);
     if (stoppedFirst) {
@@ -187,7 +193,7 @@ class ChildKill : public KillTest, public ::testing::WithParamInterface<BusyPage
 
 TEST_P(ChildKill, TessalyHostReportsAKilledChildAndFails) {
   const BusyPage& page = GetParam();
-  HostCommand host(Environment());
+  HostProcess host(kScenarioOnInput, Environment());
   const pid_t child = StartBusy(host, page);
   ASSERT_GT(child, 0);
   ASSERT_EQ(kill(child, SIGKILL), 0);
@@ -207,7 +213,7 @@ TEST_P(ChildKill, TessalyHostReportsAKilledChildAndFails) {
 }
 
 TEST(ChildKillIdle, TessalyHostReportsAChildKilledWhileItWaitsForItsScenario) {
-  HostCommand host;
+  HostProcess host(kScenarioOnInput);
   ASSERT_TRUE(host.started());
   host.Send({{"do", "load"}, {"url", "http://kill.test/"}, {"html", "<p>idle</p>"}});
   ASSERT_TRUE(host.WaitForEvent(
