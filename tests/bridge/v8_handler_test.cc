@@ -9,6 +9,7 @@
 
 #include "engine/cef_app.h"
 #include "standin/headless/in_process.h"
+#include "renderer_checks.h"
 
 namespace {
 
@@ -44,17 +45,11 @@ class V8HandlerTest : public testing::Test {
   V8HandlerTest() : renderer_(new BridgeApp()) {}
 
   std::string Eval(const std::string& code, std::int64_t frame = 0) {
-    headless::EvalResult result = renderer_.Eval(kBrowser, code, frame);
-    EXPECT_TRUE(result.ok) << code << ": " << result.value;
-    return result.value;
+    return test_support::EvalInFrame(renderer_, kBrowser, code, frame).value;
   }
 
   std::vector<headless::SentMessage> ReleasedSessions() {
-    std::vector<headless::SentMessage> released;
-    for (headless::SentMessage& message : renderer_.TakeMessages()) {
-      if (message.name == "sessionReleased") released.push_back(std::move(message));
-    }
-    return released;
+    return test_support::TakeMessagesNamed(renderer_, "sessionReleased");
   }
 
   headless::InProcessRenderer renderer_;

@@ -1,66 +1,35 @@
 // The real tessaly-child driven by the host: tessaly-host in both of its modes, and the
 // driver that tests and benchmarks use directly.
-#include <stdlib.h>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "browser_process/renderer_driver.h"
+#include "host_process.h"
+#include "temporary_directory.h"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 class HostScenario : public ::testing::Test {
  protected:
-  HostScenario() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tessaly-host-e2e.XXXXXX").string();
-    directory_ = mkdtemp(pattern.data());
-  }
-  ~HostScenario() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-  }
-
   std::string Write(const std::string& name, const std::string& content) {
-    const std::filesystem::path path = directory_ / name;
-    std::ofstream(path) << content;
-    return path.string();
+    return directory_.Write(name, content).string();
   }
 
-  // Runs tessaly-host on the real child; the events it printed, and its exit status.
-  std::vector<Json> RunHost(const std::vector<std::string>& args, int* status) {
-    std::string command = Quoted(TESSALY_HOST_PATH) + " --child " + Quoted(TESSALY_CHILD_PATH) +
-                          " --timeout 5000";
-    for (const std::string& arg : args) command += " " + Quoted(arg);
-    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-    std::vector<Json> events;
-    if (!pipe) return events;
-    char* line = nullptr;
-    std::size_t capacity = 0;
-    while (getline(&line, &capacity, pipe) > 0) events.push_back(Json::parse(line, nullptr, false));
-    free(line);
-    const int waited = pclose(pipe);
-    *status = WIFEXITED(waited) ? WEXITSTATUS(waited) : -1;
-    return events;
+  // Runs tessaly-host on the real child.
+  static test_support::HostRun RunOnChild(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--child", TESSALY_CHILD_PATH, "--timeout", "5000"});
+    return test_support::RunHost(args);
   }
 
-  std::filesystem::path directory_;
+  test_support::TemporaryDirectory directory_;
 };
 
 std::vector<Json> Of(const std::vector<Json>& events, const std::string& kind) {
@@ -97,9 +66,9 @@ TEST_F(HostScenario, ARunOfCommandsAnswersThePagesQueriesByTheirRules) {
   };
   std::string script;
   for (const Json& command : commands) script += command.dump() + "\n";
-  int status = -1;
-  const std::vector<Json> events = RunHost({"--script", Write("run.jsonl", script)}, &status);
-  EXPECT_EQ(status, 0);
+  const test_support::HostRun run = RunOnChild({"--script", Write("run.jsonl", script)});
+  EXPECT_EQ(run.status, 0);
+  const std::vector<Json>& events = run.events;
 
   const std::vector<Json> loaded = Of(events, "loaded");
   ASSERT_EQ(loaded.size(), 2u);
@@ -145,11 +114,10 @@ TEST_F(HostScenario, APageGetsTheExternalNamesAndItsQueriesAnswered) {
       "<script>cefQuery({request: 'external: ' + typeof window.external.Save + ' ' +"
       " typeof window.external.Load,"
       " onSuccess: function (r) { console.log('answered', r); }});</script>");
-  int status = -1;
-  const std::vector<Json> events =
-      RunHost({page, "--external", "Save", "--respond", "external: function undefined=yes"},
-              &status);
-  EXPECT_EQ(status, 0);
+  const test_support::HostRun run =
+      RunOnChild({page, "--external", "Save", "--respond", "external: function undefined=yes"});
+  EXPECT_EQ(run.status, 0);
+  const std::vector<Json>& events = run.events;
   ASSERT_FALSE(Of(events, "sent").empty());
   EXPECT_EQ(Of(events, "sent")[0].dump(),
             R"({"event":"sent","browser":1,"name":"initalize_info","args":[{"external":["Save"]}]})");
@@ -157,7 +125,7 @@ TEST_F(HostScenario, APageGetsTheExternalNamesAndItsQueriesAnswered) {
   EXPECT_NE(std::find(texts.begin(), texts.end(), "answered yes"), texts.end());
   const std::vector<Json> loaded = Of(events, "loaded");
   ASSERT_EQ(loaded.size(), 1u);
-  EXPECT_EQ(loaded[0].value("url", ""), "file://" + (directory_ / "external%20page.html").string());
+  EXPECT_EQ(loaded[0].value("url", ""), "file://" + (directory_.path() / "external%20page.html").string());
 }
 
 class HostDriver : public ::testing::Test {

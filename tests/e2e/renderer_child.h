@@ -3,10 +3,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,6 +12,7 @@
 
 #include "engine/cef_process_message.h"
 #include "browser_process/renderer_driver.h"
+#include "temporary_log_directory.h"
 
 namespace renderer_e2e {
 
@@ -68,22 +67,16 @@ class RendererChild {
 class StagedChild {
  public:
   explicit StagedChild(const std::string& configIni) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tessaly-e2e.XXXXXX").string();
-    directory_ = mkdtemp(pattern.data());
     std::filesystem::copy_file(TESSALY_CHILD_PATH, path());
-    std::ofstream(directory_ / "config.ini") << configIni;
-  }
-  ~StagedChild() {
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
+    directory_.Write("config.ini", configIni);
   }
 
-  std::string path() const { return (directory_ / "tessaly-child").string(); }
-  std::filesystem::path logFile() const { return directory_ / "log" / "tessaly" / "tessaly.log"; }
-  const std::filesystem::path& directory() const { return directory_; }
+  std::string path() const { return directory_.File("tessaly-child"); }
+  std::filesystem::path logFile() const { return directory_.path() / "log" / "tessaly" / "tessaly.log"; }
+  const std::filesystem::path& directory() const { return directory_.path(); }
 
  private:
-  std::filesystem::path directory_;
+  test_support::TemporaryLogDirectory directory_;
 };
 
 }  // namespace renderer_e2e

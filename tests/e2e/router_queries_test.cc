@@ -1,25 +1,22 @@
 // Queries from page script in the real renderer, answered by tessaly-host running a scenario.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdint>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "host_process.h"
+#include "temporary_directory.h"
+
 namespace {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
-struct HostRun {
+struct ScenarioRun {
   int status = -1;
   std::vector<Json> events;
 
@@ -43,39 +40,17 @@ struct HostRun {
 };
 
 // Runs `tessaly-host --script` on these commands and collects the events it prints.
-HostRun RunScenario(const std::vector<Json>& commands) {
-  char path[] = "/tmp/tessaly-router-e2e.XXXXXX";
-  const int fd = mkstemp(path);
+ScenarioRun RunScenario(const std::vector<Json>& commands) {
   std::string scenario;
   for (const Json& command : commands) scenario += command.dump() + "\n";
-  EXPECT_EQ(write(fd, scenario.data(), scenario.size()), static_cast<ssize_t>(scenario.size()));
-  close(fd);
-
-  HostRun run;
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return run;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    execl(TESSALY_HOST_PATH, "tessaly-host", "--script", path, "--timeout", "5000",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(out[1]);
-  std::string output;
-  char buffer[65536];
-  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) output.append(buffer, got);
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  unlink(path);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-
-  std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);) {
-    Json event = Json::parse(line, nullptr, false);
-    EXPECT_FALSE(event.is_discarded()) << line;
-    if (!event.is_discarded()) run.events.push_back(std::move(event));
+  const test_support::TemporaryDirectory directory;
+  const test_support::HostRun host = test_support::RunHost(
+      {"--script", directory.Write("scenario.jsonl", scenario).string(), "--timeout", "5000"});
+  ScenarioRun run;
+  run.status = host.status;
+  for (const Json& event : host.events) {
+    EXPECT_FALSE(event.is_discarded()) << host.output;
+    if (!event.is_discarded()) run.events.push_back(event);
   }
   return run;
 }
@@ -95,7 +70,7 @@ ask('text', true);
 </script>)";
 
 TEST(RouterEndToEnd, PageQueriesReachTheHostAndItsAnswersReachThePage) {
-  const HostRun run = RunScenario({
+  const ScenarioRun run = RunScenario({
       {{"do", "respond"}, {"request", "big"}, {"response", "4294967296"}},
       {{"do", "respond"}, {"request", "object"}, {"response", " {\"a\": [1, 2]} "}},
       {{"do", "respond"}, {"request", "refused"}, {"success", false}, {"code", -5},
@@ -152,7 +127,7 @@ cefQuery({request: 'inner wait'});
 cefQuery({request: 'inner watch', persistent: true});
 setTimeout(function() { location.href = 'http://e2e.test/gone.html'; }, 0);
 </script>)";
-  const HostRun run = RunScenario({
+  const ScenarioRun run = RunScenario({
       {{"do", "resource"}, {"url", "http://e2e.test/inner.html"}, {"html", inner}},
       {{"do", "resource"}, {"url", "http://e2e.test/gone.html"}, {"html", "<p>gone</p>"}},
       {{"do", "load"},

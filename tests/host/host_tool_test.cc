@@ -1,74 +1,32 @@
 // tessaly-host as a person or a script runs it, against the fake renderer: the events it
 // prints, the errors it reports, and the status it exits with.
-#include <stdlib.h>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <string>
+#include <vector>
 
 #include "fake_child.h"
+#include "host_process.h"
+#include "temporary_directory.h"
 
 namespace {
 
 // Kept in the order printed, so that dumps compare with the output.
 using json = nlohmann::ordered_json;
-const std::string kHostTool = TESSALY_HOST_PATH;
-
-struct HostRun {
-  int status = -1;
-  std::string output;
-  std::vector<json> events;
-};
-
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
+using test_support::HostRun;
 
 class HostToolTest : public ::testing::Test {
  protected:
-  HostToolTest() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tessaly-host.XXXXXX").string();
-    directory_ = mkdtemp(pattern.data());
-  }
-  ~HostToolTest() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-  }
-
   std::string Write(const std::string& name, const std::string& content) {
-    const std::filesystem::path path = directory_ / name;
-    std::ofstream(path, std::ios::binary) << content;
-    return path.string();
+    return directory_.Write(name, content).string();
   }
 
-  // Runs tessaly-host with the fake renderer; `shellTail` is added to the shell command as it
-  // is (a redirection).
-  HostRun Run(const std::vector<std::string>& args, const std::string& shellTail = " 2>/dev/null") {
-    std::string command = Quoted(kHostTool) + " --child " + Quoted(host_test::kFakeRenderer);
-    for (const std::string& arg : args) command += " " + Quoted(arg);
-    command += shellTail;
-    HostRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    while (const std::size_t count = std::fread(buffer, 1, sizeof buffer, pipe)) {
-      run.output.append(buffer, count);
-    }
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::size_t start = 0;
-    while (start < run.output.size()) {
-      const std::size_t end = run.output.find('\n', start);
-      run.events.push_back(json::parse(run.output.substr(start, end - start), nullptr, false));
-      start = end == std::string::npos ? run.output.size() : end + 1;
-    }
-    return run;
+  // Runs tessaly-host with the fake renderer.
+  HostRun Run(std::vector<std::string> args, const std::string& input = "") {
+    args.insert(args.begin(), {"--child", host_test::kFakeRenderer});
+    return test_support::RunHost(args, input);
   }
 
   HostRun RunScript(const std::string& script, std::vector<std::string> args = {}) {
@@ -76,7 +34,7 @@ class HostToolTest : public ::testing::Test {
     return Run(args);
   }
 
-  std::filesystem::path directory_;
+  test_support::TemporaryDirectory directory_;
 };
 
 // Each event in short: its kind and what tells it apart.
@@ -199,7 +157,7 @@ TEST_F(HostToolTest, APageIsLoadedByItsFileUrlAfterTheExternalNames) {
                 R"(exit {"event":"exit","code":0})",
             }));
   ASSERT_GE(run.events.size(), 6u);
-  EXPECT_EQ(run.events[5].value("url", ""), "file://" + (directory_ / "my%20page.html").string());
+  EXPECT_EQ(run.events[5].value("url", ""), "file://" + (directory_.path() / "my%20page.html").string());
 }
 
 TEST_F(HostToolTest, TextModeWritesOneReadableLinePerEvent) {
@@ -212,7 +170,7 @@ TEST_F(HostToolTest, TextModeWritesOneReadableLinePerEvent) {
             "→ [1] initalize_info({\"external\":[\"A\"]})\n"
             "← [1] echo:initalize_info({\"external\":[\"A\"]})\n"
             "  [1] loaded frame 2: about:srcdoc\n"
-            "  [1] loaded main frame 1: file://" + (directory_ / "p.html").string() + "\n"
+            "  [1] loaded main frame 1: file://" + (directory_.path() / "p.html").string() + "\n"
             "  exit code 0\n");
   // clang-format on
 }
@@ -221,11 +179,9 @@ TEST_F(HostToolTest, AScenarioCanComeFromStandardInputAndLoadFiles) {
   const std::string page = Write("in.html", "<p>");
   // One line of code per line of the text; the formatter would break after every piece of it.
   // clang-format off
-  const std::string script = Write("stdin.jsonl",
-                                   "{\"do\":\"load\",\"file\":" + json(page).dump() + "}\n"
-                                   "{\"do\":\"send\",\"name\":\"nan\"}");
+  const HostRun run = Run({"--script", "-"}, "{\"do\":\"load\",\"file\":" + json(page).dump() + "}\n"
+                                             "{\"do\":\"send\",\"name\":\"nan\"}");
   // clang-format on
-  const HostRun run = Run({"--script", "-"}, " 2>/dev/null < " + Quoted(script));
   EXPECT_EQ(run.status, 1) << "numbers without a JSON form are errors";
   EXPECT_EQ(Summary(run.events),
             (std::vector<std::string>{
@@ -246,9 +202,10 @@ TEST_F(HostToolTest, CommandLineMistakesExitWith2AndSayWhy) {
       {{"--script", "/nonexistent/s"}, "tessaly-host: cannot read /nonexistent/s: No such file or directory\n"},
   };
   for (const auto& c : cases) {
-    const HostRun run = Run(c.args, " 2>&1");
+    const HostRun run = Run(c.args);
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.output, c.says);
+    EXPECT_EQ(run.errors, c.says);
+    EXPECT_EQ(run.output, "");
   }
   const HostRun help = Run({"--help"});
   EXPECT_EQ(help.status, 0);

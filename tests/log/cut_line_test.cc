@@ -8,15 +8,16 @@
 #include <vector>
 
 #include "log/append_file.h"
-#include "scratch_directory.h"
+#include "file_contents.h"
+#include "temporary_log_directory.h"
 #include "writer_processes.h"
 
 namespace {
 
 using comlib::log::AppendFile;
-using logtest::readFile;
-using logtest::ScratchDirectory;
-using logtest::writeFile;
+using test_support::ReadWholeFile;
+using test_support::TemporaryLogDirectory;
+using test_support::WriteWholeFile;
 
 // What a writer that dies holding the line lock wrote in its turn; \r and \n as the helper
 // takes them.
@@ -50,9 +51,9 @@ TEST(CutLineTest, NextRecordStartsALineOfItsOwnAndNothingIsAddedWhereNoLineWasCu
     // The next writer may already share the file when the other dies, or come after.
     for (const bool openBeforeTheDeath : {true, false}) {
       SCOPED_TRACE(std::string(c.what) + (openBeforeTheDeath ? ", open before" : ", open after"));
-      ScratchDirectory scratch;
-      const std::string path = scratch.file("tessaly.log");
-      writeFile(path, c.before);
+      TemporaryLogDirectory scratch;
+      const std::string path = scratch.File("tessaly.log");
+      WriteWholeFile(path, c.before);
       AppendFile next;
       if (openBeforeTheDeath) {
         ASSERT_TRUE(next.open(path));
@@ -65,7 +66,7 @@ TEST(CutLineTest, NextRecordStartsALineOfItsOwnAndNothingIsAddedWhereNoLineWasCu
       ASSERT_TRUE(next.writeLine("next"));
       ASSERT_TRUE(next.writeLine("again"));
 
-      EXPECT_EQ(readFile(path), c.after);
+      EXPECT_EQ(ReadWholeFile(path), c.after);
     }
   }
 }
@@ -73,8 +74,8 @@ TEST(CutLineTest, NextRecordStartsALineOfItsOwnAndNothingIsAddedWhereNoLineWasCu
 // A writer may still write to a file that another has just rolled over; the line cut there is
 // ended by whoever writes to that file next, not by the writers of the new file.
 TEST(CutLineTest, LineCutInAFileRolledOverIsEndedInThatFileOnly) {
-  ScratchDirectory scratch;
-  const std::string path = scratch.file("tessaly.log");
+  TemporaryLogDirectory scratch;
+  const std::string path = scratch.File("tessaly.log");
   const std::string backup = path + ".1";
   AppendFile late;
   ASSERT_TRUE(late.open(path));
@@ -87,8 +88,8 @@ TEST(CutLineTest, LineCutInAFileRolledOverIsEndedInThatFileOnly) {
   ASSERT_TRUE(fresh.writeLine("fresh"));
   ASSERT_TRUE(late.writeLine("late 2"));
 
-  EXPECT_EQ(readFile(path), "fresh\r\n");
-  EXPECT_EQ(readFile(backup), "late 1\r\ncut\r\nlate 2\r\n");
+  EXPECT_EQ(ReadWholeFile(path), "fresh\r\n");
+  EXPECT_EQ(ReadWholeFile(backup), "late 1\r\ncut\r\nlate 2\r\n");
 }
 
 }  // namespace

@@ -16,16 +16,17 @@
 #include "child_process.h"
 #endif
 #include "log/rolling_file_appender.h"
-#include "scratch_directory.h"
+#include "file_contents.h"
+#include "temporary_log_directory.h"
 
 namespace {
 
 using comlib::log::Appender;
 using comlib::log::FileAppender;
 using comlib::log::RollingFileAppender;
-using logtest::readFile;
-using logtest::ScratchDirectory;
-using logtest::writeFile;
+using test_support::ReadWholeFile;
+using test_support::TemporaryLogDirectory;
+using test_support::WriteWholeFile;
 
 struct AppenderKind {
   const char* name;
@@ -40,8 +41,8 @@ const AppenderKind kAppenderKinds[] = {
 TEST(FileAppenderTest, AppendsEachRecordAsOneCrLfLineCreatingTheDirectory) {
   for (const AppenderKind& kind : kAppenderKinds) {
     SCOPED_TRACE(kind.name);
-    ScratchDirectory scratch;
-    const std::string path = scratch.file("log/tessaly/tessaly.log");
+    TemporaryLogDirectory scratch;
+    const std::string path = scratch.File("log/tessaly/tessaly.log");
     {
       auto appender = kind.make(path);
       EXPECT_TRUE(std::filesystem::exists(path));
@@ -53,14 +54,14 @@ TEST(FileAppenderTest, AppendsEachRecordAsOneCrLfLineCreatingTheDirectory) {
       auto appender = kind.make(path);
       appender->append("after reopening");
     }
-    EXPECT_EQ(readFile(path), "one\r\ntwo\nlines\r\n\r\nafter reopening\r\n");
+    EXPECT_EQ(ReadWholeFile(path), "one\r\ntwo\nlines\r\n\r\nafter reopening\r\n");
   }
 }
 
 TEST(FileAppenderTest, DirectoryThatCannotBeCreatedRaises) {
-  ScratchDirectory scratch;
-  writeFile(scratch.path() / "plain-file", "");
-  const std::string path = scratch.file("plain-file/sub/x.log");
+  TemporaryLogDirectory scratch;
+  WriteWholeFile(scratch.path() / "plain-file", "");
+  const std::string path = scratch.File("plain-file/sub/x.log");
   for (const AppenderKind& kind : kAppenderKinds) {
     SCOPED_TRACE(kind.name);
     EXPECT_THROW(kind.make(path), std::exception);
@@ -70,8 +71,8 @@ TEST(FileAppenderTest, DirectoryThatCannotBeCreatedRaises) {
 TEST(FileAppenderTest, FileThatCannotBeOpenedIsTriedAgainAtTheNextRecord) {
   for (const AppenderKind& kind : kAppenderKinds) {
     SCOPED_TRACE(kind.name);
-    ScratchDirectory scratch;
-    const std::string path = scratch.file("x.log");
+    TemporaryLogDirectory scratch;
+    const std::string path = scratch.File("x.log");
     std::filesystem::create_directory(path);  // a directory in the file's place
 
     auto appender = kind.make(path);
@@ -80,7 +81,7 @@ TEST(FileAppenderTest, FileThatCannotBeOpenedIsTriedAgainAtTheNextRecord) {
     appender->append("kept");
     appender->append("also kept");
 
-    EXPECT_EQ(readFile(path), "kept\r\nalso kept\r\n");
+    EXPECT_EQ(ReadWholeFile(path), "kept\r\nalso kept\r\n");
   }
 }
 
@@ -114,18 +115,18 @@ TEST(FileAppenderTest, FailedWriteIsFollowedByTheNextRecordOnALineOfItsOwn) {
   for (const AppenderKind& kind : kAppenderKinds) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(kind.name) + ", room for " + std::to_string(c.room));
-      ScratchDirectory scratch;
-      const std::string path = scratch.file("x.log");
+      TemporaryLogDirectory scratch;
+      const std::string path = scratch.File("x.log");
       ASSERT_TRUE(logtest::runInChild([&] { appendPastAFailedWrite(kind, path, c.room); }));
-      EXPECT_EQ(readFile(path), c.expected);
+      EXPECT_EQ(ReadWholeFile(path), c.expected);
     }
   }
 }
 
 TEST(FileAppenderTest, LogFileDescriptorsAreCloseOnExec) {
-  ScratchDirectory scratch;
-  const std::string path = scratch.file("x.log");
-  writeFile(path, std::string(200, 'x'));
+  TemporaryLogDirectory scratch;
+  const std::string path = scratch.File("x.log");
+  WriteWholeFile(path, std::string(200, 'x'));
   auto appender = RollingFileAppender::createWithLimits(std::string(path), 100, 10);
   appender->append("first");
   appender->append("rolls over and reopens");

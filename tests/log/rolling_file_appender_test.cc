@@ -3,22 +3,28 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
 
-#include "scratch_directory.h"
+#include "file_contents.h"
+#include "temporary_log_directory.h"
 
 namespace {
 
 using comlib::log::RollingFileAppender;
-using logtest::countEntries;
-using logtest::readFile;
-using logtest::ScratchDirectory;
-using logtest::writeFile;
+using test_support::ReadWholeFile;
+using test_support::TemporaryLogDirectory;
+using test_support::WriteWholeFile;
 
 constexpr int kLimit = 100;
 const std::string kFullFile = std::string(kLimit + 50, 'o') + "\r\n";
+
+std::size_t countEntries(const std::filesystem::path& directory) {
+  const std::filesystem::directory_iterator entries(directory);
+  return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+}
 
 class RollingFileAppenderTest : public testing::Test {
  protected:
@@ -27,20 +33,20 @@ class RollingFileAppenderTest : public testing::Test {
   }
   std::string backup(int index) const { return logName_ + "." + std::to_string(index); }
 
-  ScratchDirectory scratch_;
-  const std::string logName_ = scratch_.file("tessaly.log");
+  TemporaryLogDirectory scratch_;
+  const std::string logName_ = scratch_.File("tessaly.log");
 };
 
 TEST_F(RollingFileAppenderTest, FileAlreadyFullTakesOneRecordThenTheNextStartsANewFile) {
-  writeFile(logName_, kFullFile);
+  WriteWholeFile(logName_, kFullFile);
   auto appender = makeAppender();
 
   appender->append("first");
   EXPECT_FALSE(std::filesystem::exists(backup(1)));
   appender->append("second");
 
-  EXPECT_EQ(readFile(backup(1)), kFullFile + "first\r\n");
-  EXPECT_EQ(readFile(logName_), "second\r\n");
+  EXPECT_EQ(ReadWholeFile(backup(1)), kFullFile + "first\r\n");
+  EXPECT_EQ(ReadWholeFile(logName_), "second\r\n");
   EXPECT_EQ(countEntries(scratch_.path()), 2u);
 }
 
@@ -51,7 +57,7 @@ TEST_F(RollingFileAppenderTest, GrowsPastTheLimitByTheRecordThatCrossedIt) {
 
   // 4 lines make 128 bytes, past the limit, so the fifth begins the new file.
   EXPECT_EQ(std::filesystem::file_size(backup(1)), 128u);
-  EXPECT_EQ(readFile(logName_), record + "\r\n");
+  EXPECT_EQ(ReadWholeFile(logName_), record + "\r\n");
 }
 
 struct ShiftCase {
@@ -72,35 +78,35 @@ TEST_F(RollingFileAppenderTest, RollOverShiftsTheBackupsUpAndDropsTheOldest) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(scratch_.path());
     std::filesystem::create_directory(scratch_.path());
-    writeFile(logName_, kFullFile);
-    for (int index : c.existing) writeFile(backup(index), "backup " + std::to_string(index));
+    WriteWholeFile(logName_, kFullFile);
+    for (int index : c.existing) WriteWholeFile(backup(index), "backup " + std::to_string(index));
 
     auto appender = makeAppender();
     appender->append("first");
     appender->append("second");
 
-    EXPECT_EQ(readFile(logName_), "second\r\n");
-    EXPECT_EQ(readFile(backup(1)), kFullFile + "first\r\n");
+    EXPECT_EQ(ReadWholeFile(logName_), "second\r\n");
+    EXPECT_EQ(ReadWholeFile(backup(1)), kFullFile + "first\r\n");
     for (const auto& [index, before] : c.expected) {
-      EXPECT_EQ(readFile(backup(index)), "backup " + std::to_string(before)) << index;
+      EXPECT_EQ(ReadWholeFile(backup(index)), "backup " + std::to_string(before)) << index;
     }
     EXPECT_EQ(countEntries(scratch_.path()), c.expected.size() + 2);
   }
 }
 
 TEST_F(RollingFileAppenderTest, FileThatCannotBeMovedAsideIsWrittenOnAndTriedAgain) {
-  writeFile(logName_, kFullFile);
+  WriteWholeFile(logName_, kFullFile);
   std::filesystem::create_directories(backup(1) + "/occupied");  // rename cannot replace it
   auto appender = makeAppender(1);
 
   appender->append("first");
   appender->append("second");
-  EXPECT_EQ(readFile(logName_), kFullFile + "first\r\nsecond\r\n");
+  EXPECT_EQ(ReadWholeFile(logName_), kFullFile + "first\r\nsecond\r\n");
 
   std::filesystem::remove_all(backup(1));
   appender->append("third");
-  EXPECT_EQ(readFile(backup(1)), kFullFile + "first\r\nsecond\r\n");
-  EXPECT_EQ(readFile(logName_), "third\r\n");
+  EXPECT_EQ(ReadWholeFile(backup(1)), kFullFile + "first\r\nsecond\r\n");
+  EXPECT_EQ(ReadWholeFile(logName_), "third\r\n");
 }
 
 TEST_F(RollingFileAppenderTest, DirectoryThatVanishedAndCannotBeMadeAgainDropsRecordsQuietly) {
@@ -109,18 +115,18 @@ TEST_F(RollingFileAppenderTest, DirectoryThatVanishedAndCannotBeMadeAgainDropsRe
   std::filesystem::create_directories(path);  // a directory in the file's place
   auto appender = RollingFileAppender::createWithLimits(std::string(path), kLimit, 10);
   std::filesystem::remove_all(directory);
-  writeFile(directory, "");  // a file in the directory's place
+  WriteWholeFile(directory, "");  // a file in the directory's place
 
   EXPECT_NO_THROW(appender->append("lost"));
 
   std::filesystem::remove(directory);
   appender->append("kept");
-  EXPECT_EQ(readFile(path), "kept\r\n");
+  EXPECT_EQ(ReadWholeFile(path), "kept\r\n");
 }
 
 // Two appenders on one path stand for two processes: each tests the size through its own file.
 TEST_F(RollingFileAppenderTest, WriterWhoseFileWasRolledOverByAnotherJoinsTheNewFile) {
-  writeFile(logName_, kFullFile);
+  WriteWholeFile(logName_, kFullFile);
   auto one = makeAppender();
   auto other = makeAppender();
 
@@ -129,16 +135,16 @@ TEST_F(RollingFileAppenderTest, WriterWhoseFileWasRolledOverByAnotherJoinsTheNew
   one->append("one 2");      // rolls over
   other->append("other 2");  // finds its file full, but it is no longer the current one
 
-  EXPECT_EQ(readFile(backup(1)), kFullFile + "one 1\r\nother 1\r\n");
-  EXPECT_EQ(readFile(logName_), "one 2\r\nother 2\r\n");
+  EXPECT_EQ(ReadWholeFile(backup(1)), kFullFile + "one 1\r\nother 1\r\n");
+  EXPECT_EQ(ReadWholeFile(logName_), "one 2\r\nother 2\r\n");
   EXPECT_FALSE(std::filesystem::exists(backup(2)));
 }
 
 TEST(RollingFileAppenderLimitsTest, RejectsLimitsWithoutRoomForABackup) {
-  ScratchDirectory scratch;
-  EXPECT_THROW(RollingFileAppender::createWithLimits(scratch.file("x.log"), 100, 0),
+  TemporaryLogDirectory scratch;
+  EXPECT_THROW(RollingFileAppender::createWithLimits(scratch.File("x.log"), 100, 0),
                std::invalid_argument);
-  EXPECT_THROW(RollingFileAppender::createWithLimits(scratch.file("x.log"), -1, 10),
+  EXPECT_THROW(RollingFileAppender::createWithLimits(scratch.File("x.log"), -1, 10),
                std::invalid_argument);
 }
 

@@ -7,14 +7,15 @@
 #include "log/logger.h"
 #include "child_process.h"
 #include "platform/win32.h"
-#include "scratch_directory.h"
+#include "file_contents.h"
+#include "temporary_log_directory.h"
 
 namespace {
 
-using logtest::readFile;
+using test_support::ReadWholeFile;
 using logtest::runInChild;
-using logtest::ScratchDirectory;
-using logtest::writeFile;
+using test_support::TemporaryLogDirectory;
+using test_support::WriteWholeFile;
 
 struct LevelCase {
   int level;
@@ -32,7 +33,7 @@ void setUpAndLog(const std::filesystem::path& logFile, int level,
   comlib::log::setUpRootLogger(platform::Utf8ToWide(logFile.string()), level);
   comlib::log::Logger::getLogger("")->debug("debug {}", "record");
   comlib::log::Logger::getLogger("")->info("info record");
-  writeFile(traceFile, trace);
+  WriteWholeFile(traceFile, trace);
 }
 
 std::string withoutStamps(const std::string& text, const std::string& separator) {
@@ -62,25 +63,25 @@ TEST(SetupTest, ConfiguredLevelDecidesTheFileAndWhatReachesIt) {
   };
   for (const LevelCase& c : cases) {
     SCOPED_TRACE("level " + std::to_string(c.level));
-    ScratchDirectory scratch;
+    TemporaryLogDirectory scratch;
     const std::filesystem::path logFile = scratch.path() / "log" / "tessaly" / "tessaly.log";
     const std::filesystem::path traceFile = scratch.path() / "trace.txt";
     ASSERT_TRUE(runInChild([&] { setUpAndLog(logFile, c.level, traceFile); }));
 
     ASSERT_EQ(std::filesystem::exists(logFile), c.fileExpected);
     if (c.fileExpected) {
-      EXPECT_EQ(withoutStamps(readFile(logFile), "\r\n"), c.fileEndings);
+      EXPECT_EQ(withoutStamps(ReadWholeFile(logFile), "\r\n"), c.fileEndings);
     }
-    EXPECT_EQ(withoutStamps(readFile(traceFile), "|"), c.traceEndings);
+    EXPECT_EQ(withoutStamps(ReadWholeFile(traceFile), "|"), c.traceEndings);
   }
 }
 
 TEST(SetupTest, LevelThatLetsNothingThroughLeavesAnExistingFileAsItWas) {
-  ScratchDirectory scratch;
+  TemporaryLogDirectory scratch;
   const std::filesystem::path logFile = scratch.path() / "tessaly.log";
-  writeFile(logFile, "earlier record\r\n");
+  WriteWholeFile(logFile, "earlier record\r\n");
   ASSERT_TRUE(runInChild([&] { setUpAndLog(logFile, 2, scratch.path() / "trace.txt"); }));
-  EXPECT_EQ(readFile(logFile), "earlier record\r\n");
+  EXPECT_EQ(ReadWholeFile(logFile), "earlier record\r\n");
 }
 
 }  // namespace

@@ -8,13 +8,14 @@
 #include <utility>
 #include <vector>
 
-#include "scratch_directory.h"
+#include "file_contents.h"
+#include "temporary_log_directory.h"
 #include "writer_processes.h"
 
 namespace {
 
-using logtest::readFile;
-using logtest::ScratchDirectory;
+using test_support::ReadWholeFile;
+using test_support::TemporaryLogDirectory;
 
 constexpr int kWriters = 8;
 constexpr int kRecordsPerWriter = 2000;
@@ -22,8 +23,8 @@ constexpr int kLongEvery = 500;
 constexpr int kLimit = 384 * 1024;
 
 TEST(SharedFileTest, ProcessesAppendingTogetherLoseNoRecordAndRollEachFileOverOnce) {
-  ScratchDirectory scratch;
-  const std::string logName = scratch.file("tessaly.log");
+  TemporaryLogDirectory scratch;
+  const std::string logName = scratch.File("tessaly.log");
   std::vector<std::vector<std::string>> writers;
   for (int writer = 0; writer < kWriters; ++writer) {
     writers.push_back({logName, std::to_string(kLimit), std::to_string(writer),
@@ -42,7 +43,7 @@ TEST(SharedFileTest, ProcessesAppendingTogetherLoseNoRecordAndRollEachFileOverOn
   std::size_t lines = 0;
   for (std::size_t i = 0; i < files.size(); ++i) {
     SCOPED_TRACE(files[i]);
-    const std::string content = readFile(files[i]);
+    const std::string content = ReadWholeFile(files[i]);
     // A file rolled over twice in a row would be a backup that never reached the limit.
     if (i > 0) {
       EXPECT_GT(content.size(), static_cast<std::size_t>(kLimit));

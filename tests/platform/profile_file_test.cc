@@ -4,9 +4,13 @@
 #include <string>
 
 #include "platform/win32.h"
-#include "temp_directory.h"
+#include "temporary_directory.h"
+#include "wide_name.h"
 
 namespace {
+
+using test_support::TemporaryDirectory;
+using test_support::WideName;
 
 std::string utf16WithBom(std::wstring_view text, bool bigEndian) {
   std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
@@ -117,9 +121,9 @@ TEST(GetPrivateProfileStringW, ReadsValuesAsWindowsDoes) {
   };
   for (const StringCase& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDirectory directory;
+    TemporaryDirectory directory;
     const std::filesystem::path file =
-        c.file ? directory.write("config.ini", *c.file) : directory.path() / "absent.ini";
+        c.file ? directory.Write("config.ini", *c.file) : directory.path() / "absent.ini";
     std::wstring buffer(c.size + kSlack, kSentinel);
     const std::wstring fileName = WideName(file);
     const DWORD result = GetPrivateProfileStringW(c.section, c.key, c.defaultValue, buffer.data(),
@@ -167,9 +171,9 @@ TEST(GetPrivateProfileIntW, ReadsTheLeadingIntegerAsWindowsDoes) {
   };
   for (const IntCase& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDirectory directory;
+    TemporaryDirectory directory;
     const std::string text = c.value ? "[Log]\nLevel=" + *c.value + "\n" : "[Log]\nOther=1\n";
-    const std::filesystem::path file = directory.write("config.ini", text);
+    const std::filesystem::path file = directory.Write("config.ini", text);
     EXPECT_EQ(GetPrivateProfileIntW(L"log", L"level", c.defaultValue,
                                     WideName(file).c_str()),
               c.expected);
@@ -194,8 +198,8 @@ TEST(GetPrivateProfileStringW, LastErrorTellsOnlyWhetherTheFileWasThere) {
   };
   for (const LastErrorCase& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDirectory directory;
-    const std::filesystem::path file = c.fileThere ? directory.write("config.ini", "[s]\nk=1\n")
+    TemporaryDirectory directory;
+    const std::filesystem::path file = c.fileThere ? directory.Write("config.ini", "[s]\nk=1\n")
                                                    : directory.path() / "absent.ini";
     wchar_t buffer[16];
     SetLastError(12345);
@@ -205,8 +209,8 @@ TEST(GetPrivateProfileStringW, LastErrorTellsOnlyWhetherTheFileWasThere) {
 }
 
 TEST(GetPrivateProfileStringW, NoBufferGetsNothingAndLeavesTheLastError) {
-  TempDirectory directory;
-  const std::wstring file = WideName(directory.write("config.ini", "[s]\nk=abc\n"));
+  TemporaryDirectory directory;
+  const std::wstring file = WideName(directory.Write("config.ini", "[s]\nk=abc\n"));
   wchar_t buffer[4] = {kSentinel, kSentinel, kSentinel, kSentinel};
   SetLastError(12345);
   EXPECT_EQ(GetPrivateProfileStringW(L"s", L"k", L"dflt", buffer, 0, file.c_str()), 0u);
@@ -218,8 +222,8 @@ TEST(GetPrivateProfileStringW, NoBufferGetsNothingAndLeavesTheLastError) {
 // Windows looks for a file named without a directory in its own directory, never in the
 // current one.
 TEST(GetPrivateProfileStringW, ABareFileNameIsNotLookedUpInTheCurrentDirectory) {
-  TempDirectory directory;
-  directory.write("tessaly-bare-name.ini", "[s]\nk=here\n");
+  TemporaryDirectory directory;
+  directory.Write("tessaly-bare-name.ini", "[s]\nk=here\n");
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(directory.path());
   wchar_t buffer[16];
@@ -233,7 +237,7 @@ TEST(GetPrivateProfileStringW, ABareFileNameIsNotLookedUpInTheCurrentDirectory) 
 }
 
 TEST(GetPrivateProfileIntW, MissingFileGivesTheDefault) {
-  TempDirectory directory;
+  TemporaryDirectory directory;
   const std::wstring file = WideName(directory.path() / "absent.ini");
   EXPECT_EQ(GetPrivateProfileIntW(L"Log", L"Level", 4, file.c_str()), 4u);
 }

@@ -13,9 +13,11 @@
 #include <thread>
 
 #include "platform/win32.h"
-#include "temp_directory.h"
+#include "temporary_directory.h"
 
 namespace {
+
+using test_support::TemporaryDirectory;
 
 // Long enough for a loaded machine; a passing test waits only as long as the script takes.
 constexpr auto kPatience = std::chrono::seconds(10);
@@ -39,7 +41,7 @@ class ShellExecuteTest : public testing::Test {
   void SetUp() override {
     record_ = directory_.path() / "record";
     const std::string partial = (directory_.path() / "record.partial").native();
-    const std::filesystem::path script = directory_.write(
+    const std::filesystem::path script = directory_.Write(
         "opener.sh", "#!/bin/sh\n"
                      "{ printf '%s\\n' \"$$\" \"$#\" \"$(pwd)\"; printf '%s' \"$1\"; } > '" +
                          partial + "'\nmv '" + partial + "' '" + record_.native() + "'\n");
@@ -69,7 +71,7 @@ class ShellExecuteTest : public testing::Test {
     return record;
   }
 
-  TempDirectory directory_;
+  TemporaryDirectory directory_;
   std::filesystem::path record_;
 };
 
@@ -101,7 +103,7 @@ TEST_F(ShellExecuteTest, TheOpenerInheritsNoDescriptorBeyondTheStandardThree) {
   const std::string partial = record_.native() + ".partial";
   // One line of code per line of the text; the formatter would break after every piece of it.
   // clang-format off
-  const std::filesystem::path script = directory_.write(
+  const std::filesystem::path script = directory_.Write(
       "fd-opener.sh",
       "#!/bin/sh\n"
       "{ [ -e /proc/$$/fd/" + std::to_string(leaked) + " ] && echo inherited || echo closed\n"

@@ -10,6 +10,7 @@
 
 #include "standin/headless/in_process.h"
 #include "renderer/renderer_app.h"
+#include "renderer_checks.h"
 
 class RendererFixture : public testing::Test {
  protected:
@@ -19,9 +20,7 @@ class RendererFixture : public testing::Test {
 
   // The expression's value as JSON; a failure when it throws.
   std::string Eval(const std::string& code, std::int64_t frame = 0) {
-    headless::EvalResult result = renderer_.Eval(kBrowser, code, frame);
-    EXPECT_TRUE(result.ok) << code << ": " << result.value;
-    return result.value;
+    return test_support::EvalInFrame(renderer_, kBrowser, code, frame).value;
   }
 
   bool Send(CefRefPtr<CefProcessMessage> message) { return renderer_.Send(kBrowser, message); }
@@ -38,11 +37,7 @@ class RendererFixture : public testing::Test {
   }
 
   std::vector<headless::SentMessage> MessagesNamed(const std::string& name) {
-    std::vector<headless::SentMessage> found;
-    for (headless::SentMessage& message : renderer_.TakeMessages()) {
-      if (message.name == name) found.push_back(std::move(message));
-    }
-    return found;
+    return test_support::TakeMessagesNamed(renderer_, name);
   }
 
   // The ids of the sub-frames whose documents finished loading since the last call.

@@ -6,22 +6,14 @@
 #include <fstream>
 #include <thread>
 
-ShellOpenRecorder::ShellOpenRecorder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "shell-open.XXXXXX").string();
-  directory_ = mkdtemp(pattern.data());
-  record_ = directory_ / "opened";
-  const std::filesystem::path script = directory_ / "opener";
-  std::ofstream(script) << "#!/bin/sh\nprintf '%s:%s\\n' \"$#\" \"$1\" >> '" << record_.string()
-                        << "'\n";
+ShellOpenRecorder::ShellOpenRecorder() : record_(directory_.path() / "opened") {
+  const std::filesystem::path script = directory_.Write(
+      "opener", "#!/bin/sh\nprintf '%s:%s\\n' \"$#\" \"$1\" >> '" + record_.string() + "'\n");
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   setenv("TESSALY_SHELL_OPEN", script.c_str(), 1);
 }
 
-ShellOpenRecorder::~ShellOpenRecorder() {
-  unsetenv("TESSALY_SHELL_OPEN");
-  std::error_code ignored;
-  std::filesystem::remove_all(directory_, ignored);
-}
+ShellOpenRecorder::~ShellOpenRecorder() { unsetenv("TESSALY_SHELL_OPEN"); }
 
 std::vector<std::string> ShellOpenRecorder::Opened(std::size_t expected) {
   std::vector<std::string> lines;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "temporary_directory.h"
+
 class ShellOpenRecorder {
  public:
   ShellOpenRecorder();
@@ -19,6 +21,6 @@ class ShellOpenRecorder {
   std::vector<std::string> Opened(std::size_t expected);
 
  private:
-  std::filesystem::path directory_;
+  test_support::TemporaryDirectory directory_;
   std::filesystem::path record_;
 };

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "renderer_checks.h"
+
 const char kTestPageUrl[] = "http://router.test/page.html";
 const char kTestPage[] = R"(<!DOCTYPE html>
 <html><head><script>
@@ -42,8 +44,7 @@ void RouterTest::LoadTestPage(int browser) {
 }
 
 nlohmann::json RouterTest::Eval(const std::string& code, std::int64_t frame, int browser) {
-  const headless::EvalResult result = renderer_->Eval(browser, code, frame);
-  EXPECT_TRUE(result.ok) << code << " threw " << result.value;
+  const headless::EvalResult result = test_support::EvalInFrame(*renderer_, browser, code, frame);
   if (!result.ok) return nullptr;
   return nlohmann::json::parse(result.value, nullptr, false);
 }
@@ -69,11 +70,7 @@ std::int64_t RouterTest::SubFrame(int browser) {
 }
 
 std::vector<headless::SentMessage> RouterTest::TakeMessages(const std::string& name) {
-  std::vector<headless::SentMessage> named;
-  for (headless::SentMessage& message : renderer_->TakeMessages()) {
-    if (message.name == name) named.push_back(std::move(message));
-  }
-  return named;
+  return test_support::TakeMessagesNamed(*renderer_, name);
 }
 
 CefRefPtr<CefProcessMessage> RouterTest::SuccessMessage(int contextId, int requestId,

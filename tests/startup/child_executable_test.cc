@@ -6,7 +6,7 @@
 
 #include "standin/wire/protocol.h"
 #include "run_process.h"
-#include "temp_dir.h"
+#include "temporary_log_directory.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ class ChildExecutableTest : public ::testing::Test {
 
   fs::path LogFile() const { return dir_.path() / "log" / "tessaly" / "tessaly.log"; }
 
-  TempDir dir_;
+  test_support::TemporaryLogDirectory dir_;
   fs::path child_;
 };
 
@@ -42,7 +42,7 @@ TEST_F(ChildExecutableTest, GpuProcessEndsWithZeroAndCreatesItsLogDirectory) {
 }
 
 TEST_F(ChildExecutableTest, ConfiguredLevelSetsUpTheLogFile) {
-  dir_.WriteFile("config.ini", "[Log]\nLevel=0\n");
+  dir_.Write("config.ini", "[Log]\nLevel=0\n");
   const ProcessResult result = Run({"--type=utility"});
   EXPECT_EQ(result.status, 0) << result.stderrText;
   EXPECT_TRUE(fs::exists(LogFile()));

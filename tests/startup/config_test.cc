@@ -11,35 +11,44 @@
 
 #include "log/logger.h"
 #include "renderer/url_filter.h"
-#include "temp_dir.h"
+#include "file_contents.h"
+#include "temporary_log_directory.h"
+#include "wide_name.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::ReadWholeFile;
+using test_support::TemporaryLogDirectory;
+
+// The directory as the system's code sees a module directory: UTF-16, ending in the separator.
+std::wstring ModuleDirectory(const TemporaryLogDirectory& directory) {
+  return test_support::WideName(directory.path()) + platform::kPathSeparator;
+}
 
 std::string ConfigWithFilter(const std::string& filter) {
   return "[UrlFilter]\nBeforeNavigation=" + filter + "\n";
 }
 
 TEST(ReadUrlFilter, ReadsValuesOfEveryLengthWhole) {
-  TempDir dir;
+  TemporaryLogDirectory dir;
   // 4095 and 8191 fill the first and second buffer exactly, which reads like a cut value.
   for (std::size_t length : {0u, 1u, 4094u, 4095u, 4096u, 8191u, 100'000u}) {
     const std::string filter(length, 'u');
-    dir.WriteFile("config.ini", ConfigWithFilter(filter));
-    EXPECT_EQ(ReadUrlFilter(dir.moduleDirectory() + L"config.ini"),
+    dir.Write("config.ini", ConfigWithFilter(filter));
+    EXPECT_EQ(ReadUrlFilter(ModuleDirectory(dir) + L"config.ini"),
               std::wstring(filter.begin(), filter.end()))
         << "length " << length;
   }
 }
 
 TEST(ReadUrlFilter, MissingFileSectionOrKeyGivesAnEmptyFilter) {
-  TempDir dir;
-  const std::wstring configPath = dir.moduleDirectory() + L"config.ini";
+  TemporaryLogDirectory dir;
+  const std::wstring configPath = ModuleDirectory(dir) + L"config.ini";
   EXPECT_EQ(ReadUrlFilter(configPath), L"");
-  dir.WriteFile("config.ini", "[Log]\nLevel=1\n");
+  dir.Write("config.ini", "[Log]\nLevel=1\n");
   EXPECT_EQ(ReadUrlFilter(configPath), L"");
-  dir.WriteFile("config.ini", "[BeforeNavigation]\nUrlFilter=http://a/\n[UrlFilter]\nOther=x\n");
+  dir.Write("config.ini", "[BeforeNavigation]\nUrlFilter=http://a/\n[UrlFilter]\nOther=x\n");
   EXPECT_EQ(ReadUrlFilter(configPath), L"");
 }
 
@@ -51,20 +60,20 @@ class InitLogAndConfigTest : public ::testing::Test {
   fs::path LogDirectory() const { return dir_.path() / "log" / "tessaly"; }
   fs::path LogFile() const { return LogDirectory() / "tessaly.log"; }
 
-  TempDir dir_;
+  TemporaryLogDirectory dir_;
 };
 
 TEST_F(InitLogAndConfigTest, WithoutConfigCreatesTheLogDirectoryAndNothingElse) {
-  InitLogAndConfigIn(dir_.moduleDirectory());
+  InitLogAndConfigIn(ModuleDirectory(dir_));
   EXPECT_TRUE(fs::is_directory(LogDirectory()));
   EXPECT_FALSE(fs::exists(LogFile()));
   EXPECT_EQ(g_urlFilter, L"");
 }
 
 TEST_F(InitLogAndConfigTest, LevelOneLogsInfoRecordsToTheLogFileAndTheFilterIsRead) {
-  dir_.WriteFile("config.ini",
-                 "[Log]\nLevel=1\n[UrlFilter]\nBeforeNavigation=http://host/a;mailto:\n");
-  InitLogAndConfigIn(dir_.moduleDirectory());
+  dir_.Write("config.ini",
+             "[Log]\nLevel=1\n[UrlFilter]\nBeforeNavigation=http://host/a;mailto:\n");
+  InitLogAndConfigIn(ModuleDirectory(dir_));
   EXPECT_EQ(g_urlFilter, L"http://host/a;mailto:");
   ASSERT_TRUE(fs::exists(LogFile()));
 
@@ -75,8 +84,8 @@ TEST_F(InitLogAndConfigTest, LevelOneLogsInfoRecordsToTheLogFileAndTheFilterIsRe
 }
 
 TEST_F(InitLogAndConfigTest, LevelFourInTheFileLeavesLoggingOff) {
-  dir_.WriteFile("config.ini", "[Log]\nLevel=4\n");
-  InitLogAndConfigIn(dir_.moduleDirectory());
+  dir_.Write("config.ini", "[Log]\nLevel=4\n");
+  InitLogAndConfigIn(ModuleDirectory(dir_));
   EXPECT_TRUE(fs::is_directory(LogDirectory()));
   EXPECT_FALSE(fs::exists(LogFile()));
 }
@@ -86,9 +95,9 @@ constexpr char kConfigWithLoggingAndFilter[] =
 
 // The navigation policy must survive an installation where no log can be written.
 TEST_F(InitLogAndConfigTest, LogPathThatIsAFileStillReadsTheFilter) {
-  dir_.WriteFile("config.ini", kConfigWithLoggingAndFilter);
-  dir_.WriteFile("log", "not a directory");
-  InitLogAndConfigIn(dir_.moduleDirectory());
+  dir_.Write("config.ini", kConfigWithLoggingAndFilter);
+  dir_.Write("log", "not a directory");
+  InitLogAndConfigIn(ModuleDirectory(dir_));
   EXPECT_FALSE(fs::is_directory(dir_.path() / "log"));
   EXPECT_EQ(g_urlFilter, L"http://intercepted/");
 }
@@ -97,7 +106,7 @@ TEST_F(InitLogAndConfigTest, LogPathThatIsAFileStillReadsTheFilter) {
 // does not keep files from being created in it.
 #ifndef _WIN32
 TEST_F(InitLogAndConfigTest, ReadOnlyModuleDirectoryStillReadsTheFilter) {
-  dir_.WriteFile("config.ini", kConfigWithLoggingAndFilter);
+  dir_.Write("config.ini", kConfigWithLoggingAndFilter);
   fs::permissions(dir_.path(), fs::perms::owner_read | fs::perms::owner_exec |
                                    fs::perms::group_read | fs::perms::group_exec |
                                    fs::perms::others_read | fs::perms::others_exec);
@@ -105,7 +114,7 @@ TEST_F(InitLogAndConfigTest, ReadOnlyModuleDirectoryStillReadsTheFilter) {
   EXPECT_EXIT(
       {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) std::_Exit(3);
-        InitLogAndConfigIn(dir_.moduleDirectory());
+        InitLogAndConfigIn(ModuleDirectory(dir_));
         std::_Exit(g_urlFilter == L"http://intercepted/" ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

@@ -8,6 +8,7 @@
 
 #include "standin/headless/in_process.h"
 #include "measurements.h"
+#include "renderer_checks.h"
 #include "router_app.h"
 #include "stress_child.h"
 #include "stress_scale.h"
@@ -87,9 +88,7 @@ TEST(BridgeFlood, TheRouterCountStaysExactThroughManyCallsOfEveryFunction) {
     for (const headless::SentMessage& message : renderer.TakeMessages()) ++sent[message.name];
   };
   const auto evaluate = [&](const std::string& code) {
-    const headless::EvalResult result = renderer.Eval(kBrowser, code);
-    EXPECT_TRUE(result.ok) << code << " threw " << result.value;
-    return result.value;
+    return test_support::EvalInFrame(renderer, kBrowser, code).value;
   };
   const auto pending = [&] { return app->router().CountPending(renderer.GetBrowser(kBrowser), nullptr); };
 

@@ -15,6 +15,7 @@
 
 #include "standin/headless/in_process.h"
 #include "measurements.h"
+#include "renderer_checks.h"
 #include "router_app.h"
 #include "stress_child.h"
 #include "stress_scale.h"
@@ -160,11 +161,7 @@ class InProcessPage {
 
   std::vector<headless::SentMessage> Named(const std::string& name) {
     Collect();
-    std::vector<headless::SentMessage> named;
-    for (const headless::SentMessage& message : sent_) {
-      if (message.name == name) named.push_back(message);
-    }
-    return named;
+    return test_support::Named(sent_, name);
   }
   void Forget() {
     Collect();

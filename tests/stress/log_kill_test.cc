@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <random>
@@ -26,10 +25,11 @@
 #include <utility>
 #include <vector>
 
-#include "log/line_lock.h"
+#include "file_contents.h"
 #include "measurements.h"
 #include "processes.h"
 #include "stress_scale.h"
+#include "temporary_log_directory.h"
 
 extern char** environ;
 
@@ -48,32 +48,6 @@ constexpr long kLongEvery = 100;
 // Together the writers fill about five files, so the backups never run out.
 constexpr int kLimit = 1024 * 1024;
 constexpr int kBackups = 10;
-
-std::string ReadWhole(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tessaly-logkill.XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(path_, ignored)) {
-      comlib::log::forgetLineLock(entry.path());
-    }
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Starts the writers held at their standard input, which the caller closes to let them go.
 std::vector<pid_t> SpawnWriters(const std::string& logName, int startPipe) {
@@ -147,7 +121,7 @@ LogContents ReadLog(const std::string& logName) {
   LogContents contents;
   contents.files = static_cast<int>(files.size());
   for (auto file = files.rbegin(); file != files.rend(); ++file) {
-    const std::string content = ReadWhole(*file);
+    const std::string content = test_support::ReadWholeFile(*file);
     for (std::size_t begin = 0; begin < content.size();) {
       const std::size_t found = content.find("\r\n", begin);
       const std::size_t end = found == std::string::npos ? content.size() : found + 2;
@@ -207,7 +181,7 @@ testing::AssertionResult HoldsExactly(std::vector<long> records, long count) {
 
 void RunRound(std::mt19937& random, int round, Totals& totals) {
   SCOPED_TRACE("round " + std::to_string(round));
-  ScratchDirectory scratch;
+  test_support::TemporaryLogDirectory scratch;
   const std::string logName = (scratch.path() / "tessaly.log").string();
   int startPipe[2];
   ASSERT_EQ(pipe2(startPipe, O_CLOEXEC), 0);  // the writers must not hold the write end

@@ -11,24 +11,30 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <tuple>
+#include <vector>
 
-#include "host_command.h"
+#include "host_process.h"
 #include "measurements.h"
 #include "processes.h"
+#include "temporary_directory.h"
 
 namespace {
 
-using Json = nlohmann::json;
+using Json = test_support::HostEvent;
 using namespace std::chrono_literals;
-using stress::HostCommand;
+using test_support::HostProcess;
 
 // Generous: the page has to be loaded and running before anything is killed.
 constexpr auto kStartTime = 30s;
 constexpr auto kChildExitLimit = 1000ms;
+
+// tessaly-host on a scenario that the test writes to its standard input. Its waits are far
+// longer than any test here runs, so that only a kill ends it.
+const std::vector<std::string> kScenarioOnInput = {"--child", TESSALY_CHILD_PATH, "--script", "-",
+                                                   "--timeout", "120000"};
 
 struct BusyPage {
   const char* what;
@@ -83,23 +89,16 @@ class KillTest : public ::testing::Test {
   // that the test can reap them and see what is left.
   static void SetUpTestSuite() { ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
 
-  KillTest() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tessaly-kill.XXXXXX").string();
-    directory_ = mkdtemp(pattern.data());
-    opener_ = directory_ / "opener";
-    std::ofstream(opener_) << "#!/bin/sh\necho \"$1\" >> '" << (directory_ / "opened").string()
-                           << "'\n";
+  KillTest()
+      : opener_(directory_.Write(
+            "opener", "#!/bin/sh\necho \"$1\" >> '" + (directory_.path() / "opened").string() + "'\n")) {
     std::filesystem::permissions(opener_, std::filesystem::perms::owner_all);
   }
-  ~KillTest() override {
-    // A test that failed half-way may leave its processes running; the next one starts clean.
-    LeftBehind();
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-  }
+  // A test that failed half-way may leave its processes running; the next one starts clean.
+  ~KillTest() override { LeftBehind(); }
 
   // Starts tessaly-host on the page and waits until the page is busy; the child's pid.
-  pid_t StartBusy(HostCommand& host, const BusyPage& page) {
+  pid_t StartBusy(HostProcess& host, const BusyPage& page) {
     if (!host.started()) {
       ADD_FAILURE() << "tessaly-host did not start";
       return -1;
@@ -127,7 +126,7 @@ class KillTest : public ::testing::Test {
   // The opener runs beside the page, so it may note its URL a little after the page got busy.
   bool OpenerRan() const {
     const auto deadline = std::chrono::steady_clock::now() + kStartTime;
-    while (!std::filesystem::exists(directory_ / "opened")) {
+    while (!std::filesystem::exists(directory_.path() / "opened")) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(5ms);
     }
@@ -138,7 +137,7 @@ class KillTest : public ::testing::Test {
     return {{"TESSALY_SHELL_OPEN", opener_.string()}};
   }
 
-  std::filesystem::path directory_;
+  test_support::TemporaryDirectory directory_;
   std::filesystem::path opener_;
 };
 
@@ -166,7 +165,7 @@ TEST_P(HostKill, TheChildEndsWithinASecondOfTheHostAndLeavesNothingBehind) {
   pid_t child = -1;
   std::chrono::steady_clock::time_point killed;
   {
-    HostCommand host(Environment());
+    HostProcess host(kScenarioOnInput, Environment());
     child = StartBusy(host, page);
     ASSERT_GT(child, 0);
     if (stoppedFirst) {
@@ -194,7 +193,7 @@ class ChildKill : public KillTest, public ::testing::WithParamInterface<BusyPage
 
 TEST_P(ChildKill, TessalyHostReportsAKilledChildAndFails) {
   const BusyPage& page = GetParam();
-  HostCommand host(Environment());
+  HostProcess host(kScenarioOnInput, Environment());
   const pid_t child = StartBusy(host, page);
   ASSERT_GT(child, 0);
   ASSERT_EQ(kill(child, SIGKILL), 0);
@@ -214,7 +213,7 @@ TEST_P(ChildKill, TessalyHostReportsAKilledChildAndFails) {
 }
 
 TEST(ChildKillIdle, TessalyHostReportsAChildKilledWhileItWaitsForItsScenario) {
-  HostCommand host;
+  HostProcess host(kScenarioOnInput);
   ASSERT_TRUE(host.started());
   host.Send({{"do", "load"}, {"url", "http://kill.test/"}, {"html", "<p>idle</p>"}});
   ASSERT_TRUE(host.WaitForEvent(
