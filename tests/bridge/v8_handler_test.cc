@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/cef_app.h"
-#include "standin/headless/in_process.h"
 #include "renderer_checks.h"
+#include "standin/headless/in_process.h"
 
 namespace {
 

@@ -2,9 +2,8 @@
 // evals, idle, and every way the child can end.
 #include "browser_process/renderer_driver.h"
 
-#include <signal.h>
-
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "fake_child.h"
 

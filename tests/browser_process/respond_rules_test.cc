@@ -56,7 +56,8 @@ CefRefPtr<CefListValue> QueryArguments(const char* request) {
 }
 
 TEST(QueryMessage, AQueryIsReadOnlyWithItsSevenArguments) {
-  const std::optional<browser_process::Query> query = browser_process::ReadQuery(*QueryArguments("hi"));
+  const std::optional<browser_process::Query> query =
+      browser_process::ReadQuery(*QueryArguments("hi"));
   ASSERT_TRUE(query);
   EXPECT_EQ(query->contextId, 4);
   EXPECT_EQ(query->requestId, 99);
@@ -65,7 +66,8 @@ TEST(QueryMessage, AQueryIsReadOnlyWithItsSevenArguments) {
   for (std::size_t broken = 0; broken < 7; ++broken) {
     CefRefPtr<CefListValue> args = QueryArguments("hi");
     args->SetDouble(broken, 1.0);
-    EXPECT_FALSE(browser_process::ReadQuery(*args)) << "argument " << broken << " of the wrong type";
+    EXPECT_FALSE(browser_process::ReadQuery(*args))
+        << "argument " << broken << " of the wrong type";
   }
   CefRefPtr<CefListValue> shortList = QueryArguments("hi");
   shortList->SetSize(6);

@@ -1,11 +1,11 @@
 // The real tessaly-child driven by the host: tessaly-host in both of its modes, and the
 // driver that tests and benchmarks use directly.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -58,7 +58,11 @@ TEST_F(HostScenario, ARunOfCommandsAnswersThePagesQueriesByTheirRules) {
       {{"do", "respond"}, {"request", "*"}, {"response", "\"anything\""}},
       {{"do", "respond"}, {"request", "ping"}, {"response", "1"}},
       {{"do", "respond"}, {"request", "ping"}, {"response", "2.5"}},
-      {{"do", "respond"}, {"request", "refuse"}, {"success", false}, {"code", -7}, {"message", "denied"}},
+      {{"do", "respond"},
+       {"request", "refuse"},
+       {"success", false},
+       {"code", -7},
+       {"message", "denied"}},
       {{"do", "resource"}, {"url", "http://e2e.test/inner.html"}, {"html", "<p>inner</p>"}},
       {{"do", "load"}, {"url", "http://e2e.test/outer.html"}, {"html", page}},
       {{"do", "eval"}, {"code", "document.getElementsByTagName('iframe').length"}},
@@ -80,7 +84,8 @@ TEST_F(HostScenario, ARunOfCommandsAnswersThePagesQueriesByTheirRules) {
   // Each answer by the request it answers, without the ids, which must be the query's own.
   std::map<int, Json> queryById;
   for (const Json& message : Of(events, "message")) {
-    if (message.value("name", "") == "cefQueryMsg") queryById[message.at("args").at(4)] = message.at("args");
+    if (message.value("name", "") == "cefQueryMsg")
+      queryById[message.at("args").at(4)] = message.at("args");
   }
   std::map<std::string, Json> answerByRequest;
   for (const Json& sent : Of(events, "sent")) {
@@ -91,13 +96,16 @@ TEST_F(HostScenario, ARunOfCommandsAnswersThePagesQueriesByTheirRules) {
     answerByRequest[query.at(5)] = Json(args.begin() + 2, args.end());
   }
   EXPECT_EQ(answerByRequest.size(), queryById.size()) << "every query had a rule, '*' at least";
-  EXPECT_EQ(answerByRequest["ping"], Json::array({true, "2.5"})) << "the later rule replaced the first";
+  EXPECT_EQ(answerByRequest["ping"], Json::array({true, "2.5"}))
+      << "the later rule replaced the first";
   EXPECT_EQ(answerByRequest["other"], Json::array({true, "\"anything\""}));
   EXPECT_EQ(answerByRequest["refuse"], Json::array({false, -7, "denied"}));
 
   std::vector<std::string> texts = ConsoleTexts(events);
   // The DOM-ready script's own lines.
-  std::erase_if(texts, [](const std::string& text) { return text.find("dom ready") != std::string::npos; });
+  std::erase_if(texts, [](const std::string& text) {
+    return text.find("dom ready") != std::string::npos;
+  });
   EXPECT_EQ(texts, (std::vector<std::string>{"ping ok 2.5", "other ok \"anything\"",
                                              "refuse failed -7 denied"}));
 
@@ -109,23 +117,25 @@ TEST_F(HostScenario, ARunOfCommandsAnswersThePagesQueriesByTheirRules) {
 }
 
 TEST_F(HostScenario, APageGetsTheExternalNamesAndItsQueriesAnswered) {
-  const std::string page = Write(
-      "external page.html",
-      "<script>cefQuery({request: 'external: ' + typeof window.external.Save + ' ' +"
-      " typeof window.external.Load,"
-      " onSuccess: function (r) { console.log('answered', r); }});</script>");
+  const std::string page =
+      Write("external page.html",
+            "<script>cefQuery({request: 'external: ' + typeof window.external.Save + ' ' +"
+            " typeof window.external.Load,"
+            " onSuccess: function (r) { console.log('answered', r); }});</script>");
   const test_support::HostRun run =
       RunOnChild({page, "--external", "Save", "--respond", "external: function undefined=yes"});
   EXPECT_EQ(run.status, 0);
   const std::vector<Json>& events = run.events;
   ASSERT_FALSE(Of(events, "sent").empty());
-  EXPECT_EQ(Of(events, "sent")[0].dump(),
-            R"({"event":"sent","browser":1,"name":"initalize_info","args":[{"external":["Save"]}]})");
+  EXPECT_EQ(
+      Of(events, "sent")[0].dump(),
+      R"({"event":"sent","browser":1,"name":"initalize_info","args":[{"external":["Save"]}]})");
   const std::vector<std::string> texts = ConsoleTexts(events);
   EXPECT_NE(std::find(texts.begin(), texts.end(), "answered yes"), texts.end());
   const std::vector<Json> loaded = Of(events, "loaded");
   ASSERT_EQ(loaded.size(), 1u);
-  EXPECT_EQ(loaded[0].value("url", ""), "file://" + (directory_.path() / "external%20page.html").string());
+  EXPECT_EQ(loaded[0].value("url", ""),
+            "file://" + (directory_.path() / "external%20page.html").string());
 }
 
 class HostDriver : public ::testing::Test {
@@ -141,9 +151,10 @@ class HostDriver : public ::testing::Test {
   }
 
   int Count(browser_process::EventKind kind, const std::string& name = "") const {
-    return static_cast<int>(std::count_if(events_.begin(), events_.end(), [&](const browser_process::Event& e) {
-      return e.kind == kind && (name.empty() || e.name.ToString() == name);
-    }));
+    return static_cast<int>(
+        std::count_if(events_.begin(), events_.end(), [&](const browser_process::Event& e) {
+          return e.kind == kind && (name.empty() || e.name.ToString() == name);
+        }));
   }
 
   std::unique_ptr<browser_process::RendererDriver> driver_;
@@ -158,7 +169,8 @@ TEST_F(HostDriver, EvalReachesASubFrameByTheIdItsLoadReported) {
             browser_process::LoadOutcome::kLoaded);
   std::string subFrame;
   for (const browser_process::Event& event : events_) {
-    if (event.kind == browser_process::EventKind::kLoaded && event.url == "http://e2e.test/sub.html") {
+    if (event.kind == browser_process::EventKind::kLoaded &&
+        event.url == "http://e2e.test/sub.html") {
       subFrame = event.frame;
     }
   }
@@ -180,8 +192,10 @@ TEST_F(HostDriver, EvalReachesASubFrameByTheIdItsLoadReported) {
 }
 
 TEST_F(HostDriver, AGarbageCollectionReleasesTheSessionsThePageDropped) {
-  ASSERT_EQ(driver_->Load(1, "http://e2e.test/", "<p>sessions</p>"), browser_process::LoadOutcome::kLoaded);
-  ASSERT_TRUE(driver_->Eval(1, "main", "window.kept = cefNewSession('kept'); cefNewSession('dropped'); 0"));
+  ASSERT_EQ(driver_->Load(1, "http://e2e.test/", "<p>sessions</p>"),
+            browser_process::LoadOutcome::kLoaded);
+  ASSERT_TRUE(
+      driver_->Eval(1, "main", "window.kept = cefNewSession('kept'); cefNewSession('dropped'); 0"));
   EXPECT_EQ(Count(browser_process::EventKind::kMessage, "sessionReleased"), 0);
   ASSERT_TRUE(driver_->CollectGarbage());
   ASSERT_EQ(Count(browser_process::EventKind::kMessage, "sessionReleased"), 1);

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/cef_process_message.h"
 #include "browser_process/renderer_driver.h"
+#include "engine/cef_process_message.h"
 #include "temporary_log_directory.h"
 
 namespace renderer_e2e {
@@ -38,12 +38,17 @@ class RendererChild {
   }
 
   // The process messages the renderer sent since the last call, in order.
-  std::vector<browser_process::Event> TakeMessages() { return Take(browser_process::EventKind::kMessage); }
-  std::vector<browser_process::Event> TakeCancelled() { return Take(browser_process::EventKind::kCancelled); }
+  std::vector<browser_process::Event> TakeMessages() {
+    return Take(browser_process::EventKind::kMessage);
+  }
+  std::vector<browser_process::Event> TakeCancelled() {
+    return Take(browser_process::EventKind::kCancelled);
+  }
 
  private:
   void Keep(const browser_process::Event& event) {
-    if (event.kind == browser_process::EventKind::kError) ADD_FAILURE() << "host error: " << event.text;
+    if (event.kind == browser_process::EventKind::kError)
+      ADD_FAILURE() << "host error: " << event.text;
     events_.push_back(event);
   }
 
@@ -72,7 +77,9 @@ class StagedChild {
   }
 
   std::string path() const { return directory_.File("tessaly-child"); }
-  std::filesystem::path logFile() const { return directory_.path() / "log" / "tessaly" / "tessaly.log"; }
+  std::filesystem::path logFile() const {
+    return directory_.path() / "log" / "tessaly" / "tessaly.log";
+  }
   const std::filesystem::path& directory() const { return directory_.path(); }
 
  private:

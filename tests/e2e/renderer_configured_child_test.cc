@@ -81,7 +81,8 @@ TEST(RendererConfiguredChild, MailLinksGoToTheOpenerFilteredUrlsToTheHost) {
   OpenerRecord opener(staged.directory());
   RendererChild child(staged.path());
   ASSERT_TRUE(child.ready());
-  ASSERT_EQ(child.driver().Load(1, "http://e2e.test/", "<p>links</p>"), browser_process::LoadOutcome::kLoaded);
+  ASSERT_EQ(child.driver().Load(1, "http://e2e.test/", "<p>links</p>"),
+            browser_process::LoadOutcome::kLoaded);
   child.TakeMessages();
 
   ASSERT_TRUE(child.driver().Eval(

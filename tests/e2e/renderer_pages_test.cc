@@ -11,9 +11,11 @@ namespace {
 
 using renderer_e2e::RendererChild;
 
-std::vector<browser_process::Event> Named(std::vector<browser_process::Event> messages, const std::string& name) {
-  std::erase_if(messages,
-                [&](const browser_process::Event& message) { return message.name.ToString() != name; });
+std::vector<browser_process::Event> Named(std::vector<browser_process::Event> messages,
+                                          const std::string& name) {
+  std::erase_if(messages, [&](const browser_process::Event& message) {
+    return message.name.ToString() != name;
+  });
   return messages;
 }
 
@@ -53,7 +55,8 @@ TEST(RendererPages, ADroppedSessionIsReportedAfterACollection) {
   child.TakeMessages();
 
   ASSERT_TRUE(child.driver().CollectGarbage());
-  const std::vector<browser_process::Event> released = Named(child.TakeMessages(), "sessionReleased");
+  const std::vector<browser_process::Event> released =
+      Named(child.TakeMessages(), "sessionReleased");
   ASSERT_EQ(released.size(), 1u);
   EXPECT_EQ(released[0].browser, 1);
   EXPECT_EQ(released[0].args->GetInt(0), 2002) << "the first session of a renderer is 2001";

@@ -73,7 +73,10 @@ TEST(RouterEndToEnd, PageQueriesReachTheHostAndItsAnswersReachThePage) {
   const ScenarioRun run = RunScenario({
       {{"do", "respond"}, {"request", "big"}, {"response", "4294967296"}},
       {{"do", "respond"}, {"request", "object"}, {"response", " {\"a\": [1, 2]} "}},
-      {{"do", "respond"}, {"request", "refused"}, {"success", false}, {"code", -5},
+      {{"do", "respond"},
+       {"request", "refused"},
+       {"success", false},
+       {"code", -5},
        {"message", "no such thing"}},
       {{"do", "respond"}, {"request", "text"}, {"response", "\"line\\nbreak\""}},
       {{"do", "load"}, {"url", "http://e2e.test/queries.html"}, {"html", kReportingPage}},
@@ -132,8 +135,9 @@ setTimeout(function() { location.href = 'http://e2e.test/gone.html'; }, 0);
       {{"do", "resource"}, {"url", "http://e2e.test/gone.html"}, {"html", "<p>gone</p>"}},
       {{"do", "load"},
        {"url", "http://e2e.test/outer.html"},
-       {"html", "<script>cefQuery({request: 'outer wait'});</script>"
-                "<iframe src=\"http://e2e.test/inner.html\"></iframe>"}},
+       {"html",
+        "<script>cefQuery({request: 'outer wait'});</script>"
+        "<iframe src=\"http://e2e.test/inner.html\"></iframe>"}},
       {{"do", "idle"}},
       {{"do", "load"}, {"url", "http://e2e.test/reloaded.html"}, {"html", "<p>again</p>"}},
       {{"do", "idle"}},
@@ -168,7 +172,8 @@ setTimeout(function() { location.href = 'http://e2e.test/gone.html'; }, 0);
     return e.value("name", "") == "cefQueryCancelMsg" && e["args"][0] == innerContext;
   });
   const auto reloaded = position([](const Json& e) {
-    return e.value("event", "") == "loaded" && e.value("url", "") == "http://e2e.test/reloaded.html";
+    return e.value("event", "") == "loaded" &&
+           e.value("url", "") == "http://e2e.test/reloaded.html";
   });
   EXPECT_LT(innerCancel, reloaded);
 }

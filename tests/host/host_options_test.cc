@@ -11,11 +11,11 @@ using host_tool::ParseHostOptions;
 
 TEST(HostOptions, ReadsBothModesAndEveryOption) {
   std::string error;
-  const std::optional<host_tool::HostOptions> page = ParseHostOptions(
-      {"page.html", "--external", "A", "--external=B", "--respond", "q=a=b", "--respond=*=",
-       "--child", "/x/renderer", "--child-arg", "--flag", "--child-arg=v", "--timeout", "250",
-       "--text"},
-      &error);
+  const std::optional<host_tool::HostOptions> page =
+      ParseHostOptions({"page.html", "--external", "A", "--external=B", "--respond", "q=a=b",
+                        "--respond=*=", "--child", "/x/renderer", "--child-arg", "--flag",
+                        "--child-arg=v", "--timeout", "250", "--text"},
+                       &error);
   ASSERT_TRUE(page) << error;
   EXPECT_EQ(page->page, "page.html");
   EXPECT_EQ(page->externals, (std::vector<std::string>{"A", "B"}));
@@ -34,7 +34,8 @@ TEST(HostOptions, ReadsBothModesAndEveryOption) {
   EXPECT_EQ(script->timeoutMs, 10000);
   EXPECT_FALSE(script->text);
 
-  const std::optional<host_tool::HostOptions> help = ParseHostOptions({"--bogus=1", "--help"}, &error);
+  const std::optional<host_tool::HostOptions> help =
+      ParseHostOptions({"--bogus=1", "--help"}, &error);
   EXPECT_FALSE(help) << "an unknown option is an error even next to --help";
   EXPECT_TRUE(ParseHostOptions({"--help"}, &error)->help);
 }
@@ -55,8 +56,10 @@ TEST(HostOptions, WrongCommandLinesSayWhatIsWrong) {
        "--external goes with a page; a scenario sends \"initalize_info\" itself"},
       {{"p.html", "--respond", "noequals"}, "--respond needs REQUEST=RESPONSE, not \"noequals\""},
       {{"p.html", "--timeout"}, "--timeout needs a value"},
-      {{"p.html", "--timeout", "0"}, "--timeout needs a positive number of milliseconds, not \"0\""},
-      {{"p.html", "--timeout", "5s"}, "--timeout needs a positive number of milliseconds, not \"5s\""},
+      {{"p.html", "--timeout", "0"},
+       "--timeout needs a positive number of milliseconds, not \"0\""},
+      {{"p.html", "--timeout", "5s"},
+       "--timeout needs a positive number of milliseconds, not \"5s\""},
       {{"p.html", "--text=yes"}, "--text takes no value"},
   };
   for (const auto& c : cases) {

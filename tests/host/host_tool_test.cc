@@ -1,9 +1,9 @@
 // tessaly-host as a person or a script runs it, against the fake renderer: the events it
 // prints, the errors it reports, and the status it exits with.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -43,8 +43,10 @@ std::vector<std::string> Summary(const std::vector<json>& events) {
   for (const json& event : events) {
     const std::string kind = event.value("event", "?");
     std::string line = kind;
-    if (kind == "message" || kind == "sent") line += " " + event.value("name", "") + " " + event.at("args").dump();
-    if (kind == "loaded") line += " " + event.value("frame", "") + (event.value("main", false) ? " main" : "");
+    if (kind == "message" || kind == "sent")
+      line += " " + event.value("name", "") + " " + event.at("args").dump();
+    if (kind == "loaded")
+      line += " " + event.value("frame", "") + (event.value("main", false) ? " main" : "");
     if (kind == "eval") line += " " + event.value("result", json()).dump();
     if (kind == "error") line += " " + event.value("message", "");
     if (kind == "exit") line += " " + event.dump();
@@ -66,19 +68,18 @@ TEST_F(HostToolTest, AScenarioRunsInOrderAndEveryEventIsOneJsonLine) {
       "{\"do\":\"quit\"}\n"
       "{\"do\":\"idle\"}\n");
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(Summary(run.events),
-            (std::vector<std::string>{
-                R"(sent ask ["ping"])",
-                R"(message cefQueryMsg [5,0,true,7,1,"ping",false])",
-                R"(sent cefQueryMsg [7,1,true,"pong"])",
-                "loaded 2",
-                "loaded 1 main",
-                R"(message echo:cefQueryMsg [7,1,true,"pong"])",
-                "eval [1,2.5]",
-                R"(sent CallJs ["f",1,1.0,{"$binary":"AA=="}])",
-                R"(message echo:CallJs ["f",1,1.0,{"$binary":"AA=="}])",
-                R"(exit {"event":"exit","code":0})",
-            }));
+  EXPECT_EQ(Summary(run.events), (std::vector<std::string>{
+                                     R"(sent ask ["ping"])",
+                                     R"(message cefQueryMsg [5,0,true,7,1,"ping",false])",
+                                     R"(sent cefQueryMsg [7,1,true,"pong"])",
+                                     "loaded 2",
+                                     "loaded 1 main",
+                                     R"(message echo:cefQueryMsg [7,1,true,"pong"])",
+                                     "eval [1,2.5]",
+                                     R"(sent CallJs ["f",1,1.0,{"$binary":"AA=="}])",
+                                     R"(message echo:CallJs ["f",1,1.0,{"$binary":"AA=="}])",
+                                     R"(exit {"event":"exit","code":0})",
+                                 }));
   EXPECT_EQ(run.events[3].dump(),
             R"({"event":"loaded","browser":1,"frame":"2","url":"about:srcdoc","main":false})");
 }
@@ -97,7 +98,8 @@ TEST_F(HostToolTest, BadLinesAreReportedByNumberAndTheRunGoesOn) {
   ASSERT_EQ(summary.size(), 7u) << run.output;
   EXPECT_EQ(summary[0], R"(error line 2: unknown command "lod")");
   EXPECT_TRUE(summary[1].starts_with("error line 3: not JSON: ")) << summary[1];
-  EXPECT_EQ(summary[2], "error line 4: cannot read /nonexistent/page.html: No such file or directory");
+  EXPECT_EQ(summary[2],
+            "error line 4: cannot read /nonexistent/page.html: No such file or directory");
   EXPECT_EQ(summary[3], "sent x []");
   EXPECT_EQ(summary[4], "message echo:x []") << "the idle waits for the echo";
   EXPECT_EQ(summary[5], "error browser 9 is not open");
@@ -112,11 +114,20 @@ TEST_F(HostToolTest, TheExitStatusFollowsHowTheChildEnded) {
     const char* exit;
   } cases[] = {
       {"{\"do\":\"send\",\"name\":\"crash\",\"args\":[9]}\n{\"do\":\"idle\"}\n{\"do\":\"idle\"}\n",
-       {}, 128 + 9, R"({"event":"exit","code":137,"signal":9})"},
-      {"{\"do\":\"send\",\"name\":\"exit\",\"args\":[4]}\n{\"do\":\"idle\"}\n", {}, 4,
+       {},
+       128 + 9,
+       R"({"event":"exit","code":137,"signal":9})"},
+      {"{\"do\":\"send\",\"name\":\"exit\",\"args\":[4]}\n{\"do\":\"idle\"}\n",
+       {},
+       4,
        R"({"event":"exit","code":4})"},
-      {"{\"do\":\"quit\"}\n", {"--child-arg", "--fake-quit-code=6"}, 6, R"({"event":"exit","code":6})"},
-      {"{\"do\":\"send\",\"name\":\"hang\"}\n{\"do\":\"idle\"}\n", {"--timeout", "150"}, 1,
+      {"{\"do\":\"quit\"}\n",
+       {"--child-arg", "--fake-quit-code=6"},
+       6,
+       R"({"event":"exit","code":6})"},
+      {"{\"do\":\"send\",\"name\":\"hang\"}\n{\"do\":\"idle\"}\n",
+       {"--timeout", "150"},
+       1,
        R"({"event":"exit","code":137,"signal":9,"killed":true})"},
   };
   for (const auto& c : cases) {
@@ -143,21 +154,22 @@ TEST_F(HostToolTest, AChildThatEndsEarlyIsReportedAndTheRestIsSkipped) {
 
 TEST_F(HostToolTest, APageIsLoadedByItsFileUrlAfterTheExternalNames) {
   const std::string page = Write("my page.html", "query");
-  const HostRun run = Run({page, "--external", "A", "--external", "B", "--respond", "from-load=ok"});
+  const HostRun run =
+      Run({page, "--external", "A", "--external", "B", "--respond", "from-load=ok"});
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(Summary(run.events),
-            (std::vector<std::string>{
-                R"(sent initalize_info [{"external":["A","B"]}])",
-                R"(message echo:initalize_info [{"external":["A","B"]}])",
-                R"(message cefQueryMsg [5,0,true,7,1,"from-load",false])",
-                R"(sent cefQueryMsg [7,1,true,"ok"])",
-                "loaded 2",
-                "loaded 1 main",
-                R"(message echo:cefQueryMsg [7,1,true,"ok"])",
-                R"(exit {"event":"exit","code":0})",
-            }));
+  EXPECT_EQ(Summary(run.events), (std::vector<std::string>{
+                                     R"(sent initalize_info [{"external":["A","B"]}])",
+                                     R"(message echo:initalize_info [{"external":["A","B"]}])",
+                                     R"(message cefQueryMsg [5,0,true,7,1,"from-load",false])",
+                                     R"(sent cefQueryMsg [7,1,true,"ok"])",
+                                     "loaded 2",
+                                     "loaded 1 main",
+                                     R"(message echo:cefQueryMsg [7,1,true,"ok"])",
+                                     R"(exit {"event":"exit","code":0})",
+                                 }));
   ASSERT_GE(run.events.size(), 6u);
-  EXPECT_EQ(run.events[5].value("url", ""), "file://" + (directory_.path() / "my%20page.html").string());
+  EXPECT_EQ(run.events[5].value("url", ""),
+            "file://" + (directory_.path() / "my%20page.html").string());
 }
 
 TEST_F(HostToolTest, TextModeWritesOneReadableLinePerEvent) {
@@ -198,8 +210,10 @@ TEST_F(HostToolTest, CommandLineMistakesExitWith2AndSayWhy) {
     const char* says;
   } cases[] = {
       {{"--bogus"}, "tessaly-host: unknown option --bogus\nTry 'tessaly-host --help'.\n"},
-      {{"/nonexistent/page.html"}, "tessaly-host: cannot read /nonexistent/page.html: No such file or directory\n"},
-      {{"--script", "/nonexistent/s"}, "tessaly-host: cannot read /nonexistent/s: No such file or directory\n"},
+      {{"/nonexistent/page.html"},
+       "tessaly-host: cannot read /nonexistent/page.html: No such file or directory\n"},
+      {{"--script", "/nonexistent/s"},
+       "tessaly-host: cannot read /nonexistent/s: No such file or directory\n"},
   };
   for (const auto& c : cases) {
     const HostRun run = Run(c.args);
@@ -217,8 +231,9 @@ TEST_F(HostToolTest, AChildThatCannotStartIsAnErrorEvent) {
   const HostRun run = Run({"--script", Write("s", ""), "--child", "/nonexistent/renderer"});
   EXPECT_EQ(run.status, 1);
   ASSERT_EQ(run.events.size(), 1u) << run.output;
-  EXPECT_EQ(run.events[0].dump(),
-            R"({"event":"error","message":"cannot start /nonexistent/renderer: No such file or directory"})");
+  EXPECT_EQ(
+      run.events[0].dump(),
+      R"({"event":"error","message":"cannot start /nonexistent/renderer: No such file or directory"})");
 }
 
 }  // namespace

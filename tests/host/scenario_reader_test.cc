@@ -88,7 +88,8 @@ TEST(ScenarioReader, BadCommandsNameTheLineAndWhatIsWrong) {
       {R"({"do":"idle","browser":1})", R"(unknown member "browser" for "idle")"},
       {R"({"do":"load","url":"u","htlm":"x"})", R"(unknown member "htlm" for "load")"},
       {R"({"do":"load","url":"u"})", R"("load" needs "html" or "file")"},
-      {R"({"do":"load","url":"u","html":"","file":"f"})", R"("load" takes "html" or "file", not both)"},
+      {R"({"do":"load","url":"u","html":"","file":"f"})",
+       R"("load" takes "html" or "file", not both)"},
       {R"({"do":"load","html":"x"})", R"("load" needs "url")"},
       {R"({"do":"load","file":""})", R"("file" must name a file)"},
       {R"({"do":"resource","file":"f"})", R"("resource" needs "url")"},
@@ -99,18 +100,25 @@ TEST(ScenarioReader, BadCommandsNameTheLineAndWhatIsWrong) {
       {R"({"do":"open","browser":4294967297})", R"("browser" must be a positive integer)"},
       {R"({"do":"send","args":[]})", R"("send" needs "name")"},
       {R"({"do":"send","name":"n","args":{}})", R"("args" must be an array)"},
-      {R"({"do":"send","name":"n","args":[{"$binary":"!"}]})", R"("args": "$binary" must hold base64 text)"},
+      {R"({"do":"send","name":"n","args":[{"$binary":"!"}]})",
+       R"("args": "$binary" must hold base64 text)"},
       {R"({"do":"eval","frame":"top","code":""})", R"("frame" must be "main" or a frame id)"},
       {R"({"do":"eval","frame":-1,"code":""})", R"("frame" must be "main" or a frame id)"},
       {R"({"do":"eval"})", R"("eval" needs "code")"},
       {R"({"do":"respond","response":"x"})", R"("respond" needs "request")"},
       {R"({"do":"respond","request":"r"})", R"("respond" needs "response")"},
-      {R"({"do":"respond","request":"r","success":"no","response":""})", R"("success" must be true or false)"},
-      {R"({"do":"respond","request":"r","response":"","code":1})", R"("code" and "message" belong to a failure answer ("success": false))"},
-      {R"({"do":"respond","request":"r","success":false,"message":"m"})", R"(a failure answer needs "code")"},
-      {R"({"do":"respond","request":"r","success":false,"code":1})", R"("respond" needs "message")"},
-      {R"({"do":"respond","request":"r","success":false,"code":2147483648,"message":""})", R"("code" must be an integer of 32 bits)"},
-      {R"({"do":"respond","request":"r","success":false,"response":"","code":1,"message":""})", R"("response" belongs to a success answer)"},
+      {R"({"do":"respond","request":"r","success":"no","response":""})",
+       R"("success" must be true or false)"},
+      {R"({"do":"respond","request":"r","response":"","code":1})",
+       R"("code" and "message" belong to a failure answer ("success": false))"},
+      {R"({"do":"respond","request":"r","success":false,"message":"m"})",
+       R"(a failure answer needs "code")"},
+      {R"({"do":"respond","request":"r","success":false,"code":1})",
+       R"("respond" needs "message")"},
+      {R"({"do":"respond","request":"r","success":false,"code":2147483648,"message":""})",
+       R"("code" must be an integer of 32 bits)"},
+      {R"({"do":"respond","request":"r","success":false,"response":"","code":1,"message":""})",
+       R"("response" belongs to a success answer)"},
   };
   for (const auto& c : cases) {
     const host_tool::ScenarioLine read = ReadScenarioLine(c.line, 12);
@@ -120,7 +128,8 @@ TEST(ScenarioReader, BadCommandsNameTheLineAndWhatIsWrong) {
 }
 
 TEST(ScenarioReader, TextThatIsNotJsonSaysWhere) {
-  for (const char* line : {"{\"do\":\"idle\"", "do idle", "{\"do\":\"idle\"} {}", "{\"do\":\"\xff\"}"}) {
+  for (const char* line :
+       {"{\"do\":\"idle\"", "do idle", "{\"do\":\"idle\"} {}", "{\"do\":\"\xff\"}"}) {
     const host_tool::ScenarioLine read = ReadScenarioLine(line, 5);
     EXPECT_FALSE(read.command) << line;
     EXPECT_TRUE(read.error.starts_with("line 5: not JSON: parse error at line 1, column "))

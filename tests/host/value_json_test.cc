@@ -1,6 +1,5 @@
 // Values to JSON and back: the table of forms, doubles that must stay doubles, numbers without
 // a JSON form, binaries, and input that has no value form.
-#include "value_equality.h"
 #include "value_json.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +9,7 @@
 
 #include "base64.h"
 #include "json_text.h"
+#include "value_equality.h"
 
 namespace {
 
@@ -53,9 +53,14 @@ TEST(ValueJson, DoublesReadBackAsDoublesInTheirShortestForm) {
     double value;
     const char* json;
   } cases[] = {
-      {1.0, "1.0"},         {0.0, "0.0"},           {-0.0, "-0.0"},
-      {0.1, "0.1"},         {1e21, "1e+21"},        {123456789012.0, "123456789012.0"},
-      {1.5e-7, "1.5e-07"},  {4294967296.0, "4294967296.0"},
+      {1.0, "1.0"},
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {0.1, "0.1"},
+      {1e21, "1e+21"},
+      {123456789012.0, "123456789012.0"},
+      {1.5e-7, "1.5e-07"},
+      {4294967296.0, "4294967296.0"},
       {0.30000000000000004, "0.30000000000000004"},
       {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
   };
@@ -82,9 +87,9 @@ TEST(ValueJson, NumbersWithoutAJsonFormArePrintedAsNullAndCounted) {
 }
 
 TEST(ValueJson, JsonNumbersBecomeIntsWhenTheyFit32BitsAndDoublesOtherwise) {
-  CefRefPtr<CefListValue> list =
-      FromJson("[0, -2147483648, 2147483647, 2147483648, -2147483649, 18446744073709551615, "
-               "1.0, 1e3, -0.5]");
+  CefRefPtr<CefListValue> list = FromJson(
+      "[0, -2147483648, 2147483647, 2147483648, -2147483649, 18446744073709551615, "
+      "1.0, 1e3, -0.5]");
   ASSERT_TRUE(list);
   const CefValueType types[] = {VTYPE_INT,    VTYPE_INT,    VTYPE_INT,
                                 VTYPE_DOUBLE, VTYPE_DOUBLE, VTYPE_DOUBLE,

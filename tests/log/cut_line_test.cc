@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "log/append_file.h"
 #include "file_contents.h"
+#include "log/append_file.h"
 #include "temporary_log_directory.h"
 #include "writer_processes.h"
 

@@ -15,8 +15,8 @@
 #ifndef _WIN32
 #include "child_process.h"
 #endif
-#include "log/rolling_file_appender.h"
 #include "file_contents.h"
+#include "log/rolling_file_appender.h"
 #include "temporary_log_directory.h"
 
 namespace {

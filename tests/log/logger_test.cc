@@ -51,7 +51,7 @@ struct ThresholdCase {
 
 TEST(LoggerTest, ThresholdDecidesWhichRecordsReachTheAppendersButEveryMessageIsFormatted) {
   const ThresholdCase cases[] = {
-      {-1, true, true}, {0, true, true}, {1, false, true},
+      {-1, true, true},  {0, true, true},   {1, false, true},
       {2, false, false}, {3, false, false}, {5, false, false},
   };
   for (const ThresholdCase& c : cases) {

@@ -69,7 +69,8 @@ struct ShiftCase {
 TEST_F(RollingFileAppenderTest, RollOverShiftsTheBackupsUpAndDropsTheOldest) {
   const ShiftCase cases[] = {
       {"only the current file", {}, {}},
-      {"all ten backups", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+      {"all ten backups",
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
        {{2, 1}, {3, 2}, {4, 3}, {5, 4}, {6, 5}, {7, 6}, {8, 7}, {9, 8}, {10, 9}}},
       {"a gap at 3", {1, 2, 4}, {{2, 1}, {3, 2}, {5, 4}}},
       {"only the oldest", {10}, {{10, 10}}},

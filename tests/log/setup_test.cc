@@ -1,19 +1,20 @@
 #include "log/setup.h"
 
 #include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 
-#include "log/logger.h"
 #include "child_process.h"
-#include "platform/win32.h"
 #include "file_contents.h"
+#include "log/logger.h"
+#include "platform/win32.h"
 #include "temporary_log_directory.h"
 
 namespace {
 
-using test_support::ReadWholeFile;
 using logtest::runInChild;
+using test_support::ReadWholeFile;
 using test_support::TemporaryLogDirectory;
 using test_support::WriteWholeFile;
 

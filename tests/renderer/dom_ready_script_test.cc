@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "standin/headless/in_process.h"
 #include "renderer/dom_ready_extension.h"
+#include "standin/headless/in_process.h"
 
 namespace {
 
@@ -68,9 +68,10 @@ TEST_F(DomReadyScriptTest, RequestsTheDocumentAndUrlAsOneNonPersistentQuery) {
   ASSERT_TRUE(html.is_string());
   ASSERT_NE(html.get<std::string>().find("<p class=\"x\">report &amp; me</p>"), std::string::npos)
       << html;
-  const std::string expected = "{\"v\":\"1.0\",\"method\":\"external._OnDOMContentLoaded\","
-                               "\"params\":[" +
-                               html.dump() + ",\"" + kPageUrl + "\"]}";
+  const std::string expected =
+      "{\"v\":\"1.0\",\"method\":\"external._OnDOMContentLoaded\","
+      "\"params\":[" +
+      html.dump() + ",\"" + kPageUrl + "\"]}";
 
   EXPECT_EQ(Eval("queries[0].request"), expected);
   EXPECT_EQ(Eval("queries[0].persistent"), false);
@@ -82,7 +83,8 @@ TEST_F(DomReadyScriptTest, AnswersWriteToTheConsole) {
   Eval("queries[0].onSuccess('{\"ignored\": true}')");
   EXPECT_EQ(TakeConsole(), std::vector<std::string>{"dom ready success!"});
   Eval("queries[0].onFailure(5, 'nope')");
-  EXPECT_EQ(TakeConsole(), std::vector<std::string>{"dom ready failed! err_code= 5 , err_msg= nope"});
+  EXPECT_EQ(TakeConsole(),
+            std::vector<std::string>{"dom ready failed! err_code= 5 , err_msg= nope"});
 }
 
 TEST(DomReadyExtension, IsRegisteredAsV8Test) {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "standin/headless/in_process.h"
 #include "renderer/renderer_app.h"
 #include "renderer_checks.h"
+#include "standin/headless/in_process.h"
 
 class RendererFixture : public testing::Test {
  protected:

@@ -7,8 +7,9 @@
 #include <thread>
 
 ShellOpenRecorder::ShellOpenRecorder() : record_(directory_.path() / "opened") {
-  const std::filesystem::path script = directory_.Write(
-      "opener", "#!/bin/sh\nprintf '%s:%s\\n' \"$#\" \"$1\" >> '" + record_.string() + "'\n");
+  const std::filesystem::path script =
+      directory_.Write("opener", "#!/bin/sh\nprintf '%s:%s\\n' \"$#\" \"$1\" >> '" +
+                                     record_.string() + "'\n");
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   setenv("TESSALY_SHELL_OPEN", script.c_str(), 1);
 }

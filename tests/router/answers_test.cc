@@ -92,12 +92,26 @@ TEST_F(AnswersTest, MalformedAnswersNeverLeaveAQueryHalfDone) {
     renderer_->RunUntilIdle();
   };
   send([](CefListValue&) {});
-  send([](CefListValue& args) { args.SetString(0, "1"); args.SetString(1, "1"); });
-  send([](CefListValue& args) { args.SetInt(0, 1); args.SetInt(1, 1); args.SetBool(2, true); });
   send([](CefListValue& args) {
-    args.SetInt(0, 1); args.SetInt(1, 1); args.SetBool(2, true); args.SetInt(3, 9);
+    args.SetString(0, "1");
+    args.SetString(1, "1");
   });
-  send([](CefListValue& args) { args.SetInt(0, 1); args.SetInt(1, 2); args.SetString(2, "yes"); });
+  send([](CefListValue& args) {
+    args.SetInt(0, 1);
+    args.SetInt(1, 1);
+    args.SetBool(2, true);
+  });
+  send([](CefListValue& args) {
+    args.SetInt(0, 1);
+    args.SetInt(1, 1);
+    args.SetBool(2, true);
+    args.SetInt(3, 9);
+  });
+  send([](CefListValue& args) {
+    args.SetInt(0, 1);
+    args.SetInt(1, 2);
+    args.SetString(2, "yes");
+  });
   EXPECT_EQ(TakeLog(), Json::parse(R"([["success", "a", ""], ["success", "a", ""],
                                        ["failure", "b", 0, ""]])"));
   EXPECT_EQ(router_->CountPending(nullptr, nullptr), 1);

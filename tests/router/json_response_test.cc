@@ -96,9 +96,21 @@ TEST(ClassifyJsonResponse, GivesEachTextItsKind) {
 TEST(OpensContainer, ClaimsOnlyTextsThatTheFullParseLeavesUnchanged) {
   std::vector<std::string> texts;
   for (const Case& c : kCases) texts.push_back(c.text);
-  const std::vector<std::string> containers = {
-      "[", "{", "[1,", "[]", "{}", " \t\r\n[1]", "[\"a\"]x", "[]garbage", " [ 1 ] ", "{\"a\":",
-      "\n{\"a\":[1,2]}", "[1e400]", "[\"\\ud800\"]", "{\"k\": null}   ", "[0] [1]"};
+  const std::vector<std::string> containers = {"[",
+                                               "{",
+                                               "[1,",
+                                               "[]",
+                                               "{}",
+                                               " \t\r\n[1]",
+                                               "[\"a\"]x",
+                                               "[]garbage",
+                                               " [ 1 ] ",
+                                               "{\"a\":",
+                                               "\n{\"a\":[1,2]}",
+                                               "[1e400]",
+                                               "[\"\\ud800\"]",
+                                               "{\"k\": null}   ",
+                                               "[0] [1]"};
   texts.insert(texts.end(), containers.begin(), containers.end());
 
   int claimed = 0;

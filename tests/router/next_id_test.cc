@@ -1,11 +1,11 @@
-#include "router/query_router_impl.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
 #include <set>
 #include <vector>
+
+#include "router/query_router_impl.h"
 
 namespace {
 

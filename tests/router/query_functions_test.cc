@@ -82,8 +82,7 @@ class QueryFunctionsTest : public RouterTest {
 };
 
 TEST_F(QueryFunctionsTest, ChecksArgumentsBeforeAnythingIsRegisteredOrSent) {
-  CefRefPtr<CefV8Context> context =
-      renderer_->GetBrowser(kBrowser)->GetMainFrame()->GetV8Context();
+  CefRefPtr<CefV8Context> context = renderer_->GetBrowser(kBrowser)->GetMainFrame()->GetV8Context();
   int accepted = 0;
   for (const ArgumentCase& c : kArgumentCases) {
     const bool cancel = c.expression.starts_with("cefQueryCancel(");

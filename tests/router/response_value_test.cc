@@ -66,7 +66,8 @@ TEST_F(RouterTest, SuccessResponsesReachThePageAsTheirJsonScalarsOrUnchanged) {
             1);
   for (const ResponseCase& c : kCases) {
     AnswerSuccess(1, 1, c.response);
-    EXPECT_EQ(TakeLog(), Json::array({Json::parse(c.received)})) << CefString(c.response).ToString();
+    EXPECT_EQ(TakeLog(), Json::array({Json::parse(c.received)}))
+        << CefString(c.response).ToString();
   }
 }
 

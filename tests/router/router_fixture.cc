@@ -102,8 +102,8 @@ void RouterTest::AnswerSuccess(int contextId, int requestId, const std::u16strin
   renderer_->RunUntilIdle();
 }
 
-void RouterTest::AnswerFailure(int contextId, int requestId, int code,
-                               const std::string& message, int browser) {
+void RouterTest::AnswerFailure(int contextId, int requestId, int code, const std::string& message,
+                               int browser) {
   EXPECT_TRUE(renderer_->Send(browser, FailureMessage(contextId, requestId, code, message)));
   renderer_->RunUntilIdle();
 }

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/cef_app.h"
-#include "standin/headless/in_process.h"
 #include "router/query_router_impl.h"
+#include "standin/headless/in_process.h"
 
 // Forwards exactly what the renderer application hands to its router.
 class RouterForwardingApp final : public CefRefCounted<CefApp, CefRenderProcessHandler> {

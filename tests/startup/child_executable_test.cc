@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "standin/wire/protocol.h"
 #include "run_process.h"
+#include "standin/wire/protocol.h"
 #include "temporary_log_directory.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <string>
 
+#include "file_contents.h"
 #include "log/logger.h"
 #include "renderer/url_filter.h"
-#include "file_contents.h"
 #include "temporary_log_directory.h"
 #include "wide_name.h"
 
@@ -71,8 +71,7 @@ TEST_F(InitLogAndConfigTest, WithoutConfigCreatesTheLogDirectoryAndNothingElse) 
 }
 
 TEST_F(InitLogAndConfigTest, LevelOneLogsInfoRecordsToTheLogFileAndTheFilterIsRead) {
-  dir_.Write("config.ini",
-             "[Log]\nLevel=1\n[UrlFilter]\nBeforeNavigation=http://host/a;mailto:\n");
+  dir_.Write("config.ini", "[Log]\nLevel=1\n[UrlFilter]\nBeforeNavigation=http://host/a;mailto:\n");
   InitLogAndConfigIn(ModuleDirectory(dir_));
   EXPECT_EQ(g_urlFilter, L"http://host/a;mailto:");
   ASSERT_TRUE(fs::exists(LogFile()));

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "standin/core/backend.h"
 #include "platform/win32.h"
 #include "renderer/renderer_app.h"
+#include "standin/core/backend.h"
 #include "startup/module_directory.h"
 
 namespace {

@@ -34,8 +34,7 @@ TEST(ClassifyProcess, OnlyTheExactValueRendererMakesARenderer) {
   };
   for (const auto& c : cases) {
     CefRefPtr<CefCommandLine> commandLine = CommandLineOf(c.switches);
-    const std::string described =
-        CefString(commandLine->GetCommandLineString()).ToString();
+    const std::string described = CefString(commandLine->GetCommandLineString()).ToString();
     EXPECT_EQ(ClassifyProcess(commandLine), c.expected) << described;
     EXPECT_TRUE(commandLine->HasOneRef()) << "the classification kept a reference: " << described;
   }

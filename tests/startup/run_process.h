@@ -6,7 +6,7 @@
 #include <vector>
 
 struct ProcessResult {
-  int status;          // the exit status as the parent sees it (0 to 255), or -1 after a signal
+  int status;  // the exit status as the parent sees it (0 to 255), or -1 after a signal
   std::string stderrText;
 };
 

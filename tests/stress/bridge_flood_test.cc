@@ -6,10 +6,10 @@
 #include <map>
 #include <string>
 
-#include "standin/headless/in_process.h"
 #include "measurements.h"
 #include "renderer_checks.h"
 #include "router_app.h"
+#include "standin/headless/in_process.h"
 #include "stress_child.h"
 #include "stress_scale.h"
 
@@ -90,7 +90,9 @@ TEST(BridgeFlood, TheRouterCountStaysExactThroughManyCallsOfEveryFunction) {
   const auto evaluate = [&](const std::string& code) {
     return test_support::EvalInFrame(renderer, kBrowser, code).value;
   };
-  const auto pending = [&] { return app->router().CountPending(renderer.GetBrowser(kBrowser), nullptr); };
+  const auto pending = [&] {
+    return app->router().CountPending(renderer.GetBrowser(kBrowser), nullptr);
+  };
 
   CallInChunks("startQueries", count, evaluate, countSent);
   EXPECT_EQ(pending(), count);

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "standin/headless/in_process.h"
 #include "measurements.h"
 #include "renderer_checks.h"
 #include "router_app.h"
+#include "standin/headless/in_process.h"
 #include "stress_child.h"
 #include "stress_scale.h"
 
@@ -60,91 +60,122 @@ void PrintTo(const HostileCase& hostile, std::ostream* out) { *out << hostile.wh
 
 const HostileCase kCases[] = {
     {"a getter of the request that throws",
-     "attempt(function () { return q({get request() { throw new Error('boom'); }}); })", {}, 0},
+     "attempt(function () { return q({get request() { throw new Error('boom'); }}); })",
+     {},
+     0},
     {"a getter of onSuccess that throws",
-     "attempt(function () { return q({request: 'a', get onSuccess() { throw 1; }}); })", {}, 0},
+     "attempt(function () { return q({request: 'a', get onSuccess() { throw 1; }}); })",
+     {},
+     0},
     {"a getter of persistent that throws",
-     "attempt(function () { return q({request: 'a', get persistent() { throw 1; }}); })", {}, 0},
+     "attempt(function () { return q({request: 'a', get persistent() { throw 1; }}); })",
+     {},
+     0},
     {"options behind a proxy whose traps throw",
      "attempt(function () { return q(new Proxy({}, {get: function () { throw 1; },"
      " has: function () { throw 2; }, getOwnPropertyDescriptor: function () { throw 3; }})); })",
-     {}, 0},
+     {},
+     0},
     {"a getter of the request that starts a query",
-     "q({get request() { q({request: 'inner'}); return 'outer'; }})", {}, 2},
+     "q({get request() { q({request: 'inner'}); return 'outer'; }})",
+     {},
+     2},
     {"getters a hundred deep that each start a query",
      "function deep(n) { return n == 0 ? {request: 'leaf'} :"
      " {get request() { q(deep(n - 1)); return 'level' + n; }}; } q(deep(100))",
-     {}, 101},
+     {},
+     101},
     {"a getter that starts the same query again until the stack runs out",
-     "var o = {get request() { q(o); return 'r'; }}; attempt(function () { return q(o); })", {},
+     "var o = {get request() { q(o); return 'r'; }}; attempt(function () { return q(o); })",
+     {},
      -1},
     {"a getter of the request that cancels an earlier query",
-     "var first = q({request: 'first'}); q({get request() { c(first); return 'second'; }})", {},
+     "var first = q({request: 'first'}); q({get request() { c(first); return 'second'; }})",
+     {},
      1},
     {"a getter that cancels the id the query is about to get",
-     "var next = q({request: 'probe'}) + 1; q({get request() { c(next); return 'x'; }})", {}, 2},
+     "var next = q({request: 'probe'}) + 1; q({get request() { c(next); return 'x'; }})",
+     {},
+     2},
     {"a getter of onSuccess that starts a query",
-     "q({request: 'a', get onSuccess() { q({request: 'b'}); return function () {}; }})", {}, 2},
+     "q({request: 'a', get onSuccess() { q({request: 'b'}); return function () {}; }})",
+     {},
+     2},
     {"cancel arguments that convert badly",
      "q({request: 'kept'}); [{valueOf: function () { throw 1; }}, Symbol(), Math.pow(2, 31), -0,"
      " NaN, 1.5, '1', null, undefined].map(function (v) { return attempt(function () {"
      " return c(v); }); })",
-     {}, 1},
+     {},
+     1},
     {"the query function called in other ways",
      "[function () { return new cefQuery({request: 'new'}); },"
      " function () { return cefQuery.call(42, {request: 'call'}); },"
      " function () { return Reflect.apply(cefQuery, null, [{request: 'reflect'}]); },"
      " function () { return cefQuery.bind(null)({request: 'bound'}); },"
      " function () { return cefQueryCancel.call(null, 1); }].map(attempt)",
-     {}, -1},
+     {},
+     -1},
     {"requests that are huge or odd",
      "q({request: new Array(1 << 20).join('x')}); q({request: '\\ud800'}); q({request: '\\0'});"
      " q({request: ''})",
-     {}, 4},
+     {},
+     4},
     {"a replaced JSON",
      "JSON = {parse: function () { throw 1; }, stringify: function () { throw 2; }};"
      " q({request: 'json', onSuccess: function (v) { window.got = v; }})",
-     {{"json", true, 1}}, 0},
+     {{"json", true, 1}},
+     0},
     {"a replaced Array.prototype",
      "Array.prototype.push = Array.prototype.slice = Array.prototype.map = function () { throw 1; };"
      " Object.defineProperty(Array.prototype, '0', {get: function () { throw 2; },"
      " set: function () { throw 3; }, configurable: true}); q({request: 'array'})",
-     {{"array", false, 1}}, 0},
+     {{"array", false, 1}},
+     0},
     {"getters of the option names on Object.prototype",
      "['request', 'onSuccess', 'onFailure', 'persistent'].forEach(function (k) {"
      " Object.defineProperty(Object.prototype, k, {get: function () { throw new Error(k); },"
      " configurable: true}); }); [attempt(function () { return q({request: 'own'}); }),"
      " attempt(function () { return q({}); })].concat(['request', 'onSuccess', 'onFailure',"
      " 'persistent'].map(function (k) { return delete Object.prototype[k]; }))",
-     {}, -1},
+     {},
+     -1},
     {"a replaced Function.prototype.call and apply",
      "Function.prototype.call = Function.prototype.apply = function () { throw 1; };"
      " q({request: 'fn', onSuccess: function () { window.fnOk = true; }})",
-     {{"fn", true, 1}}, 0},
+     {{"fn", true, 1}},
+     0},
     {"a replaced document.addEventListener",
-     "document.addEventListener = function () { throw 1; }; q({request: 'doc'})", {}, 1},
+     "document.addEventListener = function () { throw 1; }; q({request: 'doc'})",
+     {},
+     1},
     {"an onSuccess that throws",
      "q({request: 'throws', onSuccess: function () { throw new Error('callback'); }})",
-     {{"throws", true, 2}}, 0},
+     {{"throws", true, 2}},
+     0},
     {"an onFailure that starts fifty queries",
      "q({request: 'fails', onFailure: function () { for (var i = 0; i < 50; ++i)"
      " q({request: 'again'}); }})",
-     {{"fails", false, 1}}, 50},
+     {{"fails", false, 1}},
+     50},
     {"a persistent onSuccess that cancels itself and starts another",
      "var self = q({request: 'self', persistent: true, onSuccess: function () { c(self);"
      " q({request: 'next'}); }})",
-     {{"self", true, 3}}, 1},
+     {{"self", true, 3}},
+     1},
     {"a persistent onSuccess that cancels the other queries",
      "var others = [q({request: 'o1'}), q({request: 'o2'})]; q({request: 'boss', persistent: true,"
      " onSuccess: function () { others.forEach(function (id) { c(id); }); }})",
-     {{"boss", true, 2}}, 1},
+     {{"boss", true, 2}},
+     1},
     {"an onSuccess that starts a query and navigates away",
      "q({request: 'leave', onSuccess: function () { q({request: 'doomed'});"
      " location.href = 'http://hostile.test/elsewhere.html'; }})",
-     {{"leave", true, 1}}, 0},
+     {{"leave", true, 1}},
+     0},
     {"a getter of the request that navigates away",
      "q({get request() { location.href = 'http://hostile.test/elsewhere.html'; return 'leaving'; }})",
-     {}, 0},
+     {},
+     0},
 };
 
 // The messages the renderer has sent so far, with the answers a test gives to its queries.
@@ -220,7 +251,8 @@ class InProcessPage {
 
  private:
   void Collect() {
-    for (headless::SentMessage& message : renderer_.TakeMessages()) sent_.push_back(std::move(message));
+    for (headless::SentMessage& message : renderer_.TakeMessages())
+      sent_.push_back(std::move(message));
   }
 
   CefRefPtr<stress::RouterApp> app_;
@@ -240,7 +272,8 @@ TEST_P(HostilePage, KeepsTheRouterConsistentInThisProcess) {
   page.renderer().RunUntilIdle();
   for (const Answer& answer : hostile.answers) {
     for (int time = 0; time < answer.times; ++time) {
-      ASSERT_TRUE(page.AnswerLatest(answer.request, answer.success)) << "no query " << answer.request;
+      ASSERT_TRUE(page.AnswerLatest(answer.request, answer.success))
+          << "no query " << answer.request;
     }
   }
   const std::vector<headless::SentMessage> cancels = page.Named("cefQueryCancelMsg");
@@ -261,8 +294,9 @@ TEST_P(HostilePage, KeepsTheRouterConsistentInThisProcess) {
   // A normal query still goes there and back.
   page.Forget();
   const headless::EvalResult started =
-      page.renderer().Eval(kBrowser, "typeof cefQuery({request: 'normal', onSuccess: function (v) {"
-                                     " window.normal = v; }})");
+      page.renderer().Eval(kBrowser,
+                           "typeof cefQuery({request: 'normal', onSuccess: function (v) {"
+                           " window.normal = v; }})");
   ASSERT_TRUE(started.ok) << started.value;
   EXPECT_EQ(started.value, "\"number\"");
   ASSERT_TRUE(page.AnswerLatest("normal", true));
@@ -289,7 +323,8 @@ TEST_P(HostilePage, LeavesTheRealChildWorking) {
     reply.message = u"refused";
     child.driver().Respond(CefString(answer.request), reply);
   }
-  ASSERT_EQ(child.driver().Load(kBrowser, kPageUrl, Page("hostile")), browser_process::LoadOutcome::kLoaded);
+  ASSERT_EQ(child.driver().Load(kBrowser, kPageUrl, Page("hostile")),
+            browser_process::LoadOutcome::kLoaded);
   ASSERT_TRUE(child.driver().Eval(kBrowser, "main", hostile.script));
   ASSERT_TRUE(child.driver().Idle());
   ASSERT_EQ(child.driver().Load(kBrowser, "http://hostile.test/quiet.html", Page("quiet")),

@@ -3,12 +3,11 @@
 // are all there, and no line is torn but, possibly, the one record the kill cut short, which
 // then has a line of its own.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -57,9 +56,9 @@ std::vector<pid_t> SpawnWriters(const std::string& logName, int startPipe) {
   std::vector<pid_t> writers;
   for (int writer = 0; writer < kWriters; ++writer) {
     const long records = writer == kVictim ? kVictimRecords : kSurvivorRecords;
-    std::vector<std::string> args = {STRESS_LOG_WRITER, logName, std::to_string(kLimit),
-                                     std::to_string(writer), std::to_string(records),
-                                     std::to_string(kLongEvery)};
+    std::vector<std::string> args = {STRESS_LOG_WRITER,       logName,
+                                     std::to_string(kLimit),  std::to_string(writer),
+                                     std::to_string(records), std::to_string(kLongEvery)};
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -94,7 +93,7 @@ std::optional<std::pair<int, long>> WholeRecord(std::string_view text) {
 struct LogContents {
   std::map<int, std::vector<long>> records;  // whole records by writer
   std::vector<std::string> fragments;        // lines that are no whole record, without line end
-  int glued = 0;  // whole records that follow a fragment on its line
+  int glued = 0;                             // whole records that follow a fragment on its line
   int files = 0;
 };
 
@@ -170,7 +169,8 @@ testing::AssertionResult HoldsExactly(std::vector<long> records, long count) {
   std::sort(records.begin(), records.end());
   for (long i = 0; i < static_cast<long>(records.size()); ++i) {
     if (records[i] != i) {
-      return testing::AssertionFailure() << "record " << i << " is " << (records[i] > i ? "missing" : "there twice");
+      return testing::AssertionFailure()
+             << "record " << i << " is " << (records[i] > i ? "missing" : "there twice");
     }
   }
   if (static_cast<long>(records.size()) != count) {
@@ -190,13 +190,14 @@ void RunRound(std::mt19937& random, int round, Totals& totals) {
   ASSERT_EQ(writers.size(), static_cast<std::size_t>(kWriters));
   // The kill lands after a random share of the victim's work, wherever it is at that moment:
   // in the middle of a long record's write, perhaps, or of a roll-over.
-  const long long killAt = std::uniform_int_distribution<long long>(
-      VictimBytesBeforeKill() / 10, VictimBytesBeforeKill())(random);
+  const long long killAt =
+      std::uniform_int_distribution<long long>(VictimBytesBeforeKill() / 10,
+                                               VictimBytesBeforeKill())(random);
   close(startPipe[1]);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  for (std::optional<long long> written;
-       (written = BytesWritten(writers[kVictim])) && *written < killAt &&
-       std::chrono::steady_clock::now() < deadline;) {
+  for (std::optional<long long> written; (written = BytesWritten(writers[kVictim])) &&
+                                         *written < killAt &&
+                                         std::chrono::steady_clock::now() < deadline;) {
     std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
   ASSERT_EQ(kill(writers[kVictim], SIGKILL), 0);
@@ -206,10 +207,12 @@ void RunRound(std::mt19937& random, int round, Totals& totals) {
     ASSERT_EQ(waitpid(writers[writer], &status, 0), writers[writer]);
     if (writer == kVictim) {
       const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-      EXPECT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "the victim: " << status;
+      EXPECT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+          << "the victim: " << status;
       totals.killedRounds += killed ? 1 : 0;
     } else {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer " << writer << ": " << status;
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+          << "writer " << writer << ": " << status;
     }
   }
 

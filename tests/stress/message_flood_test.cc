@@ -50,9 +50,10 @@ function callExternal(name) {
 }
 )";
 
-const std::vector<std::string> kPageFunctions = {
-    "poke", "ask", "ask", "askAndCancel", "drop", "session", "keepSession", "thrower",
-    "callExternal", "wander"};
+const std::vector<std::string> kPageFunctions = {"poke",         "ask",     "ask",
+                                                 "askAndCancel", "drop",    "session",
+                                                 "keepSession",  "thrower", "callExternal",
+                                                 "wander"};
 
 std::string FloodPage(const std::string& title) {
   return "<html><head><title>" + title + "</title><script>" + kFloodScript +
@@ -87,13 +88,14 @@ class MessageFlood : public ::testing::Test {
         if (choices() % 5 != 0) {
           const std::string page = choices() % 2 ? "a" : "b";
           open_.insert(loaded);
-          ASSERT_NE(child_.driver().Load(loaded, "http://flood.test/" + page + ".html", FloodPage(page)),
+          ASSERT_NE(child_.driver().Load(loaded, "http://flood.test/" + page + ".html",
+                                         FloodPage(page)),
                     browser_process::LoadOutcome::kFailed);
         }
       }
       const std::optional<browser_process::Event> query = child_.Latest("cefQueryMsg");
-      const stress::BrowserMessage message = messages.Next(
-          query ? query->args->GetInt(3) : 1, query ? query->args->GetInt(4) : 1);
+      const stress::BrowserMessage message =
+          messages.Next(query ? query->args->GetInt(3) : 1, query ? query->args->GetInt(4) : 1);
       open_.insert(browser);
       ASSERT_TRUE(child_.driver().SendMessage(browser, message.name, message.args))
           << "message " << sent << " (" << message.name.ToString() << ") was not sent";

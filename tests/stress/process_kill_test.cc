@@ -1,12 +1,11 @@
 // The host and the child ending under each other. When the host dies, whatever the page is
 // doing, the child ends within a second and leaves nothing running; when the child dies,
 // tessaly-host says so and fails.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -33,8 +32,8 @@ constexpr auto kChildExitLimit = 1000ms;
 
 // tessaly-host on a scenario that the test writes to its standard input. Its waits are far
 // longer than any test here runs, so that only a kill ends it.
-const std::vector<std::string> kScenarioOnInput = {"--child", TESSALY_CHILD_PATH, "--script", "-",
-                                                   "--timeout", "120000"};
+const std::vector<std::string> kScenarioOnInput = {"--child", TESSALY_CHILD_PATH, "--script",
+                                                   "-",       "--timeout",        "120000"};
 
 struct BusyPage {
   const char* what;
@@ -44,8 +43,8 @@ struct BusyPage {
 };
 
 const BusyPage kBusyPages[] = {
-    {"a script that never returns", "<script>console.log('busy'); while (true) {}</script>",
-     false, false},
+    {"a script that never returns", "<script>console.log('busy'); while (true) {}</script>", false,
+     false},
     {"a script that starts queries without end",
      "<script>console.log('busy'); for (;;) cefQuery({request: 'loop'});</script>", false, false},
     {"timers that start a query each",
@@ -90,8 +89,8 @@ class KillTest : public ::testing::Test {
   static void SetUpTestSuite() { ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
 
   KillTest()
-      : opener_(directory_.Write(
-            "opener", "#!/bin/sh\necho \"$1\" >> '" + (directory_.path() / "opened").string() + "'\n")) {
+      : opener_(directory_.Write("opener", "#!/bin/sh\necho \"$1\" >> '" +
+                                               (directory_.path() / "opened").string() + "'\n")) {
     std::filesystem::permissions(opener_, std::filesystem::perms::owner_all);
   }
   // A test that failed half-way may leave its processes running; the next one starts clean.
@@ -105,7 +104,8 @@ class KillTest : public ::testing::Test {
     }
     if (page.answered) host.Send({{"do", "respond"}, {"request", "*"}, {"response", "1"}});
     host.Send({{"do", "load"}, {"url", "http://kill.test/"}, {"html", page.html}});
-    if (!host.WaitForEvent([](const Json& event) { return IsConsole(event, "busy"); }, kStartTime)) {
+    if (!host.WaitForEvent([](const Json& event) { return IsConsole(event, "busy"); },
+                           kStartTime)) {
       ADD_FAILURE() << "the page never got busy";
       return -1;
     }

@@ -9,22 +9,59 @@ namespace {
 
 // Names that differ from the real ones by a letter, a blank or a word.
 const char16_t* const kNearMisses[] = {
-    u"calljs",          u"CallJS",           u"CallJs ",           u"initialize_info",
-    u"Initalize_info",  u"cefquerymsg",      u"cefQueryMsg\u0000", u"cefQueryCancelMsg",
-    u"sessionReleased", u"OnBeforeNavigation", u"TopParentWndShowWindowNotif",
-    u"",                u"cefQuery",
+    u"calljs",
+    u"CallJS",
+    u"CallJs ",
+    u"initialize_info",
+    u"Initalize_info",
+    u"cefquerymsg",
+    u"cefQueryMsg\u0000",
+    u"cefQueryCancelMsg",
+    u"sessionReleased",
+    u"OnBeforeNavigation",
+    u"TopParentWndShowWindowNotif",
+    u"",
+    u"cefQuery",
 };
 
 // Global names that are not page functions, or not functions at all.
 const char* const kOtherGlobals[] = {
-    "", "missing", "notAFunction", "cefQuery", "cefQueryCancel", "cefNewSession", "external",
-    "document", "JSON", "Object", "toString", "__proto__", "constructor",
+    "",
+    "missing",
+    "notAFunction",
+    "cefQuery",
+    "cefQueryCancel",
+    "cefNewSession",
+    "external",
+    "document",
+    "JSON",
+    "Object",
+    "toString",
+    "__proto__",
+    "constructor",
 };
 
 const char16_t* const kResponses[] = {
-    u"null", u"true", u" false ", u"42", u"-7", u"2147483648", u"4294967297", u"1.5", u"1e400",
-    u"\"text\"", u"\"line\\nbreak\"", u"[1,2]", u"{\"a\": 1}", u"hello", u"12abc", u"", u"7\u0000x",
-    u"[\u0000x", u"\"\\ud800\"", u"99999999999999999999999",
+    u"null",
+    u"true",
+    u" false ",
+    u"42",
+    u"-7",
+    u"2147483648",
+    u"4294967297",
+    u"1.5",
+    u"1e400",
+    u"\"text\"",
+    u"\"line\\nbreak\"",
+    u"[1,2]",
+    u"{\"a\": 1}",
+    u"hello",
+    u"12abc",
+    u"",
+    u"7\u0000x",
+    u"[\u0000x",
+    u"\"\\ud800\"",
+    u"99999999999999999999999",
 };
 
 }  // namespace
@@ -47,7 +84,8 @@ BrowserMessage RandomMessages::InitializeInfo() {
     message.args = AnyList(2);
     return message;
   }
-  CefRefPtr<CefDictionaryValue> settings = Chance(30) ? AnyDictionary(2) : CefDictionaryValue::Create();
+  CefRefPtr<CefDictionaryValue> settings =
+      Chance(30) ? AnyDictionary(2) : CefDictionaryValue::Create();
   CefRefPtr<CefListValue> names = CefListValue::Create();
   const int count = Between(0, 6);
   for (int i = 0; i < count; ++i) {
@@ -73,7 +111,8 @@ BrowserMessage RandomMessages::CallJs() {
     return message;
   }
   if (Chance(75) && !pageFunctions_.empty()) {
-    message.args->SetString(0, pageFunctions_[Between(0, static_cast<int>(pageFunctions_.size()) - 1)]);
+    message.args->SetString(
+        0, pageFunctions_[Between(0, static_cast<int>(pageFunctions_.size()) - 1)]);
   } else if (Chance(70)) {
     message.args->SetString(0, Pick(kOtherGlobals));
   } else {
@@ -82,7 +121,8 @@ BrowserMessage RandomMessages::CallJs() {
   const int arguments = Between(0, 4);
   for (int i = 1; i <= arguments; ++i) {
     if (Chance(70)) {
-      message.args->SetString(i, Chance(50) ? CefString(std::to_string(Between(-3, 20))) : AnyString());
+      message.args->SetString(i, Chance(50) ? CefString(std::to_string(Between(-3, 20)))
+                                            : AnyString());
     } else {
       SetAny(*message.args, i, 1);
     }
@@ -113,8 +153,7 @@ BrowserMessage RandomMessages::Answer(int contextId, int requestId) {
   const bool success = Chance(70);
   args.SetBool(2, success);
   if (success) {
-    args.SetString(3, Chance(80) ? CefString(Pick(kResponses))
-                                 : AnyString());
+    args.SetString(3, Chance(80) ? CefString(Pick(kResponses)) : AnyString());
   } else {
     args.SetInt(3, AnyInt());
     args.SetString(4, AnyString());
@@ -127,9 +166,7 @@ BrowserMessage RandomMessages::Answer(int contextId, int requestId) {
 }
 
 BrowserMessage RandomMessages::Garbage() {
-  BrowserMessage message{Chance(40) ? CefString(Pick(kNearMisses))
-                                    : Name(),
-                         AnyList(3)};
+  BrowserMessage message{Chance(40) ? CefString(Pick(kNearMisses)) : Name(), AnyList(3)};
   return message;
 }
 
@@ -179,8 +216,13 @@ void RandomMessages::SetAny(CefListValue& list, std::size_t index, int depth) {
     case 1: list.SetBool(index, Chance(50)); break;
     case 2: list.SetInt(index, AnyInt()); break;
     case 3: {
-      constexpr double kDoubles[] = {0.0, -0.0, 1.5, 1e308, std::numeric_limits<double>::quiet_NaN(),
-                                     std::numeric_limits<double>::infinity(), -1e-300};
+      constexpr double kDoubles[] = {0.0,
+                                     -0.0,
+                                     1.5,
+                                     1e308,
+                                     std::numeric_limits<double>::quiet_NaN(),
+                                     std::numeric_limits<double>::infinity(),
+                                     -1e-300};
       list.SetDouble(index, Pick(kDoubles));
       break;
     }

@@ -73,8 +73,7 @@ std::optional<long> StressChild::SettledResidentKiB(int browser) {
   // Collections release what collected objects held, which makes more garbage; two rounds
   // reach what one leaves behind.
   if (!driver_->CollectGarbage() || !driver_->CollectGarbage() ||
-      !driver_->SendMessage(browser, "TopParentWndShowWindowNotify", hidden) ||
-      !driver_->Idle()) {
+      !driver_->SendMessage(browser, "TopParentWndShowWindowNotify", hidden) || !driver_->Idle()) {
     return std::nullopt;
   }
   // The script engine hands its freed pages back to the system on a timer of its own, so the

@@ -16,7 +16,8 @@ bool FullScale() {
 
 std::uint32_t Seed() {
   const char* seed = std::getenv("TESSALY_STRESS_SEED");
-  if (seed != nullptr && *seed != '\0') return static_cast<std::uint32_t>(std::strtoul(seed, nullptr, 10));
+  if (seed != nullptr && *seed != '\0')
+    return static_cast<std::uint32_t>(std::strtoul(seed, nullptr, 10));
   return std::random_device()();
 }
 

@@ -13,7 +13,8 @@ headless::EvalResult EvalInFrame(headless::InProcessRenderer& renderer, int brow
 
 std::vector<headless::SentMessage> Named(std::vector<headless::SentMessage> messages,
                                          const std::string& name) {
-  std::erase_if(messages, [&](const headless::SentMessage& message) { return message.name != name; });
+  std::erase_if(messages,
+                [&](const headless::SentMessage& message) { return message.name != name; });
   return messages;
 }
 

@@ -74,7 +74,9 @@ TemporaryDirectory::~TemporaryDirectory() {
 #endif
 }
 
-std::string TemporaryDirectory::File(const std::string& name) const { return (path_ / name).string(); }
+std::string TemporaryDirectory::File(const std::string& name) const {
+  return (path_ / name).string();
+}
 
 std::filesystem::path TemporaryDirectory::Write(const std::string& name,
                                                 std::string_view content) const {

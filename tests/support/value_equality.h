@@ -26,8 +26,7 @@ bool SameEntry(const Container& a, const Container& b, const Key& key) {
     case VTYPE_INT: return a.GetInt(key) == b.GetInt(key);
     case VTYPE_DOUBLE: {
       const double x = a.GetDouble(key), y = b.GetDouble(key);
-      return (std::isnan(x) && std::isnan(y)) ||
-             (x == y && std::signbit(x) == std::signbit(y));
+      return (std::isnan(x) && std::isnan(y)) || (x == y && std::signbit(x) == std::signbit(y));
     }
     case VTYPE_STRING: return a.GetString(key) == b.GetString(key);
     case VTYPE_BINARY: return BytesOf(*a.GetBinary(key)) == BytesOf(*b.GetBinary(key));

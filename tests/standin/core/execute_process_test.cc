@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "standin/core/backend.h"
 #include "platform/win32.h"
+#include "standin/core/backend.h"
 
 namespace {
 
@@ -198,12 +198,23 @@ TEST_F(ExecuteProcessTest, StaticsForwardToTheBackend) {
 
   engine::SetBackend(&backend_);
   EXPECT_EQ(callAll(), (std::vector<bool>{true, true, true, true, true, true, false, true}));
-  const std::vector<std::string> expected = {
-      "CreateUndefined", "CreateNull", "CreateBool 1", "CreateInt -3",
-      "CreateUInt 4000000000", "CreateDouble 1.500000", "CreateString s",
-      "CreateObject plain", "CreateArray 2", "CreateFunction f", "GetCurrentContext",
-      "GetEnteredContext", "InContext", "RegisterExtension v8/test var x;", "PostTask 3 0",
-      "PostTask 3 25", "CurrentlyOn 3"};
+  const std::vector<std::string> expected = {"CreateUndefined",
+                                             "CreateNull",
+                                             "CreateBool 1",
+                                             "CreateInt -3",
+                                             "CreateUInt 4000000000",
+                                             "CreateDouble 1.500000",
+                                             "CreateString s",
+                                             "CreateObject plain",
+                                             "CreateArray 2",
+                                             "CreateFunction f",
+                                             "GetCurrentContext",
+                                             "GetEnteredContext",
+                                             "InContext",
+                                             "RegisterExtension v8/test var x;",
+                                             "PostTask 3 0",
+                                             "PostTask 3 25",
+                                             "CurrentlyOn 3"};
   EXPECT_EQ(backend_.calls, expected);
 }
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-
 #include "engine/cef_process_message.h"
 #include "engine/cef_values.h"
 #include "value_equality.h"
@@ -41,9 +40,8 @@ void ExpectGettersFollowType(Container& c, const Key& key, CefValueType stored) 
   EXPECT_EQ(bool(c.GetList(key)), stored == VTYPE_LIST);
 }
 
-constexpr CefValueType kStoredTypes[] = {VTYPE_NULL,   VTYPE_BOOL,   VTYPE_INT,
-                                         VTYPE_DOUBLE, VTYPE_STRING, VTYPE_BINARY,
-                                         VTYPE_DICTIONARY, VTYPE_LIST};
+constexpr CefValueType kStoredTypes[] = {VTYPE_NULL,   VTYPE_BOOL,   VTYPE_INT,        VTYPE_DOUBLE,
+                                         VTYPE_STRING, VTYPE_BINARY, VTYPE_DICTIONARY, VTYPE_LIST};
 
 TEST(ValuesTest, ListGettersFollowTheEntryType) {
   CefRefPtr<CefListValue> list = CefListValue::Create();

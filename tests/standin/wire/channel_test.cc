@@ -89,8 +89,8 @@ TEST_F(ChannelTest, LengthPastTheLimitClosesTheChannel) {
 }
 
 TEST_F(ChannelTest, EventLoopReadsWhatHasArrived) {
-  const std::string bytes = wire::EncodeFrame(Idle(1)) +
-                            WireBytes().Byte(250).Framed() + wire::EncodeFrame(Idle(2));
+  const std::string bytes =
+      wire::EncodeFrame(Idle(1)) + WireBytes().Byte(250).Framed() + wire::EncodeFrame(Idle(2));
   ASSERT_EQ(write(browser_->fd(), bytes.data(), bytes.size()), ssize_t(bytes.size()));
   EXPECT_TRUE(renderer_->ReadAvailable());
   std::optional<Frame> first = renderer_->NextFrame();

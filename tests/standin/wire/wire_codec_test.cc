@@ -113,32 +113,69 @@ TEST(WireCodecTest, MalformedFramesAreSkippedAndTheNextOneDecodes) {
       {"unknown type tag", WireBytes().Byte(idle).U32(2).Byte(VTYPE_INT).U32(1).Byte(99).str(),
        "unknown type tag 99"},
       {"string longer than the frame",
-       WireBytes().Byte(idle).U32(2).Byte(VTYPE_INT).U32(1).Byte(VTYPE_STRING).U32(1000).Raw(
-           "abc").str(),
+       WireBytes()
+           .Byte(idle)
+           .U32(2)
+           .Byte(VTYPE_INT)
+           .U32(1)
+           .Byte(VTYPE_STRING)
+           .U32(1000)
+           .Raw("abc")
+           .str(),
        "string of 1000 bytes"},
       {"forged count", WireBytes().Byte(idle).U32(1000000).Byte(VTYPE_INT).U32(1).str(),
        "list of 1000000 elements"},
-      {"bool that is no bool", WireBytes().Byte(idle).U32(2).Byte(VTYPE_INT).U32(1).Byte(
-           VTYPE_BOOL).Byte(2).str(),
+      {"bool that is no bool",
+       WireBytes().Byte(idle).U32(2).Byte(VTYPE_INT).U32(1).Byte(VTYPE_BOOL).Byte(2).str(),
        "bool of value 2"},
       {"repeated key",
-       WireBytes().Byte(idle).U32(2).Byte(VTYPE_INT).U32(1).Byte(VTYPE_DICTIONARY).U32(2)
-           .Text("k").Byte(VTYPE_NULL).Text("k").Byte(VTYPE_NULL).str(),
+       WireBytes()
+           .Byte(idle)
+           .U32(2)
+           .Byte(VTYPE_INT)
+           .U32(1)
+           .Byte(VTYPE_DICTIONARY)
+           .U32(2)
+           .Text("k")
+           .Byte(VTYPE_NULL)
+           .Text("k")
+           .Byte(VTYPE_NULL)
+           .str(),
        "repeated dictionary key"},
       {"surrogate pair split into two 3-byte forms",
-       WireBytes().Byte(idle).U32(2).Byte(VTYPE_INT).U32(1).Byte(VTYPE_STRING)
-           .Text("a\xED\xA0\xBD\xED\xB8\x80").str(),
+       WireBytes()
+           .Byte(idle)
+           .U32(2)
+           .Byte(VTYPE_INT)
+           .U32(1)
+           .Byte(VTYPE_STRING)
+           .Text("a\xED\xA0\xBD\xED\xB8\x80")
+           .str(),
        "surrogate pair split into two 3-byte forms at byte 15"},
       {"split pair in a key, across the 16-byte blocks that ASCII is copied in",
-       WireBytes().Byte(idle).U32(2).Byte(VTYPE_INT).U32(1).Byte(VTYPE_DICTIONARY).U32(1)
-           .Text(std::string(14, 'k') + "\xED\xAF\xBF\xED\xB0\x80").Byte(VTYPE_NULL).str(),
+       WireBytes()
+           .Byte(idle)
+           .U32(2)
+           .Byte(VTYPE_INT)
+           .U32(1)
+           .Byte(VTYPE_DICTIONARY)
+           .U32(1)
+           .Text(std::string(14, 'k') + "\xED\xAF\xBF\xED\xB0\x80")
+           .Byte(VTYPE_NULL)
+           .str(),
        "surrogate pair split into two 3-byte forms at byte 32"},
       {"too deep", deep, "nested deeper than 64"},
       {"trailing bytes", WireBytes().Byte(idle).U32(1).Byte(VTYPE_INT).U32(1).Byte(0).str(),
        "1 bytes after the arguments"},
       {"arguments that do not fit the kind",
-       WireBytes().Byte(static_cast<std::uint8_t>(FrameKind::kLoad)).U32(2).Byte(VTYPE_INT)
-           .U32(1).Byte(VTYPE_INT).U32(2).str(),
+       WireBytes()
+           .Byte(static_cast<std::uint8_t>(FrameKind::kLoad))
+           .U32(2)
+           .Byte(VTYPE_INT)
+           .U32(1)
+           .Byte(VTYPE_INT)
+           .U32(2)
+           .str(),
        "kind 3 whose argument 1 is int, not string"},
   };
   CefRefPtr<CefListValue> good = CefListValue::Create();
@@ -216,8 +253,8 @@ TEST(WireCodecTest, StringsCrossUnchangedWithUnpairedSurrogatesInTheir3ByteForms
 }
 
 TEST(WireCodecTest, KeysThatDifferOnlyInUnpairedSurrogatesAllArrive) {
-  const std::u16string keys[] = {u"k", u"k\xD800", u"k\xDBFF", u"k\xDC00", u"k\xDC00\xD800",
-                                 u"k\uFFFD"};
+  const std::u16string keys[] = {u"k",       u"k\xD800",       u"k\xDBFF",
+                                 u"k\xDC00", u"k\xDC00\xD800", u"k\uFFFD"};
   CefRefPtr<CefDictionaryValue> dictionary = CefDictionaryValue::Create();
   for (int i = 0; i < 6; ++i) dictionary->SetInt(keys[i], i);
   CefRefPtr<CefListValue> messageArgs = CefListValue::Create();
@@ -256,10 +293,9 @@ TEST(WireCodecTest, InvalidUtf8StillArrivesWithReplacementCharacters) {
       {"sequence cut by the end", "\xE2\x82", u"\uFFFD"},
       {"surrogate form cut by the end", "\xED\xA0", u"\uFFFD"},
       {"surrogate form cut by a letter", "\xED\xA0z", u"\uFFFDz"},
-      {"lead whose second byte does not fit, cut by a letter", "\xF0\x80\x80z",
-       u"\uFFFD\uFFFDz"},
-      {"lead whose second byte does not fit, cut by a surrogate form",
-       "\xF0\x80\x80\xED\xA0\x80", u"\uFFFD\uFFFD\xD800"},
+      {"lead whose second byte does not fit, cut by a letter", "\xF0\x80\x80z", u"\uFFFD\uFFFDz"},
+      {"lead whose second byte does not fit, cut by a surrogate form", "\xF0\x80\x80\xED\xA0\x80",
+       u"\uFFFD\uFFFD\xD800"},
       {"invalid byte between blocks of ASCII", a8 + "\xFF" + a8,
        std::u16string(20, u'a') + u'\uFFFD' + std::u16string(20, u'a')},
   };
