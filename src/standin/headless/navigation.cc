@@ -7,9 +7,9 @@
 // "DOMContentLoaded" fires, then its "load". So a parent's "load" always follows its
 // sub-frames' "load". A page-initiated navigation asks OnBeforeNavigation at once and loads in
 // a later task, as browsers do.
-#include <cctype>
 #include <string>
 
+#include "standin/headless/ascii_case.h"
 #include "standin/headless/browser_impl.h"
 #include "standin/script/js_string.h"
 #include "standin/headless/page_bindings.h"
@@ -23,8 +23,7 @@ namespace {
 
 bool IsScriptType(const std::string* type) {
   if (!type || type->empty()) return true;
-  std::string lower;
-  for (char c : *type) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string lower = AsciiLowercase(*type);
   return lower == "text/javascript" || lower == "application/javascript" ||
          lower == "module" || lower == "text/ecmascript" || lower == "application/ecmascript";
 }

@@ -1,5 +1,6 @@
 // The page's script interface: `window` (the global object's class), `console`, `location`,
-// timers, events, and the wrappers of the document and its elements.
+// timers, events, and the wrappers of the document and its elements. Each class has a file of
+// its own (binding_classes.h); this one makes them and puts the page's objects in place.
 #pragma once
 
 #include <JavaScriptCore/JavaScript.h>

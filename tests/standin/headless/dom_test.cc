@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "standin/headless/dom.h"
+#include "standin/headless/html_serializer.h"
 #include "standin/headless/in_process.h"
 #include "test_app.h"
 
