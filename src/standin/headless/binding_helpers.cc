@@ -1,14 +1,14 @@
 #include "standin/headless/binding_helpers.h"
 
 #include "standin/headless/page_bindings.h"
+#include "standin/headless/page_context.h"
 #include "standin/headless/renderer_core.h"
-#include "standin/script/script_context.h"
 
 namespace headless::bindings {
 
-ContextImpl* ContextOf(JSContextRef ctx) {
+PageContext* ContextOf(JSContextRef ctx) {
   RendererCore* core = RendererCore::Current();
-  ContextImpl* context = core ? core->ContextFor(ctx) : nullptr;
+  PageContext* context = core ? core->ContextFor(ctx) : nullptr;
   return context && context->IsValid() ? context : nullptr;
 }
 
@@ -35,13 +35,13 @@ std::string Argument(JSContextRef ctx, size_t count, const JSValueRef arguments[
 }
 
 JSValueRef NodeOrNull(JSContextRef ctx, dom::Node* node) {
-  ContextImpl* context = ContextOf(ctx);
+  PageContext* context = ContextOf(ctx);
   if (!node || !context) return JSValueMakeNull(ctx);
   return context->core().bindings().Wrap(*context, *node);
 }
 
 JSValueRef NodeArray(JSContextRef ctx, const std::vector<dom::Node*>& nodes) {
-  ContextImpl* context = ContextOf(ctx);
+  PageContext* context = ContextOf(ctx);
   std::vector<JSValueRef> values;
   if (context) {
     values.reserve(nodes.size());
@@ -51,12 +51,12 @@ JSValueRef NodeArray(JSContextRef ctx, const std::vector<dom::Node*>& nodes) {
 }
 
 JSValueRef PageUrl(JSContextRef ctx) {
-  ContextImpl* context = ContextOf(ctx);
+  PageContext* context = ContextOf(ctx);
   return Text(ctx, context ? context->url() : std::string());
 }
 
 void Navigate(JSContextRef ctx, JSValueRef target) {
-  ContextImpl* context = ContextOf(ctx);
+  PageContext* context = ContextOf(ctx);
   if (!context || !context->frame()) return;
   context->core().NavigateFromPage(*context->frame(), ValueToUtf8(ctx, target));
 }

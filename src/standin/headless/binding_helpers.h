@@ -13,7 +13,7 @@
 
 namespace headless {
 
-class ContextImpl;
+class PageContext;
 
 namespace bindings {
 
@@ -25,7 +25,7 @@ constexpr JSPropertyAttributes kWritable =
     kJSPropertyAttributeDontEnum | kJSPropertyAttributeDontDelete;
 
 // The page context running `ctx`, while it is valid.
-ContextImpl* ContextOf(JSContextRef ctx);
+PageContext* ContextOf(JSContextRef ctx);
 
 // Throws a new error of the global constructor named `type` (an Error if there is none).
 void ThrowError(JSContextRef ctx, JSValueRef* exception, const char* type, const char* message);

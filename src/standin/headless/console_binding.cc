@@ -3,8 +3,8 @@
 
 #include "standin/headless/binding_classes.h"
 #include "standin/headless/binding_helpers.h"
+#include "standin/headless/page_context.h"
 #include "standin/headless/renderer_core.h"
-#include "standin/script/script_context.h"
 
 namespace headless::bindings {
 
@@ -13,7 +13,7 @@ namespace {
 template <const char* Level>
 JSValueRef ConsoleWrite(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count,
                         const JSValueRef arguments[], JSValueRef*) {
-  ContextImpl* context = ContextOf(ctx);
+  PageContext* context = ContextOf(ctx);
   if (!context) return JSValueMakeUndefined(ctx);
   std::string text;
   for (size_t i = 0; i < count; ++i) {

@@ -5,7 +5,7 @@
 
 #include "standin/headless/binding_classes.h"
 #include "standin/headless/binding_helpers.h"
-#include "standin/script/script_context.h"
+#include "standin/headless/page_context.h"
 
 namespace headless::bindings {
 
@@ -35,7 +35,7 @@ JSValueRef GetDocumentUrl(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef
 }
 
 JSValueRef GetReadyState(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
-  ContextImpl* context = ContextOf(ctx);
+  PageContext* context = ContextOf(ctx);
   return Text(ctx, context ? context->readyState() : "complete");
 }
 

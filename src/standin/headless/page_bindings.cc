@@ -1,8 +1,8 @@
 #include "standin/headless/page_bindings.h"
 
 #include "standin/headless/binding_classes.h"
+#include "standin/headless/page_context.h"
 #include "standin/script/js_string.h"
-#include "standin/script/script_context.h"
 
 namespace headless {
 
@@ -29,7 +29,7 @@ PageBindings::~PageBindings() {
   }
 }
 
-void PageBindings::Install(ContextImpl& context) {
+void PageBindings::Install(PageContext& context) {
   JSContextRef ctx = context.js();
   JSObjectRef global = context.global();
   SetHidden(ctx, global, "window", global);
@@ -38,7 +38,7 @@ void PageBindings::Install(ContextImpl& context) {
   context.SetLocation(JSObjectMake(ctx, location_, nullptr));
 }
 
-JSObjectRef PageBindings::Wrap(ContextImpl& context, dom::Node& node) {
+JSObjectRef PageBindings::Wrap(PageContext& context, dom::Node& node) {
   if (node.wrapper) return node.wrapper;
   JSContextRef ctx = context.js();
   JSClassRef wrapperClass = node.type() == dom::NodeType::kDocument ? document_ : element_;
@@ -48,7 +48,7 @@ JSObjectRef PageBindings::Wrap(ContextImpl& context, dom::Node& node) {
   return wrapper;
 }
 
-void PageBindings::ReleaseWrappers(ContextImpl& context) {
+void PageBindings::ReleaseWrappers(PageContext& context) {
   for (const auto& node : context.document().nodes()) {
     if (!node->wrapper) continue;
     JSObjectSetPrivate(node->wrapper, nullptr);

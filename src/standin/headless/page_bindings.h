@@ -9,7 +9,7 @@
 
 namespace headless {
 
-class ContextImpl;
+class PageContext;
 
 class PageBindings {
  public:
@@ -20,11 +20,11 @@ class PageBindings {
 
   JSClassRef windowClass() const { return window_; }
   // Puts `window`, `self`, `console` and `location` on a new context's global object.
-  void Install(ContextImpl& context);
+  void Install(PageContext& context);
   // The one wrapper of a node in its document's context.
-  JSObjectRef Wrap(ContextImpl& context, dom::Node& node);
+  JSObjectRef Wrap(PageContext& context, dom::Node& node);
   // Unhooks the wrappers of a context's document before the document goes.
-  void ReleaseWrappers(ContextImpl& context);
+  void ReleaseWrappers(PageContext& context);
 
  private:
   JSClassRef window_;

@@ -6,7 +6,7 @@
 
 #include "standin/headless/binding_classes.h"
 #include "standin/headless/binding_helpers.h"
-#include "standin/script/script_context.h"
+#include "standin/headless/page_context.h"
 
 namespace headless::bindings {
 
@@ -20,7 +20,7 @@ EventTarget TargetOf(JSObjectRef thisObject) {
 
 JSValueRef SetTimeout(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count,
                       const JSValueRef arguments[], JSValueRef*) {
-  ContextImpl* context = ContextOf(ctx);
+  PageContext* context = ContextOf(ctx);
   if (!context || count == 0) return JSValueMakeNumber(ctx, 0);
   double delay = count > 1 ? JSValueToNumber(ctx, arguments[1], nullptr) : 0;
   if (!std::isfinite(delay) || delay < 0) delay = 0;
@@ -32,7 +32,7 @@ JSValueRef SetTimeout(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count,
 
 JSValueRef ClearTimeout(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count,
                         const JSValueRef arguments[], JSValueRef*) {
-  ContextImpl* context = ContextOf(ctx);
+  PageContext* context = ContextOf(ctx);
   if (context && count > 0 && JSValueIsNumber(ctx, arguments[0])) {
     double id = JSValueToNumber(ctx, arguments[0], nullptr);
     if (id >= 1 && id <= 2147483647.0) context->ClearTimer(static_cast<int>(id));
@@ -41,7 +41,7 @@ JSValueRef ClearTimeout(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count
 }
 
 JSValueRef GetDocument(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
-  ContextImpl* context = ContextOf(ctx);
+  PageContext* context = ContextOf(ctx);
   return context ? NodeOrNull(ctx, &context->document().root()) : JSValueMakeNull(ctx);
 }
 
@@ -63,7 +63,7 @@ const JSStaticValue kWindowValues[] = {
 
 JSValueRef AddEventListener(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t count,
                             const JSValueRef arguments[], JSValueRef*) {
-  ContextImpl* context = ContextOf(ctx);
+  PageContext* context = ContextOf(ctx);
   if (context && count >= 2 && JSValueIsObject(ctx, arguments[1]) &&
       JSObjectIsFunction(ctx, const_cast<JSObjectRef>(arguments[1]))) {
     context->AddListener(TargetOf(thisObject), Argument(ctx, count, arguments, 0),
@@ -74,7 +74,7 @@ JSValueRef AddEventListener(JSContextRef ctx, JSObjectRef, JSObjectRef thisObjec
 
 JSValueRef RemoveEventListener(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject,
                                size_t count, const JSValueRef arguments[], JSValueRef*) {
-  ContextImpl* context = ContextOf(ctx);
+  PageContext* context = ContextOf(ctx);
   if (context && count >= 2 && JSValueIsObject(ctx, arguments[1])) {
     context->RemoveListener(TargetOf(thisObject),
                             Argument(ctx, count, arguments, 0),
@@ -84,7 +84,7 @@ JSValueRef RemoveEventListener(JSContextRef ctx, JSObjectRef, JSObjectRef thisOb
 }
 
 JSValueRef GetLocation(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
-  ContextImpl* context = ContextOf(ctx);
+  PageContext* context = ContextOf(ctx);
   if (!context || !context->location()) return JSValueMakeNull(ctx);
   return context->location();
 }
