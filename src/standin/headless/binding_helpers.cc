@@ -29,6 +29,11 @@ JSValueRef IllegalInvocation(JSContextRef ctx, JSValueRef* exception) {
   return nullptr;
 }
 
+dom::Node* NodeOf(JSContextRef ctx, JSValueRef value) {
+  RendererCore* core = value ? RendererCore::Current() : nullptr;
+  return core ? core->bindings().NodeOf(ctx, value) : nullptr;
+}
+
 std::string Argument(JSContextRef ctx, size_t count, const JSValueRef arguments[], size_t index) {
   if (index >= count) return "undefined";
   return ValueToUtf8(ctx, arguments[index]);

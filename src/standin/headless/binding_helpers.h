@@ -32,10 +32,8 @@ void ThrowError(JSContextRef ctx, JSValueRef* exception, const char* type, const
 // The TypeError a browser throws for a method or accessor called on the wrong kind of object.
 JSValueRef IllegalInvocation(JSContextRef ctx, JSValueRef* exception);
 
-// The node a wrapper stands for; null for other objects and for unhooked wrappers.
-inline dom::Node* NodeOf(JSObjectRef object) {
-  return static_cast<dom::Node*>(JSObjectGetPrivate(object));
-}
+// The node a wrapper of the page running `ctx` stands for; null for other objects and values.
+dom::Node* NodeOf(JSContextRef ctx, JSValueRef value);
 
 // String(argument), or "undefined" when it was not passed, as browsers convert it.
 std::string Argument(JSContextRef ctx, size_t count, const JSValueRef arguments[], size_t index);

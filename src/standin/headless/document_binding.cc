@@ -11,14 +11,14 @@ namespace headless::bindings {
 
 namespace {
 
-dom::Node* DocumentNode(JSObjectRef object) {
-  dom::Node* node = NodeOf(object);
+dom::Node* DocumentNode(JSContextRef ctx, JSObjectRef object) {
+  dom::Node* node = NodeOf(ctx, object);
   return node && node->type() == dom::NodeType::kDocument ? node : nullptr;
 }
 
 #define DOCUMENT_GETTER(NAME, EXPRESSION)                                        \
   JSValueRef NAME(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) { \
-    dom::Node* node = DocumentNode(object);                                     \
+    dom::Node* node = DocumentNode(ctx, object);                                \
     if (!node) return IllegalInvocation(ctx, exception);                        \
     dom::Document& document = node->document();                                 \
     return EXPRESSION;                                                          \
@@ -40,7 +40,7 @@ JSValueRef GetReadyState(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*
 }
 
 bool SetTitle(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
-  dom::Node* node = DocumentNode(object);
+  dom::Node* node = DocumentNode(ctx, object);
   if (!node) return false;
   dom::Document& document = node->document();
   std::vector<dom::Node*> titles = document.ElementsByTagName(document.root(), "title");
@@ -57,14 +57,14 @@ bool SetTitle(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef valu
 
 JSValueRef GetElementById(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t count,
                           const JSValueRef arguments[], JSValueRef* exception) {
-  dom::Node* node = thisObject ? DocumentNode(thisObject) : nullptr;
+  dom::Node* node = DocumentNode(ctx, thisObject);
   if (!node) return IllegalInvocation(ctx, exception);
   return NodeOrNull(ctx, node->document().ElementById(Argument(ctx, count, arguments, 0)));
 }
 
 JSValueRef CreateElement(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t count,
                          const JSValueRef arguments[], JSValueRef* exception) {
-  dom::Node* node = thisObject ? DocumentNode(thisObject) : nullptr;
+  dom::Node* node = DocumentNode(ctx, thisObject);
   if (!node) return IllegalInvocation(ctx, exception);
   std::string tag = Argument(ctx, count, arguments, 0);
   if (tag.empty() || tag.find_first_of(" \t\n\r\f<>/=\"'") != std::string::npos) {
@@ -100,7 +100,7 @@ const JSStaticValue kDocumentValues[] = {
 JSValueRef GetElementsByTagName(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject,
                                 size_t count, const JSValueRef arguments[],
                                 JSValueRef* exception) {
-  dom::Node* node = thisObject ? NodeOf(thisObject) : nullptr;
+  dom::Node* node = NodeOf(ctx, thisObject);
   if (!node) return IllegalInvocation(ctx, exception);
   return NodeArray(ctx, node->document().ElementsByTagName(*node, Argument(ctx, count, arguments, 0)));
 }

@@ -11,14 +11,14 @@ namespace headless::bindings {
 
 namespace {
 
-dom::Node* ElementNode(JSObjectRef object) {
-  dom::Node* node = object ? NodeOf(object) : nullptr;
+dom::Node* ElementNode(JSContextRef ctx, JSObjectRef object) {
+  dom::Node* node = NodeOf(ctx, object);
   return node && node->IsElement() ? node : nullptr;
 }
 
 #define ELEMENT_GETTER(NAME, EXPRESSION)                                        \
   JSValueRef NAME(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) { \
-    dom::Node* node = ElementNode(object);                                      \
+    dom::Node* node = ElementNode(ctx, object);                                 \
     if (!node) return IllegalInvocation(ctx, exception);                        \
     return EXPRESSION;                                                          \
   }
@@ -46,21 +46,21 @@ ELEMENT_GETTER(GetParentNode, NodeOrNull(ctx, node->parent()))
 #undef ELEMENT_GETTER
 
 bool SetId(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
-  dom::Node* node = ElementNode(object);
+  dom::Node* node = ElementNode(ctx, object);
   if (node) node->SetAttribute("id", ValueToUtf8(ctx, value));
   return node != nullptr;
 }
 
 bool SetInnerHtml(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value,
                   JSValueRef*) {
-  dom::Node* node = ElementNode(object);
+  dom::Node* node = ElementNode(ctx, object);
   if (node) node->document().SetInnerHtml(*node, ValueToUtf8(ctx, value));
   return node != nullptr;
 }
 
 bool SetTextContent(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value,
                     JSValueRef*) {
-  dom::Node* node = ElementNode(object);
+  dom::Node* node = ElementNode(ctx, object);
   if (node) {
     node->document().SetText(*node, JSValueIsNull(ctx, value) ? "" : ValueToUtf8(ctx, value));
   }
@@ -69,7 +69,7 @@ bool SetTextContent(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRe
 
 JSValueRef GetAttribute(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t count,
                         const JSValueRef arguments[], JSValueRef* exception) {
-  dom::Node* node = ElementNode(thisObject);
+  dom::Node* node = ElementNode(ctx, thisObject);
   if (!node) return IllegalInvocation(ctx, exception);
   const std::string* value = node->GetAttribute(AsciiLowercase(Argument(ctx, count, arguments, 0)));
   return value ? Text(ctx, *value) : JSValueMakeNull(ctx);
@@ -83,7 +83,7 @@ JSValueRef HasAttribute(JSContextRef ctx, JSObjectRef function, JSObjectRef this
 
 JSValueRef SetAttribute(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t count,
                         const JSValueRef arguments[], JSValueRef* exception) {
-  dom::Node* node = ElementNode(thisObject);
+  dom::Node* node = ElementNode(ctx, thisObject);
   if (!node) return IllegalInvocation(ctx, exception);
   node->SetAttribute(Argument(ctx, count, arguments, 0), Argument(ctx, count, arguments, 1));
   return JSValueMakeUndefined(ctx);
@@ -91,7 +91,7 @@ JSValueRef SetAttribute(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, s
 
 JSValueRef RemoveAttribute(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t count,
                            const JSValueRef arguments[], JSValueRef* exception) {
-  dom::Node* node = ElementNode(thisObject);
+  dom::Node* node = ElementNode(ctx, thisObject);
   if (!node) return IllegalInvocation(ctx, exception);
   node->RemoveAttribute(Argument(ctx, count, arguments, 0));
   return JSValueMakeUndefined(ctx);
@@ -123,11 +123,9 @@ const JSStaticValue kElementValues[] = {
 
 JSValueRef AppendChild(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t count,
                        const JSValueRef arguments[], JSValueRef* exception) {
-  dom::Node* parent = thisObject ? NodeOf(thisObject) : nullptr;
+  dom::Node* parent = NodeOf(ctx, thisObject);
   if (!parent) return IllegalInvocation(ctx, exception);
-  dom::Node* child = count > 0 && JSValueIsObject(ctx, arguments[0])
-                         ? NodeOf(const_cast<JSObjectRef>(arguments[0]))
-                         : nullptr;
+  dom::Node* child = count > 0 ? NodeOf(ctx, arguments[0]) : nullptr;
   if (!child) {
     ThrowError(ctx, exception, "TypeError", "appendChild needs a node of this document");
     return nullptr;

@@ -48,6 +48,14 @@ JSObjectRef PageBindings::Wrap(PageContext& context, dom::Node& node) {
   return wrapper;
 }
 
+dom::Node* PageBindings::NodeOf(JSContextRef ctx, JSValueRef value) const {
+  if (!JSValueIsObjectOfClass(ctx, value, document_) &&
+      !JSValueIsObjectOfClass(ctx, value, element_)) {
+    return nullptr;
+  }
+  return static_cast<dom::Node*>(JSObjectGetPrivate(const_cast<JSObjectRef>(value)));
+}
+
 void PageBindings::ReleaseWrappers(PageContext& context) {
   for (const auto& node : context.document().nodes()) {
     if (!node->wrapper) continue;

@@ -23,6 +23,9 @@ class PageBindings {
   void Install(PageContext& context);
   // The one wrapper of a node in its document's context.
   JSObjectRef Wrap(PageContext& context, dom::Node& node);
+  // The node a wrapper stands for; null for every other object (those native code made carry
+  // data of their own) and for the wrappers of a released document.
+  dom::Node* NodeOf(JSContextRef ctx, JSValueRef value) const;
   // Unhooks the wrappers of a context's document before the document goes.
   void ReleaseWrappers(PageContext& context);
 

@@ -12,8 +12,8 @@ namespace headless::bindings {
 
 namespace {
 
-EventTarget TargetOf(JSObjectRef thisObject) {
-  dom::Node* node = thisObject ? NodeOf(thisObject) : nullptr;
+EventTarget TargetOf(JSContextRef ctx, JSObjectRef thisObject) {
+  dom::Node* node = NodeOf(ctx, thisObject);
   return node && node->type() == dom::NodeType::kDocument ? EventTarget::kDocument
                                                           : EventTarget::kWindow;
 }
@@ -66,7 +66,7 @@ JSValueRef AddEventListener(JSContextRef ctx, JSObjectRef, JSObjectRef thisObjec
   PageContext* context = ContextOf(ctx);
   if (context && count >= 2 && JSValueIsObject(ctx, arguments[1]) &&
       JSObjectIsFunction(ctx, const_cast<JSObjectRef>(arguments[1]))) {
-    context->AddListener(TargetOf(thisObject), Argument(ctx, count, arguments, 0),
+    context->AddListener(TargetOf(ctx, thisObject), Argument(ctx, count, arguments, 0),
                          const_cast<JSObjectRef>(arguments[1]));
   }
   return JSValueMakeUndefined(ctx);
@@ -76,7 +76,7 @@ JSValueRef RemoveEventListener(JSContextRef ctx, JSObjectRef, JSObjectRef thisOb
                                size_t count, const JSValueRef arguments[], JSValueRef*) {
   PageContext* context = ContextOf(ctx);
   if (context && count >= 2 && JSValueIsObject(ctx, arguments[1])) {
-    context->RemoveListener(TargetOf(thisObject),
+    context->RemoveListener(TargetOf(ctx, thisObject),
                             Argument(ctx, count, arguments, 0),
                             const_cast<JSObjectRef>(arguments[1]));
   }
