@@ -9,6 +9,7 @@
 
 #include <JavaScriptCore/JavaScript.h>
 
+#include <atomic>
 #include <cstddef>
 
 #include "engine/cef_string.h"
@@ -22,7 +23,7 @@ class ScriptHost {
  public:
   // The host of this process, if one runs: script callbacks (native functions, accessors,
   // finalizers) and the engine interface's static operations find it here.
-  static ScriptHost* Current();
+  static ScriptHost* Current() { return current_.load(std::memory_order_acquire); }
 
   // Whether the calling thread is the one script runs on. Values may be released on any
   // thread; everything else happens on this one.
@@ -64,7 +65,11 @@ class ScriptHost {
   ScriptHost& operator=(const ScriptHost&) = delete;
 
   // Makes `host` the process's host; null when it goes.
-  static void SetCurrent(ScriptHost* host);
+  static void SetCurrent(ScriptHost* host) { current_.store(host, std::memory_order_release); }
+
+ private:
+  // Read on every value made and every native call, so it is inline.
+  static inline std::atomic<ScriptHost*> current_{nullptr};
 };
 
 }  // namespace headless

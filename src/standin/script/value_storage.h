@@ -4,7 +4,10 @@
 // build still reports a value used after it went. For the script thread only.
 #pragma once
 
+#include <sanitizer/asan_interface.h>
+
 #include <cstddef>
+#include <new>
 
 namespace headless {
 
@@ -16,9 +19,22 @@ class ValueStorage {
   ValueStorage& operator=(const ValueStorage&) = delete;
 
   // A kept block, or null when none is.
-  void* Take(std::size_t size);
+  void* Take(std::size_t size) {
+    if (!kept_) return nullptr;
+    KeptBlock* block = kept_;
+    ASAN_UNPOISON_MEMORY_REGION(block, size);
+    kept_ = block->next;
+    --keptCount_;
+    return block;
+  }
   // False when the block is too small to keep or enough are kept.
-  bool Keep(void* block, std::size_t size);
+  bool Keep(void* block, std::size_t size) {
+    if (keptCount_ == kMostKept || size < sizeof(KeptBlock)) return false;
+    kept_ = new (block) KeptBlock{kept_};
+    ++keptCount_;
+    ASAN_POISON_MEMORY_REGION(block, size);
+    return true;
+  }
 
  private:
   struct KeptBlock {
