@@ -12,6 +12,7 @@
 
 #include "engine/cef_string.h"
 #include "standin/headless/dom.h"
+#include "standin/headless/html_serializer.h"
 #include "standin/script/js_string.h"
 
 namespace {

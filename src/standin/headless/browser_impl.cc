@@ -1,7 +1,7 @@
 #include "standin/headless/browser_impl.h"
 
+#include "standin/headless/page_context.h"
 #include "standin/headless/renderer_core.h"
-#include "standin/script/script_context.h"
 
 namespace headless {
 
@@ -59,8 +59,8 @@ CefRefPtr<CefV8Context> FrameImpl::GetV8Context() {
 void FrameImpl::ExecuteJavaScript(const CefString& code, const CefString& scriptUrl,
                                   int startLine) {
   if (!valid_ || !context_ || !context_->IsValid()) return;
-  CefRefPtr<ContextImpl> context = context_;
-  context->core().RunScript(*context, code, scriptUrl, startLine);
+  CefRefPtr<PageContext> context = context_;
+  context->RunScript(code, scriptUrl, startLine);
 }
 
 void FrameImpl::LoadURL(const CefString& url) {
@@ -68,7 +68,7 @@ void FrameImpl::LoadURL(const CefString& url) {
   if (core) core->NavigateFromPage(*this, url.ToString());
 }
 
-void FrameImpl::SetContext(CefRefPtr<ContextImpl> context) { context_ = std::move(context); }
+void FrameImpl::SetContext(CefRefPtr<PageContext> context) { context_ = std::move(context); }
 
 void FrameImpl::Invalidate() {
   for (auto& child : children_) child->Invalidate();

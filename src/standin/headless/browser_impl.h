@@ -11,7 +11,7 @@
 
 namespace headless {
 
-class ContextImpl;
+class PageContext;
 class FrameImpl;
 class RendererCore;
 
@@ -61,8 +61,8 @@ class FrameImpl final : public CefRefCounted<CefFrame> {
 
   BrowserImpl* browser() const { return valid_ ? browser_ : nullptr; }
   FrameImpl* parent() const { return parent_; }
-  ContextImpl* context() const { return context_.get(); }
-  void SetContext(CefRefPtr<ContextImpl> context);
+  PageContext* context() const { return context_.get(); }
+  void SetContext(CefRefPtr<PageContext> context);
   void SetUrl(std::string url) { url_ = std::move(url); }
   std::vector<CefRefPtr<FrameImpl>>& children() { return children_; }
   // The frame has gone (removed or its browser closed).
@@ -75,7 +75,7 @@ class FrameImpl final : public CefRefCounted<CefFrame> {
   std::string name_;
   std::string url_;
   bool valid_ = true;
-  CefRefPtr<ContextImpl> context_;
+  CefRefPtr<PageContext> context_;
   std::vector<CefRefPtr<FrameImpl>> children_;
 };
 

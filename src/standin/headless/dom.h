@@ -1,5 +1,5 @@
-// A document model with what pages and the system use: the parsed tree, lookups, a few
-// mutations and the HTML serialisation of a node.
+// A document model with what pages and the system use: the parsed tree, lookups and a few
+// mutations. Its HTML serialisation is html_serializer.h's.
 #pragma once
 
 #include <JavaScriptCore/JSBase.h>
@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct GumboInternalNode;
@@ -97,10 +98,31 @@ class Document {
   Node* root_;
 };
 
-// The HTML serialisation in UTF-16, as script reads it.
-std::u16string OuterHtml(const Node& node);
-std::u16string InnerHtml(const Node& node);
+// The text of the node's text descendants in document order, as `textContent` gives it.
 std::string TextContent(const Node& node);
-bool IsVoidElement(std::string_view tag);
+
+// Walks the subtree below `top` in document order without recursion, so deeply nested
+// documents cannot exhaust the stack. `enter` sees every node, `leave` every element after
+// its children.
+template <class Enter, class Leave>
+void Walk(const Node& top, Enter enter, Leave leave) {
+  std::vector<std::pair<const Node*, std::size_t>> stack;
+  stack.emplace_back(&top, 0);
+  while (!stack.empty()) {
+    auto& [node, next] = stack.back();
+    if (next < node->children().size()) {
+      const Node* child = node->children()[next++];
+      if (enter(*child) && !child->children().empty()) {
+        stack.emplace_back(child, 0);
+      } else if (child->IsElement()) {
+        leave(*child);
+      }
+    } else {
+      const Node* done = node;
+      stack.pop_back();
+      if (!stack.empty() && done->IsElement()) leave(*done);
+    }
+  }
+}
 
 }  // namespace headless::dom

@@ -1,29 +1,14 @@
-// The headless engine behind the engine interface's static operations.
+// The headless engine behind the engine interface's static operations: the script layer's, and
+// extensions, tasks and the renderer's loop on the headless renderer.
 #pragma once
 
-#include "standin/core/backend.h"
+#include "standin/script/script_backend.h"
 
 namespace headless {
 
-class HeadlessBackend final : public engine::Backend {
+class HeadlessBackend final : public ScriptBackend {
  public:
   static HeadlessBackend& Instance();
-
-  CefRefPtr<CefV8Value> CreateUndefined() override;
-  CefRefPtr<CefV8Value> CreateNull() override;
-  CefRefPtr<CefV8Value> CreateBool(bool value) override;
-  CefRefPtr<CefV8Value> CreateInt(std::int32_t value) override;
-  CefRefPtr<CefV8Value> CreateUInt(std::uint32_t value) override;
-  CefRefPtr<CefV8Value> CreateDouble(double value) override;
-  CefRefPtr<CefV8Value> CreateString(CefString value) override;
-  CefRefPtr<CefV8Value> CreateObject(CefRefPtr<CefV8Accessor> accessor) override;
-  CefRefPtr<CefV8Value> CreateArray(int length) override;
-  CefRefPtr<CefV8Value> CreateFunction(const CefString& name,
-                                       CefRefPtr<CefV8Handler> handler) override;
-
-  CefRefPtr<CefV8Context> GetCurrentContext() override;
-  CefRefPtr<CefV8Context> GetEnteredContext() override;
-  bool InContext() override;
 
   bool RegisterExtension(const CefString& extensionName, const CefString& javascriptCode,
                          CefRefPtr<CefV8Handler> handler) override;

@@ -7,15 +7,15 @@
 // "DOMContentLoaded" fires, then its "load". So a parent's "load" always follows its
 // sub-frames' "load". A page-initiated navigation asks OnBeforeNavigation at once and loads in
 // a later task, as browsers do.
-#include <cctype>
 #include <string>
 
+#include "standin/headless/ascii_case.h"
 #include "standin/headless/browser_impl.h"
-#include "standin/script/js_string.h"
 #include "standin/headless/page_bindings.h"
+#include "standin/headless/page_context.h"
 #include "standin/headless/renderer_core.h"
-#include "standin/script/script_context.h"
 #include "standin/headless/url.h"
+#include "standin/script/js_string.h"
 
 namespace headless {
 
@@ -23,8 +23,7 @@ namespace {
 
 bool IsScriptType(const std::string* type) {
   if (!type || type->empty()) return true;
-  std::string lower;
-  for (char c : *type) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string lower = AsciiLowercase(*type);
   return lower == "text/javascript" || lower == "application/javascript" ||
          lower == "module" || lower == "text/ecmascript" || lower == "application/ecmascript";
 }
@@ -88,21 +87,21 @@ void RendererCore::Commit(FrameImpl& frame, const std::string& url, std::string_
   ReleaseDocument(frame);
   if (!frame.IsValid()) return;
   frame.SetUrl(url);
-  CefRefPtr<ContextImpl> context = CreateContext(frame, url, dom::Document::Parse(html));
+  CefRefPtr<PageContext> context = CreateContext(frame, url, dom::Document::Parse(html));
   if (context->IsValid()) RunDocument(*context);
 }
 
-CefRefPtr<ContextImpl> RendererCore::CreateContext(FrameImpl& frame, const std::string& url,
+CefRefPtr<PageContext> RendererCore::CreateContext(FrameImpl& frame, const std::string& url,
                                                    std::unique_ptr<dom::Document> document) {
   CefRefPtr<BrowserImpl> browser(frame.browser());
-  CefRefPtr<ContextImpl> context(
-      new ContextImpl(*this, browser, CefRefPtr<FrameImpl>(&frame), url, std::move(document)));
+  CefRefPtr<PageContext> context(
+      new PageContext(*this, browser, CefRefPtr<FrameImpl>(&frame), url, std::move(document)));
   contexts_[context->js()] = context.get();
   contextCreated_ = true;
   frame.SetContext(context);
   bindings_->Install(*context);
   for (const Extension& extension : extensions_) {
-    RunScript(*context, extension.code, extension.name, 1);
+    context->RunScript(extension.code, extension.name, 1);
   }
   // As in a browser, the context is entered while its handlers run, so they can make values.
   if (handler_ && context->IsValid()) {
@@ -113,8 +112,8 @@ CefRefPtr<ContextImpl> RendererCore::CreateContext(FrameImpl& frame, const std::
   return context;
 }
 
-void RendererCore::RunDocument(ContextImpl& context) {
-  CefRefPtr<ContextImpl> keep(&context);
+void RendererCore::RunDocument(PageContext& context) {
+  CefRefPtr<PageContext> keep(&context);
   dom::Document& document = context.document();
   CefString documentUrl(context.url());
   // A snapshot: what scripts add to the tree later does not run or load.
@@ -125,11 +124,11 @@ void RendererCore::RunDocument(ContextImpl& context) {
       const std::string* src = element->GetAttribute("src");
       if (src) {
         std::string scriptUrl = ResolveUrl(context.url(), *src);
-        RunScript(context, CefString(ResourceFor(scriptUrl)), CefString(scriptUrl), 1);
+        context.RunScript(CefString(ResourceFor(scriptUrl)), CefString(scriptUrl), 1);
       } else {
         int line = element->children().empty() ? element->line()
                                                : element->children().front()->line();
-        RunScript(context, CefString(dom::TextContent(*element)), documentUrl, line);
+        context.RunScript(CefString(dom::TextContent(*element)), documentUrl, line);
       }
     } else if (element->name() == "iframe") {
       LoadSubFrame(*context.frame(), *element);
@@ -187,9 +186,9 @@ void RendererCore::LoadSubFrame(FrameImpl& parent, dom::Node& iframe) {
   Commit(*child, url, srcdoc ? *srcdoc : ResourceFor(url));
 }
 
-void RendererCore::DispatchEvent(ContextImpl& context, EventTarget target,
+void RendererCore::DispatchEvent(PageContext& context, EventTarget target,
                                  const std::string& type) {
-  CefRefPtr<ContextImpl> keep(&context);
+  CefRefPtr<PageContext> keep(&context);
   JSContextRef ctx = context.js();
   bool windowLoad = target == EventTarget::kWindow && type == "load";
   std::vector<JSObjectRef> listeners = context.Listeners(target, type);
@@ -218,10 +217,10 @@ void RendererCore::DispatchEvent(ContextImpl& context, EventTarget target,
   for (JSObjectRef listener : listeners) {
     if (!context.IsValid()) return;
     if (!context.HasListener(target, type, listener)) continue;
-    CallPageFunction(context, listener, targetObject, arguments);
+    context.CallFunction(listener, targetObject, arguments);
   }
   if (handlerProperty && context.IsValid()) {
-    CallPageFunction(context, handlerProperty, targetObject, arguments);
+    context.CallFunction(handlerProperty, targetObject, arguments);
   }
 }
 
@@ -234,23 +233,22 @@ void RendererCore::ReleaseDocument(FrameImpl& frame) {
     if (BrowserImpl* browser = child->browser()) browser->RemoveFrame(child->GetIdentifier());
     child->Invalidate();
   }
-  if (ContextImpl* found = frame.context()) {
-    CefRefPtr<ContextImpl> context(found);
+  if (PageContext* found = frame.context()) {
+    CefRefPtr<PageContext> context(found);
     ReleaseContext(*context);
     frame.SetContext(nullptr);
   }
 }
 
-void RendererCore::ReleaseContext(ContextImpl& context) {
+void RendererCore::ReleaseContext(PageContext& context) {
   if (!context.IsValid()) return;
-  CefRefPtr<ContextImpl> keep(&context);
+  CefRefPtr<PageContext> keep(&context);
   if (handler_) {
     PushContext(context, true);
     handler_->OnContextReleased(context.browser(), context.frame(), keep);
     PopContext();
   }
   if (!context.IsValid()) return;
-  nativeObjects_.ReleaseContext(context);
   bindings_->ReleaseWrappers(context);
   contexts_.erase(context.js());
   context.Invalidate();

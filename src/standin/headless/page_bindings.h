@@ -1,5 +1,6 @@
 // The page's script interface: `window` (the global object's class), `console`, `location`,
-// timers, events, and the wrappers of the document and its elements.
+// timers, events, and the wrappers of the document and its elements. Each class has a file of
+// its own (binding_classes.h); this one makes them and puts the page's objects in place.
 #pragma once
 
 #include <JavaScriptCore/JavaScript.h>
@@ -8,7 +9,7 @@
 
 namespace headless {
 
-class ContextImpl;
+class PageContext;
 
 class PageBindings {
  public:
@@ -19,11 +20,14 @@ class PageBindings {
 
   JSClassRef windowClass() const { return window_; }
   // Puts `window`, `self`, `console` and `location` on a new context's global object.
-  void Install(ContextImpl& context);
+  void Install(PageContext& context);
   // The one wrapper of a node in its document's context.
-  JSObjectRef Wrap(ContextImpl& context, dom::Node& node);
+  JSObjectRef Wrap(PageContext& context, dom::Node& node);
+  // The node a wrapper stands for; null for every other object (those native code made carry
+  // data of their own) and for the wrappers of a released document.
+  dom::Node* NodeOf(JSContextRef ctx, JSValueRef value) const;
   // Unhooks the wrappers of a context's document before the document goes.
-  void ReleaseWrappers(ContextImpl& context);
+  void ReleaseWrappers(PageContext& context);
 
  private:
   JSClassRef window_;

@@ -1,16 +1,12 @@
 #include "standin/headless/renderer_core.h"
 
-#include <sanitizer/asan_interface.h>
-
 #include <cstring>
 #include <mutex>
-#include <new>
 #include <utility>
 
 #include "standin/headless/browser_impl.h"
-#include "standin/script/js_string.h"
 #include "standin/headless/page_bindings.h"
-#include "standin/script/script_context.h"
+#include "standin/script/js_string.h"
 #include "standin/script/script_exception.h"
 
 // Exported by JavaScriptCore: a full collection that finishes before it returns
@@ -42,6 +38,7 @@ RendererCore::RendererCore(CefRefPtr<CefApp> app, std::unique_ptr<Outbox> outbox
       bindings_(std::make_unique<PageBindings>()) {
   std::lock_guard lock(currentMutex);
   current.store(this, std::memory_order_release);
+  SetCurrent(this);
 }
 
 RendererCore::~RendererCore() {
@@ -49,6 +46,7 @@ RendererCore::~RendererCore() {
   {
     std::lock_guard lock(currentMutex);
     current.store(nullptr, std::memory_order_release);
+    SetCurrent(nullptr);
   }
   tasks_.Clear();
   nativeObjects_.ReleaseCollected();
@@ -57,10 +55,6 @@ RendererCore::~RendererCore() {
   handler_ = nullptr;
   bindings_.reset();
   JSContextGroupRelease(group_);
-  while (keptValues_) {
-    ASAN_UNPOISON_MEMORY_REGION(keptValues_, sizeof(KeptValue));
-    ::operator delete(std::exchange(keptValues_, keptValues_->next));
-  }
 }
 
 RendererCore* RendererCore::Current() { return current.load(std::memory_order_acquire); }
@@ -97,27 +91,12 @@ std::int64_t RendererCore::NextFrameId() {
   return next.fetch_add(1, std::memory_order_relaxed);
 }
 
-// Kept blocks are poisoned, so that a sanitized build still reports a value used after it went.
 void* RendererCore::TakeValueStorage(std::size_t size) {
-  RendererCore* core = current.load(std::memory_order_acquire);
-  if (!core || !core->OnMainThread() || !core->keptValues_) return nullptr;
-  KeptValue* block = core->keptValues_;
-  ASAN_UNPOISON_MEMORY_REGION(block, size);
-  core->keptValues_ = block->next;
-  --core->keptValueCount_;
-  return block;
+  return OnMainThread() ? valueStorage_.Take(size) : nullptr;
 }
 
 bool RendererCore::KeepValueStorage(void* block, std::size_t size) {
-  RendererCore* core = current.load(std::memory_order_acquire);
-  if (!core || !core->OnMainThread() || core->keptValueCount_ == kMostKeptValues ||
-      size < sizeof(KeptValue)) {
-    return false;
-  }
-  core->keptValues_ = new (block) KeptValue{core->keptValues_};
-  ++core->keptValueCount_;
-  ASAN_POISON_MEMORY_REGION(block, size);
-  return true;
+  return OnMainThread() && valueStorage_.Keep(block, size);
 }
 
 BrowserImpl* RendererCore::FindBrowser(int id) {
@@ -162,9 +141,9 @@ std::optional<EvalResult> RendererCore::Eval(int browserId, std::int64_t frameId
   FrameImpl* frame = !browser ? nullptr
                      : frameId == 0 ? &browser->mainFrame()
                                     : browser->FindFrame(frameId);
-  ContextImpl* found = frame ? frame->context() : nullptr;
+  PageContext* found = frame ? frame->context() : nullptr;
   if (!found || !found->IsValid()) return std::nullopt;
-  CefRefPtr<ContextImpl> context(found);
+  CefRefPtr<PageContext> context(found);
   JSContextRef ctx = context->js();
   JsString script(code);
   JSValueRef exception = nullptr;
@@ -217,26 +196,26 @@ void RendererCore::CollectGarbage() {
 
 bool RendererCore::HasPendingWork() { return tasks_.HasReady() || tasks_.HasTimers(); }
 
-ContextImpl* RendererCore::CurrentContext() const {
+ScriptContext* RendererCore::CurrentContext() const {
   return stack_.empty() ? nullptr : stack_.back().context.get();
 }
 
-ContextImpl* RendererCore::EnteredContext() const {
+ScriptContext* RendererCore::EnteredContext() const {
   for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
     if (it->entered) return it->context.get();
   }
   return nullptr;
 }
 
-void RendererCore::PushContext(ContextImpl& context, bool entered) {
-  stack_.push_back({CefRefPtr<ContextImpl>(&context), entered});
+void RendererCore::PushContext(ScriptContext& context, bool entered) {
+  stack_.push_back({CefRefPtr<ScriptContext>(&context), entered});
 }
 
 void RendererCore::PopContext() {
   if (!stack_.empty()) stack_.pop_back();
 }
 
-bool RendererCore::ExitEntered(ContextImpl& context) {
+bool RendererCore::ExitEntered(ScriptContext& context) {
   if (stack_.empty() || stack_.back().context.get() != &context || !stack_.back().entered) {
     return false;
   }
@@ -244,7 +223,7 @@ bool RendererCore::ExitEntered(ContextImpl& context) {
   return true;
 }
 
-ContextImpl* RendererCore::ContextFor(JSContextRef ctx) const {
+PageContext* RendererCore::ContextFor(JSContextRef ctx) const {
   if (!ctx) return nullptr;
   auto found = contexts_.find(JSContextGetGlobalContext(ctx));
   return found == contexts_.end() ? nullptr : found->second;
@@ -265,36 +244,12 @@ bool RendererCore::RegisterExtension(const CefString& name, const CefString& cod
   return true;
 }
 
-void RendererCore::RunScript(ContextImpl& context, const CefString& code, const CefString& url,
-                             int line) {
-  if (!context.IsValid()) return;
-  CefRefPtr<ContextImpl> keep(&context);
-  JsString script(code);
-  JsString source(url);
-  JSValueRef exception = nullptr;
-  PushContext(context, true);
-  JSEvaluateScript(context.js(), script.get(), nullptr, url.empty() ? nullptr : source.get(),
-                   line < 1 ? 1 : line, &exception);
-  PopContext();
-  if (exception && context.IsValid()) ReportUncaught(context, exception, &code, line);
-}
-
-void RendererCore::CallPageFunction(ContextImpl& context, JSObjectRef function,
-                                    JSObjectRef thisObject,
-                                    const std::vector<JSValueRef>& arguments) {
-  if (!context.IsValid()) return;
-  CefRefPtr<ContextImpl> keep(&context);
-  JSValueRef exception = nullptr;
-  PushContext(context, true);
-  JSObjectCallAsFunction(context.js(), function, thisObject, arguments.size(), arguments.data(),
-                         &exception);
-  PopContext();
-  if (exception && context.IsValid()) ReportUncaught(context, exception, nullptr, 1);
-}
-
-void RendererCore::ReportUncaught(ContextImpl& context, JSValueRef exception,
+void RendererCore::ReportUncaught(ScriptContext& scriptContext, JSValueRef exception,
                                   const CefString* code, int line) {
-  CefRefPtr<ContextImpl> keep(&context);
+  PageContext* page = ContextFor(scriptContext.js());
+  if (!page) return;
+  CefRefPtr<PageContext> keep(page);
+  PageContext& context = *page;
   JSContextRef ctx = context.js();
   CefRefPtr<ExceptionImpl> error = ExceptionImpl::FromJS(ctx, exception, code, line < 1 ? 1 : line);
   CefRefPtr<StackTraceImpl> trace = StackTraceImpl::FromJS(ctx, exception);
@@ -306,7 +261,7 @@ void RendererCore::ReportUncaught(ContextImpl& context, JSValueRef exception,
   if (context.IsValid()) Console(context, "error", error->GetMessage().ToString());
 }
 
-void RendererCore::Console(ContextImpl& context, std::string_view level, std::string_view text) {
+void RendererCore::Console(PageContext& context, std::string_view level, std::string_view text) {
   if (!context.browser() || !context.frame()) return;
   outbox_->Console(context.browser()->GetIdentifier(), context.frame()->GetIdentifier(), level,
                    text);

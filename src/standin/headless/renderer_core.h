@@ -1,6 +1,7 @@
 // The renderer: browsers and their frames, documents and their script contexts, the task
 // queue, and the render-process handler's callbacks. The in-process API and the IPC loop both
-// drive one of these; only one exists at a time in a process.
+// drive one of these; only one exists at a time in a process, and it is the process's script
+// host.
 #pragma once
 
 #include <JavaScriptCore/JavaScript.h>
@@ -17,23 +18,24 @@
 
 #include "engine/cef_app.h"
 #include "standin/headless/dom.h"
-#include "standin/script/native_objects.h"
 #include "standin/headless/in_process.h"
 #include "standin/headless/outbox.h"
-#include "standin/script/script_context.h"
+#include "standin/headless/page_context.h"
 #include "standin/headless/task_queue.h"
+#include "standin/script/native_objects.h"
+#include "standin/script/script_host.h"
+#include "standin/script/value_storage.h"
 
 namespace headless {
 
 class BrowserImpl;
-class ContextImpl;
 class FrameImpl;
 class PageBindings;
 
-class RendererCore {
+class RendererCore final : public ScriptHost {
  public:
   RendererCore(CefRefPtr<CefApp> app, std::unique_ptr<Outbox> outbox);
-  ~RendererCore();
+  ~RendererCore() override;
   RendererCore(const RendererCore&) = delete;
   RendererCore& operator=(const RendererCore&) = delete;
 
@@ -73,27 +75,31 @@ class RendererCore {
   // The engine's own parts.
   Outbox& outbox() { return *outbox_; }
   TaskQueue& tasks() { return tasks_; }
-  NativeObjects& nativeObjects() { return nativeObjects_; }
   PageBindings& bindings() { return *bindings_; }
   JSContextGroupRef group() const { return group_; }
   bool OnMainThread() const { return std::this_thread::get_id() == mainThread_; }
   std::int64_t NextFrameId();
 
-  // Storage of script values dropped on the current renderer's thread, for the next ones made
-  // there: values come and go by the thousand, and the general allocator costs more than the
-  // rest of making one. Every block has the size of a value. Take gives null, and Keep false,
-  // on other threads, without a renderer, when none is kept or when enough are.
-  static void* TakeValueStorage(std::size_t size);
-  static bool KeepValueStorage(void* block, std::size_t size);
+  // The script host: script runs on the renderer's main thread.
+  bool OnScriptThread() const override { return OnMainThread(); }
+  ScriptContext* CurrentContext() const override;
+  ScriptContext* EnteredContext() const override;
+  void PushContext(ScriptContext& context, bool entered) override;
+  void PopContext() override;
+  bool ExitEntered(ScriptContext& context) override;
+  NativeObjects& nativeObjects() override { return nativeObjects_; }
+  // Applied at the next RunOnce.
+  void NoteDeferredUnprotect() override {
+    deferredUnprotects_.store(true, std::memory_order_release);
+  }
+  void* TakeValueStorage(std::size_t size) override;
+  bool KeepValueStorage(void* block, std::size_t size) override;
+  // Reported to OnUncaughtException, then to the page's console.
+  void ReportUncaught(ScriptContext& context, JSValueRef exception, const CefString* code,
+                      int line) override;
 
-  ContextImpl* CurrentContext() const;
-  ContextImpl* EnteredContext() const;
-  void PushContext(ContextImpl& context, bool entered);
-  void PopContext();
-  bool ExitEntered(ContextImpl& context);
-  ContextImpl* ContextFor(JSContextRef ctx) const;
-  // A value was released off the renderer thread; its protection waits for the next turn.
-  void NoteDeferredUnprotect() { deferredUnprotects_.store(true, std::memory_order_release); }
+  // The page context of a script context of this renderer.
+  PageContext* ContextFor(JSContextRef ctx) const;
 
   // Accepted before the first context only, for code that compiles. The code runs in every new
   // context before OnContextCreated. The handler is kept as long as the renderer runs; the code
@@ -101,22 +107,15 @@ class RendererCore {
   bool RegisterExtension(const CefString& name, const CefString& code,
                          CefRefPtr<CefV8Handler> handler);
 
-  // Runs code in a context as the engine does for page script; uncaught errors are reported.
-  void RunScript(ContextImpl& context, const CefString& code, const CefString& url, int line);
-  // Calls a page function (listener, timer); uncaught errors are reported.
-  void CallPageFunction(ContextImpl& context, JSObjectRef function, JSObjectRef thisObject,
-                        const std::vector<JSValueRef>& arguments);
-  void ReportUncaught(ContextImpl& context, JSValueRef exception, const CefString* code,
-                      int line);
-  void Console(ContextImpl& context, std::string_view level, std::string_view text);
-  void DispatchEvent(ContextImpl& context, EventTarget target, const std::string& type);
+  void Console(PageContext& context, std::string_view level, std::string_view text);
+  void DispatchEvent(PageContext& context, EventTarget target, const std::string& type);
 
   // A navigation that page script (or CefFrame::LoadURL) started.
   void NavigateFromPage(FrameImpl& frame, std::string_view url);
 
  private:
   struct StackEntry {
-    CefRefPtr<ContextImpl> context;
+    CefRefPtr<ScriptContext> context;
     bool entered;
   };
   struct Extension {
@@ -136,12 +135,12 @@ class RendererCore {
   static constexpr int kMaxFrameDepth = 16;
   std::string RefuseSubFrame(FrameImpl& parent, const std::string& url);
   void LoadSubFrame(FrameImpl& parent, dom::Node& iframe);
-  void RunDocument(ContextImpl& context);
-  CefRefPtr<ContextImpl> CreateContext(FrameImpl& frame, const std::string& url,
+  void RunDocument(PageContext& context);
+  CefRefPtr<PageContext> CreateContext(FrameImpl& frame, const std::string& url,
                                        std::unique_ptr<dom::Document> document);
   // Releases the frame's document: its sub-frames first, then its own context.
   void ReleaseDocument(FrameImpl& frame);
-  void ReleaseContext(ContextImpl& context);
+  void ReleaseContext(PageContext& context);
   void ApplyDeferredUnprotects();
 
   CefRefPtr<CefApp> app_;
@@ -154,16 +153,11 @@ class RendererCore {
   std::unique_ptr<PageBindings> bindings_;
   std::map<int, CefRefPtr<BrowserImpl>> browsers_;
   std::unordered_map<std::string, std::string> resources_;
-  std::unordered_map<JSGlobalContextRef, ContextImpl*> contexts_;
+  std::unordered_map<JSGlobalContextRef, PageContext*> contexts_;
   std::vector<StackEntry> stack_;
   std::vector<Extension> extensions_;
   std::atomic<bool> deferredUnprotects_{false};
-  struct KeptValue {
-    KeptValue* next;
-  };
-  static constexpr std::size_t kMostKeptValues = 256;
-  KeptValue* keptValues_ = nullptr;
-  std::size_t keptValueCount_ = 0;
+  ValueStorage valueStorage_;
   bool contextCreated_ = false;
   bool started_ = false;
 };

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "standin/script/js_string.h"
-#include "standin/headless/renderer_core.h"
 #include "standin/script/script_context.h"
+#include "standin/script/script_host.h"
 #include "standin/script/script_value.h"
 
 namespace headless {
@@ -60,7 +60,7 @@ std::uint64_t NativeObjects::Register(NativeRecord record) {
   return id;
 }
 
-JSObjectRef NativeObjects::MakeFunction(ContextImpl& context, const CefString& name,
+JSObjectRef NativeObjects::MakeFunction(ScriptContext& context, const CefString& name,
                                       CefRefPtr<CefV8Handler> handler) {
   JSContextRef ctx = context.js();
   std::uint64_t id = Register(
@@ -82,7 +82,7 @@ JSObjectRef NativeObjects::MakeFunction(ContextImpl& context, const CefString& n
   return function;
 }
 
-JSObjectRef NativeObjects::MakeObject(ContextImpl& context, CefRefPtr<CefV8Accessor> accessor) {
+JSObjectRef NativeObjects::MakeObject(ScriptContext& context, CefRefPtr<CefV8Accessor> accessor) {
   JSClassRef objectClass = accessor ? accessorClass_ : objectClass_;
   std::uint64_t id = Register({&context, {}, nullptr, std::move(accessor), nullptr});
   return JSObjectMake(context.js(), objectClass, ToPrivate(id));
@@ -129,7 +129,7 @@ bool NativeObjects::SetUserData(JSContextRef ctx, JSObjectRef object,
   return true;
 }
 
-void NativeObjects::ReleaseContext(ContextImpl& context) {
+void NativeObjects::ReleaseContext(ScriptContext& context) {
   std::vector<NativeRecord> ended;
   {
     std::lock_guard lock(mutex_);
@@ -171,20 +171,20 @@ void NativeObjects::Collected(std::uint64_t id) {
 
 void NativeObjects::Finalize(JSObjectRef object) {
   std::uint64_t id = FromPrivate(JSObjectGetPrivate(object));
-  RendererCore* core = RendererCore::Current();
-  if (core && id) core->nativeObjects().Collected(id);
+  ScriptHost* host = ScriptHost::Current();
+  if (host && id) host->nativeObjects().Collected(id);
 }
 
 JSValueRef NativeObjects::CallFunction(JSContextRef ctx, JSObjectRef function,
                                      JSObjectRef thisObject, size_t argumentCount,
                                      const JSValueRef arguments[], JSValueRef* exception) {
-  RendererCore* core = RendererCore::Current();
-  if (!core) return JSValueMakeUndefined(ctx);
-  auto record = core->nativeObjects().FindOwn(function);
+  ScriptHost* host = ScriptHost::Current();
+  if (!host) return JSValueMakeUndefined(ctx);
+  auto record = host->nativeObjects().FindOwn(function);
   if (!record || !record->handler || !record->context->IsValid()) {
     return JSValueMakeUndefined(ctx);
   }
-  CefRefPtr<ContextImpl> context(record->context);
+  CefRefPtr<ScriptContext> context(record->context);
   JSContextRef js = context->js();
   CefRefPtr<CefV8Value> retval;
   CefString error;
@@ -197,9 +197,9 @@ JSValueRef NativeObjects::CallFunction(JSContextRef ctx, JSObjectRef function,
     for (size_t i = 0; i < argumentCount; ++i) {
       values.push_back(V8ValueImpl::FromCallArgument(*context, arguments[i]));
     }
-    core->PushContext(*context, false);
+    host->PushContext(*context, false);
     handled = record->handler->Execute(*record->name, receiver, values, retval, error);
-    core->PopContext();
+    host->PopContext();
     receiver->KeepBeyondCall();
     for (const CefRefPtr<CefV8Value>& value : values) {
       static_cast<V8ValueImpl*>(value.get())->KeepBeyondCall();
@@ -215,19 +215,19 @@ JSValueRef NativeObjects::CallFunction(JSContextRef ctx, JSObjectRef function,
 
 JSValueRef NativeObjects::GetProperty(JSContextRef ctx, JSObjectRef object, JSStringRef name,
                                     JSValueRef* exception) {
-  RendererCore* core = RendererCore::Current();
-  if (!core) return nullptr;
-  auto record = core->nativeObjects().FindOwn(object);
+  ScriptHost* host = ScriptHost::Current();
+  if (!host) return nullptr;
+  auto record = host->nativeObjects().FindOwn(object);
   if (!record || !record->accessor || !record->context->IsValid()) return nullptr;
-  CefRefPtr<ContextImpl> context(record->context);
+  CefRefPtr<ScriptContext> context(record->context);
   CefRefPtr<CefV8Value> retval;
   CefString error;
   bool handled;
   {
     CefRefPtr<V8ValueImpl> self = V8ValueImpl::FromCallArgument(*context, object);
-    core->PushContext(*context, false);
+    host->PushContext(*context, false);
     handled = record->accessor->Get(CefString(ToU16(name)), self, retval, error);
-    core->PopContext();
+    host->PopContext();
     self->KeepBeyondCall();
   }
   if (!error.empty()) {
@@ -240,19 +240,19 @@ JSValueRef NativeObjects::GetProperty(JSContextRef ctx, JSObjectRef object, JSSt
 
 bool NativeObjects::SetProperty(JSContextRef ctx, JSObjectRef object, JSStringRef name,
                               JSValueRef value, JSValueRef* exception) {
-  RendererCore* core = RendererCore::Current();
-  if (!core) return false;
-  auto record = core->nativeObjects().FindOwn(object);
+  ScriptHost* host = ScriptHost::Current();
+  if (!host) return false;
+  auto record = host->nativeObjects().FindOwn(object);
   if (!record || !record->accessor || !record->context->IsValid()) return false;
-  CefRefPtr<ContextImpl> context(record->context);
+  CefRefPtr<ScriptContext> context(record->context);
   CefString error;
   bool handled;
   {
     CefRefPtr<V8ValueImpl> self = V8ValueImpl::FromCallArgument(*context, object);
     CefRefPtr<V8ValueImpl> assigned = V8ValueImpl::FromCallArgument(*context, value);
-    core->PushContext(*context, false);
+    host->PushContext(*context, false);
     handled = record->accessor->Set(CefString(ToU16(name)), self, assigned, error);
-    core->PopContext();
+    host->PopContext();
     self->KeepBeyondCall();
     assigned->KeepBeyondCall();
   }

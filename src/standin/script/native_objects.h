@@ -20,10 +20,10 @@
 
 namespace headless {
 
-class ContextImpl;
+class ScriptContext;
 
 struct NativeRecord {
-  ContextImpl* context = nullptr;
+  ScriptContext* context = nullptr;
   std::shared_ptr<const CefString> name;  // a function's; shared with the calls that run it
   CefRefPtr<CefV8Handler> handler;
   CefRefPtr<CefV8Accessor> accessor;
@@ -37,16 +37,16 @@ class NativeObjects {
   NativeObjects(const NativeObjects&) = delete;
   NativeObjects& operator=(const NativeObjects&) = delete;
 
-  JSObjectRef MakeFunction(ContextImpl& context, const CefString& name,
+  JSObjectRef MakeFunction(ScriptContext& context, const CefString& name,
                            CefRefPtr<CefV8Handler> handler);
-  JSObjectRef MakeObject(ContextImpl& context, CefRefPtr<CefV8Accessor> accessor);
+  JSObjectRef MakeObject(ScriptContext& context, CefRefPtr<CefV8Accessor> accessor);
 
   // A copy of the object's record, if the object is one of these and still has one.
   std::optional<NativeRecord> Find(JSContextRef ctx, JSObjectRef object);
   bool SetUserData(JSContextRef ctx, JSObjectRef object, CefRefPtr<CefBase> userData);
 
   // Ends the records of a context now.
-  void ReleaseContext(ContextImpl& context);
+  void ReleaseContext(ScriptContext& context);
   // Releases what collected objects held; false when there was nothing.
   bool ReleaseCollected();
   bool HasCollected();

@@ -2,11 +2,10 @@
 
 #include <cstring>
 
-#include "standin/headless/browser_impl.h"
 #include "standin/script/js_string.h"
-#include "standin/headless/page_bindings.h"
-#include "standin/headless/renderer_core.h"
+#include "standin/script/native_objects.h"
 #include "standin/script/script_exception.h"
+#include "standin/script/script_host.h"
 #include "standin/script/script_value.h"
 
 namespace headless {
@@ -37,15 +36,8 @@ void SetBool(JSContextRef ctx, JSObjectRef object, const char* name, bool value)
 
 }  // namespace
 
-ContextImpl::ContextImpl(RendererCore& core, CefRefPtr<BrowserImpl> browser,
-                         CefRefPtr<FrameImpl> frame, std::string url,
-                         std::unique_ptr<dom::Document> document)
-    : core_(&core),
-      js_(JSGlobalContextCreateInGroup(core.group(), core.bindings().windowClass())),
-      browser_(std::move(browser)),
-      frame_(std::move(frame)),
-      url_(std::move(url)),
-      document_(std::move(document)) {
+ScriptContext::ScriptContext(ScriptHost& host, JSContextGroupRef group, JSClassRef globalClass)
+    : host_(&host), js_(JSGlobalContextCreateInGroup(group, globalClass)) {
   JSObjectRef object = ProtectedMember(js_, global(), "Object");
   if (object) {
     defineProperty_ = ProtectedMember(js_, object, "defineProperty");
@@ -54,39 +46,35 @@ ContextImpl::ContextImpl(RendererCore& core, CefRefPtr<BrowserImpl> browser,
   }
 }
 
-ContextImpl::~ContextImpl() {
-  if (IsValid()) Invalidate();
+ScriptContext::~ScriptContext() {
+  if (IsValid()) ScriptContext::Invalidate();
 }
 
-CefRefPtr<CefBrowser> ContextImpl::GetBrowser() { return IsValid() ? browser_ : nullptr; }
-
-CefRefPtr<CefFrame> ContextImpl::GetFrame() { return IsValid() ? frame_ : nullptr; }
-
-CefRefPtr<CefV8Value> ContextImpl::GetGlobal() {
+CefRefPtr<CefV8Value> ScriptContext::GetGlobal() {
   if (!IsValid()) return nullptr;
   return V8ValueImpl::FromJS(*this, global());
 }
 
-bool ContextImpl::Enter() {
+bool ScriptContext::Enter() {
   if (!IsValid()) return false;
-  core_->PushContext(*this, true);
+  host_->PushContext(*this, true);
   return true;
 }
 
-bool ContextImpl::Exit() {
+bool ScriptContext::Exit() {
   if (!IsValid()) return false;
-  return core_->ExitEntered(*this);
+  return host_->ExitEntered(*this);
 }
 
-bool ContextImpl::Eval(const CefString& code, CefRefPtr<CefV8Value>& retval,
-                       CefRefPtr<CefV8Exception>& exception) {
+bool ScriptContext::Eval(const CefString& code, CefRefPtr<CefV8Value>& retval,
+                         CefRefPtr<CefV8Exception>& exception) {
   if (!IsValid()) return false;
-  CefRefPtr<ContextImpl> keep(this);
+  CefRefPtr<ScriptContext> keep(this);
   JsString script(code);
   JSValueRef thrown = nullptr;
-  core_->PushContext(*this, true);
+  host_->PushContext(*this, true);
   JSValueRef result = JSEvaluateScript(js_, script.get(), nullptr, nullptr, 1, &thrown);
-  core_->PopContext();
+  host_->PopContext();
   if (thrown || !result) {
     exception = ExceptionImpl::FromJS(js_, thrown, &code, 1);
     return false;
@@ -95,7 +83,32 @@ bool ContextImpl::Eval(const CefString& code, CefRefPtr<CefV8Value>& retval,
   return true;
 }
 
-void ContextImpl::Track(V8ValueImpl& value) {
+void ScriptContext::RunScript(const CefString& code, const CefString& url, int line) {
+  if (!IsValid()) return;
+  CefRefPtr<ScriptContext> keep(this);
+  JsString script(code);
+  JsString source(url);
+  JSValueRef exception = nullptr;
+  host_->PushContext(*this, true);
+  JSEvaluateScript(js_, script.get(), nullptr, url.empty() ? nullptr : source.get(),
+                   line < 1 ? 1 : line, &exception);
+  host_->PopContext();
+  if (exception && IsValid()) host_->ReportUncaught(*this, exception, &code, line);
+}
+
+void ScriptContext::CallFunction(JSObjectRef function, JSObjectRef thisObject,
+                                 const std::vector<JSValueRef>& arguments) {
+  if (!IsValid()) return;
+  CefRefPtr<ScriptContext> keep(this);
+  JSValueRef exception = nullptr;
+  host_->PushContext(*this, true);
+  JSObjectCallAsFunction(js_, function, thisObject, arguments.size(), arguments.data(),
+                         &exception);
+  host_->PopContext();
+  if (exception && IsValid()) host_->ReportUncaught(*this, exception, nullptr, 1);
+}
+
+void ScriptContext::Track(V8ValueImpl& value) {
   JSValueProtect(js_, value.value_);
   value.tracked_ = true;
   std::lock_guard lock(valuesMutex_);
@@ -104,7 +117,7 @@ void ContextImpl::Track(V8ValueImpl& value) {
   values_ = &value;
 }
 
-void ContextImpl::Untrack(V8ValueImpl& value) {
+void ScriptContext::Untrack(V8ValueImpl& value) {
   // Set only while the value is held, so it cannot change under this last release.
   if (!value.tracked_) return;
   JSValueRef js;
@@ -119,16 +132,16 @@ void ContextImpl::Untrack(V8ValueImpl& value) {
     }
     if (value.next_) value.next_->previous_ = value.previous_;
     value.value_ = nullptr;
-    if (!core_->OnMainThread()) {
+    if (!host_->OnScriptThread()) {
       deferredUnprotects_.push_back(js);
-      core_->NoteDeferredUnprotect();
+      host_->NoteDeferredUnprotect();
       return;
     }
   }
   JSValueUnprotect(js_, js);
 }
 
-void ContextImpl::ApplyDeferredUnprotects() {
+void ScriptContext::ApplyDeferredUnprotects() {
   std::vector<JSValueRef> pending;
   {
     std::lock_guard lock(valuesMutex_);
@@ -137,7 +150,7 @@ void ContextImpl::ApplyDeferredUnprotects() {
   for (JSValueRef js : pending) Unprotect(js);
 }
 
-JSValueRef ContextImpl::PropertyKey(const CefString& name) {
+JSValueRef ScriptContext::PropertyKey(const CefString& name) {
   const std::u16string& units = name.ToString16();
   // Any spread of the names over the slots does; the name itself tells a hit.
   const std::size_t spread =
@@ -157,7 +170,7 @@ JSValueRef ContextImpl::PropertyKey(const CefString& name) {
   return MakeString(js_, name);
 }
 
-bool ContextImpl::DefineProperty(JSObjectRef object, const CefString& key, JSValueRef value,
+bool ScriptContext::DefineProperty(JSObjectRef object, const CefString& key, JSValueRef value,
                                  CefV8PropertyAttribute attribute, JSValueRef* exception) {
   JsString name(key);
   *exception = nullptr;
@@ -179,110 +192,18 @@ bool ContextImpl::DefineProperty(JSObjectRef object, const CefString& key, JSVal
   return *exception == nullptr;
 }
 
-JSValueRef ContextImpl::OwnKeys(JSObjectRef object, JSValueRef* exception) {
+JSValueRef ScriptContext::OwnKeys(JSObjectRef object, JSValueRef* exception) {
   if (!keys_) return nullptr;
   JSValueRef argument = object;
   return JSObjectCallAsFunction(js_, keys_, nullptr, 1, &argument, exception);
 }
 
-void ContextImpl::AddListener(EventTarget target, std::string type, JSObjectRef listener) {
-  for (const Listener& existing : listeners_) {
-    if (existing.target == target && existing.type == type && existing.function == listener) {
-      return;
-    }
-  }
-  JSValueProtect(js_, listener);
-  listeners_.push_back({target, std::move(type), listener});
-}
-
-void ContextImpl::RemoveListener(EventTarget target, const std::string& type,
-                                 JSObjectRef listener) {
-  for (auto it = listeners_.begin(); it != listeners_.end(); ++it) {
-    if (it->target == target && it->type == type && it->function == listener) {
-      Unprotect(it->function);
-      listeners_.erase(it);
-      return;
-    }
-  }
-}
-
-std::vector<JSObjectRef> ContextImpl::Listeners(EventTarget target,
-                                                const std::string& type) const {
-  std::vector<JSObjectRef> matching;
-  for (const Listener& listener : listeners_) {
-    if (listener.target == target && listener.type == type) matching.push_back(listener.function);
-  }
-  return matching;
-}
-
-bool ContextImpl::HasListener(EventTarget target, const std::string& type,
-                              JSObjectRef function) const {
-  for (const Listener& listener : listeners_) {
-    if (listener.target == target && listener.type == type && listener.function == function) {
-      return true;
-    }
-  }
-  return false;
-}
-
-int ContextImpl::AddTimer(JSValueRef callback, std::vector<JSValueRef> arguments,
-                          std::int64_t delayMs) {
-  int id = nextTimerId_++;
-  JSValueProtect(js_, callback);
-  for (JSValueRef argument : arguments) JSValueProtect(js_, argument);
-  CefRefPtr<ContextImpl> self(this);
-  TaskQueue::TimerHandle handle =
-      core_->tasks().PostDelayed(MakeTask([self, id] { self->FireTimer(id); }), delayMs);
-  timers_.emplace(id, Timer{callback, std::move(arguments), handle});
-  return id;
-}
-
-void ContextImpl::ClearTimer(int id) {
-  auto found = timers_.find(id);
-  if (found == timers_.end()) return;
-  core_->tasks().Cancel(found->second.handle);
-  Unprotect(found->second.callback);
-  for (JSValueRef argument : found->second.arguments) Unprotect(argument);
-  timers_.erase(found);
-}
-
-void ContextImpl::FireTimer(int id) {
-  if (!IsValid()) return;
-  auto found = timers_.find(id);
-  if (found == timers_.end()) return;
-  // The timer stays registered while it runs, so whatever ends it meanwhile (clearTimeout,
-  // the context's release) also drops its protection.
-  found->second.handle = {};
-  JSValueRef callback = found->second.callback;
-  std::vector<JSValueRef> arguments = found->second.arguments;
-  CefRefPtr<ContextImpl> keep(this);
-  if (JSValueIsObject(js_, callback) && JSObjectIsFunction(js_, const_cast<JSObjectRef>(callback))) {
-    core_->CallPageFunction(*this, const_cast<JSObjectRef>(callback), nullptr, arguments);
-  } else {
-    CefString code(ValueToU16(js_, callback));
-    core_->RunScript(*this, code, CefString(url_), 1);
-  }
-  if (IsValid()) ClearTimer(id);
-}
-
-void ContextImpl::SetLocation(JSObjectRef location) {
-  JSValueProtect(js_, location);
-  location_ = location;
-}
-
-void ContextImpl::Invalidate() {
-  for (const Listener& listener : listeners_) Unprotect(listener.function);
-  listeners_.clear();
-  for (auto& [id, timer] : timers_) {
-    core_->tasks().Cancel(timer.handle);
-    Unprotect(timer.callback);
-    for (JSValueRef argument : timer.arguments) Unprotect(argument);
-  }
-  timers_.clear();
-  for (JSObjectRef helper : {defineProperty_, keys_, location_}) {
+void ScriptContext::Invalidate() {
+  host_->nativeObjects().ReleaseContext(*this);
+  for (JSObjectRef helper : {defineProperty_, keys_}) {
     if (helper) Unprotect(helper);
   }
-  defineProperty_ = keys_ = location_ = nullptr;
+  defineProperty_ = keys_ = nullptr;
   for (CachedKey& slot : cachedKeys_) {
     if (slot.key) Unprotect(slot.key);
     slot = CachedKey{};
@@ -302,9 +223,6 @@ void ContextImpl::Invalidate() {
     valid_.store(false, std::memory_order_release);
   }
   JSGlobalContextRelease(js_);
-  document_.reset();
-  browser_ = nullptr;
-  frame_ = nullptr;
 }
 
 }  // namespace headless

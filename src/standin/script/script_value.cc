@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "standin/script/js_string.h"
-#include "standin/headless/renderer_core.h"
+#include "standin/script/native_objects.h"
 #include "standin/script/script_exception.h"
+#include "standin/script/script_host.h"
 
 namespace headless {
 
@@ -26,19 +27,21 @@ std::uint32_t ToUint32(double value) {
 }  // namespace
 
 void* V8ValueImpl::operator new(std::size_t size) {
-  void* block = RendererCore::TakeValueStorage(size);
+  ScriptHost* host = ScriptHost::Current();
+  void* block = host ? host->TakeValueStorage(size) : nullptr;
   return block ? block : ::operator new(size);
 }
 
 void V8ValueImpl::operator delete(void* block, std::size_t size) {
-  if (!RendererCore::KeepValueStorage(block, size)) ::operator delete(block, size);
+  ScriptHost* host = ScriptHost::Current();
+  if (!host || !host->KeepValueStorage(block, size)) ::operator delete(block, size);
 }
 
-CefRefPtr<V8ValueImpl> V8ValueImpl::FromJS(ContextImpl& context, JSValueRef value) {
+CefRefPtr<V8ValueImpl> V8ValueImpl::FromJS(ScriptContext& context, JSValueRef value) {
   return Make(context, value, true);
 }
 
-CefRefPtr<V8ValueImpl> V8ValueImpl::FromCallArgument(ContextImpl& context, JSValueRef value) {
+CefRefPtr<V8ValueImpl> V8ValueImpl::FromCallArgument(ScriptContext& context, JSValueRef value) {
   return Make(context, value, false);
 }
 
@@ -46,7 +49,7 @@ void V8ValueImpl::KeepBeyondCall() {
   if (context_ && !tracked_ && !HasOneRef() && context_->IsValid()) context_->Track(*this);
 }
 
-CefRefPtr<V8ValueImpl> V8ValueImpl::Make(ContextImpl& context, JSValueRef value, bool track) {
+CefRefPtr<V8ValueImpl> V8ValueImpl::Make(ScriptContext& context, JSValueRef value, bool track) {
   JSContextRef ctx = context.js();
   switch (JSValueGetType(ctx, value)) {
     case kJSTypeUndefined:
@@ -96,13 +99,13 @@ JSValueRef V8ValueImpl::ToJS(JSContextRef ctx, const CefRefPtr<CefV8Value>& valu
   return static_cast<V8ValueImpl*>(value.get())->ToJS(ctx);
 }
 
-ContextImpl* V8ValueImpl::LiveContext() const {
+ScriptContext* V8ValueImpl::LiveContext() const {
   if (kind_ != Kind::kReference || !value_ || !context_->IsValid()) return nullptr;
   return context_.get();
 }
 
 JSObjectRef V8ValueImpl::object() const {
-  ContextImpl* context = LiveContext();
+  ScriptContext* context = LiveContext();
   if (!context || !JSValueIsObject(context->js(), value_)) return nullptr;
   return const_cast<JSObjectRef>(value_);
 }
@@ -276,13 +279,13 @@ bool V8ValueImpl::GetKeys(std::vector<CefString>& keys) {
 bool V8ValueImpl::SetUserData(CefRefPtr<CefBase> userData) {
   JSObjectRef js = object();
   if (!js) return false;
-  return context_->core().nativeObjects().SetUserData(context_->js(), js, std::move(userData));
+  return context_->host().nativeObjects().SetUserData(context_->js(), js, std::move(userData));
 }
 
 CefRefPtr<CefBase> V8ValueImpl::GetUserData() {
   JSObjectRef js = object();
   if (!js) return nullptr;
-  auto record = context_->core().nativeObjects().Find(context_->js(), js);
+  auto record = context_->host().nativeObjects().Find(context_->js(), js);
   return record ? record->userData : nullptr;
 }
 
@@ -299,14 +302,14 @@ CefString V8ValueImpl::GetFunctionName() {
 CefRefPtr<CefV8Handler> V8ValueImpl::GetFunctionHandler() {
   JSObjectRef js = object();
   if (!js) return nullptr;
-  auto record = context_->core().nativeObjects().Find(context_->js(), js);
+  auto record = context_->host().nativeObjects().Find(context_->js(), js);
   return record ? record->handler : nullptr;
 }
 
 CefRefPtr<CefV8Value> V8ValueImpl::ExecuteFunction(CefRefPtr<CefV8Value> object,
                                                    const CefV8ValueList& arguments) {
-  RendererCore* core = RendererCore::Current();
-  ContextImpl* current = core ? core->CurrentContext() : nullptr;
+  ScriptHost* host = ScriptHost::Current();
+  ScriptContext* current = host ? host->CurrentContext() : nullptr;
   if (!current || !current->IsValid()) return nullptr;
   return Call(*current, std::move(object), arguments);
 }
@@ -315,14 +318,14 @@ CefRefPtr<CefV8Value> V8ValueImpl::ExecuteFunctionWithContext(CefRefPtr<CefV8Con
                                                               CefRefPtr<CefV8Value> object,
                                                               const CefV8ValueList& arguments) {
   if (!context || !context->IsValid()) return nullptr;
-  CefRefPtr<ContextImpl> target(static_cast<ContextImpl*>(context.get()));
-  target->core().PushContext(*target, true);
+  CefRefPtr<ScriptContext> target(static_cast<ScriptContext*>(context.get()));
+  target->host().PushContext(*target, true);
   CefRefPtr<CefV8Value> result = Call(*target, std::move(object), arguments);
-  target->core().PopContext();
+  target->host().PopContext();
   return result;
 }
 
-CefRefPtr<CefV8Value> V8ValueImpl::Call(ContextImpl& context, CefRefPtr<CefV8Value> object,
+CefRefPtr<CefV8Value> V8ValueImpl::Call(ScriptContext& context, CefRefPtr<CefV8Value> object,
                                         const CefV8ValueList& arguments) {
   JSObjectRef function = this->object();
   JSContextRef ctx = context.js();

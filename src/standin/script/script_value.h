@@ -33,14 +33,14 @@ class V8ValueImpl final : public CefRefCounted<CefV8Value> {
     return result;
   }
   // A value that script produced in `context`.
-  static CefRefPtr<V8ValueImpl> FromJS(ContextImpl& context, JSValueRef value);
+  static CefRefPtr<V8ValueImpl> FromJS(ScriptContext& context, JSValueRef value);
   // A receiver or argument of a native call: the script frame of the call keeps it from the
   // collector while the call runs, so it is protected only if native code still holds it once
   // the call is over (KeepBeyondCall, before the caller lets its reference go).
-  static CefRefPtr<V8ValueImpl> FromCallArgument(ContextImpl& context, JSValueRef value);
+  static CefRefPtr<V8ValueImpl> FromCallArgument(ScriptContext& context, JSValueRef value);
   void KeepBeyondCall();
 
-  // Made and dropped on the renderer thread, values reuse the storage of earlier ones.
+  // Made and dropped on the script thread, values reuse the storage of earlier ones.
   static void* operator new(std::size_t size);
   static void operator delete(void* block, std::size_t size);
 
@@ -98,23 +98,23 @@ class V8ValueImpl final : public CefRefCounted<CefV8Value> {
                                                    const CefV8ValueList& arguments) override;
 
  private:
-  friend class ContextImpl;
+  friend class ScriptContext;
   enum class Kind : std::uint8_t { kUndefined, kNull, kBool, kNumber, kString, kReference };
 
   explicit V8ValueImpl(Kind kind) : kind_(kind) {}
-  static CefRefPtr<V8ValueImpl> Make(ContextImpl& context, JSValueRef value, bool track);
+  static CefRefPtr<V8ValueImpl> Make(ScriptContext& context, JSValueRef value, bool track);
   ~V8ValueImpl() override;
   // The reference's context if it is still valid.
-  ContextImpl* LiveContext() const;
+  ScriptContext* LiveContext() const;
   bool Failed(JSContextRef ctx, JSValueRef exception);
-  CefRefPtr<CefV8Value> Call(ContextImpl& context, CefRefPtr<CefV8Value> object,
+  CefRefPtr<CefV8Value> Call(ScriptContext& context, CefRefPtr<CefV8Value> object,
                              const CefV8ValueList& arguments);
 
   Kind kind_;
   bool bool_ = false;
   double number_ = 0;
   CefString string_;
-  CefRefPtr<ContextImpl> context_;
+  CefRefPtr<ScriptContext> context_;
   // A reference reads as gone once value_ is null or its context is no longer valid. Untracked
   // (a call's argument, for the length of the call) it is neither protected nor forgotten by
   // its context, which its frame outlives.

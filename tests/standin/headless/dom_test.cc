@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "standin/headless/dom.h"
+#include "standin/headless/html_serializer.h"
 #include "standin/headless/in_process.h"
 #include "test_app.h"
 
@@ -103,6 +104,50 @@ TEST(DomTest, ScriptSeesAndChangesTheDocument) {
   for (const Case& c : cases) {
     EXPECT_EQ(renderer.Eval(1, c.code).value, c.json) << c.code;
   }
+}
+
+// Objects the engine makes for native code carry data of their own, which is no node: the
+// document's and elements' methods refuse them as they refuse any other object.
+TEST(DomTest, NodeMethodsRefuseObjectsOfNativeCode) {
+  CefRefPtr<TestApp> app = new TestApp();
+  app->onContextCreated = [](CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
+                             CefRefPtr<CefV8Context> context) {
+    CefRefPtr<CefV8Value> global = context->GetGlobal();
+    CefRefPtr<CefV8Handler> handler = new FunctionHandler(
+        [](const CefString&, CefRefPtr<CefV8Value>, const CefV8ValueList&, CefRefPtr<CefV8Value>&,
+           CefString&) { return true; });
+    global->SetValue(CefString("nativeFunction"),
+                     CefV8Value::CreateFunction(CefString("nativeFunction"), handler),
+                     V8_PROPERTY_ATTRIBUTE_NONE);
+    global->SetValue(CefString("nativeObject"), CefV8Value::CreateObject(nullptr),
+                     V8_PROPERTY_ATTRIBUTE_NONE);
+  };
+  headless::InProcessRenderer renderer(app);
+  ASSERT_TRUE(renderer.Load(1, "http://test/", "<body><p id=p></p></body>"));
+  const char* const calls[] = {
+      "document.getElementsByTagName.call(%s, 'p')",
+      "document.getElementById.call(%s, 'p')",
+      "document.createElement.call(%s, 'p')",
+      "document.body.appendChild.call(%s, document.createElement('i'))",
+      "document.body.appendChild(%s)",
+      "document.body.getAttribute.call(%s, 'id')",
+      "document.body.setAttribute.call(%s, 'id', 'x')",
+  };
+  for (const char* native : {"nativeFunction", "nativeObject"}) {
+    for (const char* call : calls) {
+      std::string code(call);
+      code.replace(code.find("%s"), 2, native);
+      EXPECT_EQ(renderer.Eval(1, "try { " + code + "; 'no' } catch (e) { e instanceof TypeError }")
+                    .value,
+                "true")
+          << code;
+    }
+    EXPECT_EQ(renderer.Eval(1, std::string("document.addEventListener.call(") + native +
+                                   ", 'load', function () {}); 'added'")
+                  .value,
+              "\"added\"");
+  }
+  EXPECT_EQ(renderer.Eval(1, "document.body.children.length").value, "1");
 }
 
 }  // namespace

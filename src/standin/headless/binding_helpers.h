@@ -1,0 +1,60 @@
+// What the callbacks of the page's script classes share: finding the page behind a call,
+// reading arguments, making results and throwing the errors a browser throws.
+#pragma once
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "standin/headless/dom.h"
+#include "standin/script/js_string.h"
+
+namespace headless {
+
+class PageContext;
+
+namespace bindings {
+
+// Property attributes of the classes' members: methods and settable properties may be
+// replaced by page script but not deleted; the others may not be changed at all.
+constexpr JSPropertyAttributes kReadOnly =
+    kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontEnum | kJSPropertyAttributeDontDelete;
+constexpr JSPropertyAttributes kWritable =
+    kJSPropertyAttributeDontEnum | kJSPropertyAttributeDontDelete;
+
+// The page context running `ctx`, while it is valid.
+PageContext* ContextOf(JSContextRef ctx);
+
+// Throws a new error of the global constructor named `type` (an Error if there is none).
+void ThrowError(JSContextRef ctx, JSValueRef* exception, const char* type, const char* message);
+// The TypeError a browser throws for a method or accessor called on the wrong kind of object.
+JSValueRef IllegalInvocation(JSContextRef ctx, JSValueRef* exception);
+
+// The node a wrapper of the page running `ctx` stands for; null for other objects and values.
+dom::Node* NodeOf(JSContextRef ctx, JSValueRef value);
+
+// String(argument), or "undefined" when it was not passed, as browsers convert it.
+std::string Argument(JSContextRef ctx, size_t count, const JSValueRef arguments[], size_t index);
+
+inline JSValueRef Text(JSContextRef ctx, std::string_view text) { return MakeString(ctx, text); }
+inline JSValueRef Text(JSContextRef ctx, const std::u16string& text) {
+  return MakeString(ctx, std::u16string_view(text));
+}
+
+// The wrapper of a node, or null; an array of wrappers.
+JSValueRef NodeOrNull(JSContextRef ctx, dom::Node* node);
+JSValueRef NodeArray(JSContextRef ctx, const std::vector<dom::Node*>& nodes);
+
+// The document's URL as text.
+JSValueRef PageUrl(JSContextRef ctx);
+// Navigates the page's frame to String(target), resolved against the document's URL.
+void Navigate(JSContextRef ctx, JSValueRef target);
+
+// A class of `className` with these static members; either list may be null.
+JSClassRef MakeClass(const char* className, const JSStaticFunction* functions,
+                     const JSStaticValue* values);
+
+}  // namespace bindings
+}  // namespace headless

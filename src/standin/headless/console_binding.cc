@@ -1,0 +1,42 @@
+// `console`: its methods send their arguments, as text, to the browser process.
+#include <string>
+
+#include "standin/headless/binding_classes.h"
+#include "standin/headless/binding_helpers.h"
+#include "standin/headless/page_context.h"
+#include "standin/headless/renderer_core.h"
+
+namespace headless::bindings {
+
+namespace {
+
+template <const char* Level>
+JSValueRef ConsoleWrite(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count,
+                        const JSValueRef arguments[], JSValueRef*) {
+  PageContext* context = ContextOf(ctx);
+  if (!context) return JSValueMakeUndefined(ctx);
+  std::string text;
+  for (size_t i = 0; i < count; ++i) {
+    if (i) text += ' ';
+    text += ValueToUtf8(ctx, arguments[i]);
+  }
+  context->core().Console(*context, Level, text);
+  return JSValueMakeUndefined(ctx);
+}
+
+constexpr char kLog[] = "log";
+constexpr char kInfo[] = "info";
+constexpr char kWarn[] = "warn";
+constexpr char kError[] = "error";
+
+const JSStaticFunction kConsoleFunctions[] = {
+    {"log", ConsoleWrite<kLog>, kWritable},     {"debug", ConsoleWrite<kLog>, kWritable},
+    {"info", ConsoleWrite<kInfo>, kWritable},   {"warn", ConsoleWrite<kWarn>, kWritable},
+    {"error", ConsoleWrite<kError>, kWritable}, {nullptr, nullptr, 0},
+};
+
+}  // namespace
+
+JSClassRef CreateConsoleClass() { return MakeClass("Console", kConsoleFunctions, nullptr); }
+
+}  // namespace headless::bindings

@@ -1,0 +1,145 @@
+// The wrappers of elements: tag name, id, markup and text, attributes, children.
+#include <string>
+#include <vector>
+
+#include "standin/headless/ascii_case.h"
+#include "standin/headless/binding_classes.h"
+#include "standin/headless/binding_helpers.h"
+#include "standin/headless/html_serializer.h"
+
+namespace headless::bindings {
+
+namespace {
+
+dom::Node* ElementNode(JSContextRef ctx, JSObjectRef object) {
+  dom::Node* node = NodeOf(ctx, object);
+  return node && node->IsElement() ? node : nullptr;
+}
+
+#define ELEMENT_GETTER(NAME, EXPRESSION)                                        \
+  JSValueRef NAME(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) { \
+    dom::Node* node = ElementNode(ctx, object);                                 \
+    if (!node) return IllegalInvocation(ctx, exception);                        \
+    return EXPRESSION;                                                          \
+  }
+
+std::string AttributeOr(const dom::Node& node, std::string_view name) {
+  const std::string* value = node.GetAttribute(name);
+  return value ? *value : std::string();
+}
+
+std::vector<dom::Node*> ElementChildren(const dom::Node& node) {
+  std::vector<dom::Node*> elements;
+  for (dom::Node* child : node.children()) {
+    if (child->IsElement()) elements.push_back(child);
+  }
+  return elements;
+}
+
+ELEMENT_GETTER(GetTagName, Text(ctx, AsciiUppercase(node->name())))
+ELEMENT_GETTER(GetId, Text(ctx, AttributeOr(*node, "id")))
+ELEMENT_GETTER(GetOuterHtml, Text(ctx, dom::OuterHtml(*node)))
+ELEMENT_GETTER(GetInnerHtml, Text(ctx, dom::InnerHtml(*node)))
+ELEMENT_GETTER(GetTextContent, Text(ctx, dom::TextContent(*node)))
+ELEMENT_GETTER(GetChildren, NodeArray(ctx, ElementChildren(*node)))
+ELEMENT_GETTER(GetParentNode, NodeOrNull(ctx, node->parent()))
+#undef ELEMENT_GETTER
+
+bool SetId(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
+  dom::Node* node = ElementNode(ctx, object);
+  if (node) node->SetAttribute("id", ValueToUtf8(ctx, value));
+  return node != nullptr;
+}
+
+bool SetInnerHtml(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value,
+                  JSValueRef*) {
+  dom::Node* node = ElementNode(ctx, object);
+  if (node) node->document().SetInnerHtml(*node, ValueToUtf8(ctx, value));
+  return node != nullptr;
+}
+
+bool SetTextContent(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value,
+                    JSValueRef*) {
+  dom::Node* node = ElementNode(ctx, object);
+  if (node) {
+    node->document().SetText(*node, JSValueIsNull(ctx, value) ? "" : ValueToUtf8(ctx, value));
+  }
+  return node != nullptr;
+}
+
+JSValueRef GetAttribute(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t count,
+                        const JSValueRef arguments[], JSValueRef* exception) {
+  dom::Node* node = ElementNode(ctx, thisObject);
+  if (!node) return IllegalInvocation(ctx, exception);
+  const std::string* value = node->GetAttribute(AsciiLowercase(Argument(ctx, count, arguments, 0)));
+  return value ? Text(ctx, *value) : JSValueMakeNull(ctx);
+}
+
+JSValueRef HasAttribute(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject,
+                        size_t count, const JSValueRef arguments[], JSValueRef* exception) {
+  JSValueRef value = GetAttribute(ctx, function, thisObject, count, arguments, exception);
+  return value ? JSValueMakeBoolean(ctx, !JSValueIsNull(ctx, value)) : nullptr;
+}
+
+JSValueRef SetAttribute(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t count,
+                        const JSValueRef arguments[], JSValueRef* exception) {
+  dom::Node* node = ElementNode(ctx, thisObject);
+  if (!node) return IllegalInvocation(ctx, exception);
+  node->SetAttribute(Argument(ctx, count, arguments, 0), Argument(ctx, count, arguments, 1));
+  return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef RemoveAttribute(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t count,
+                           const JSValueRef arguments[], JSValueRef* exception) {
+  dom::Node* node = ElementNode(ctx, thisObject);
+  if (!node) return IllegalInvocation(ctx, exception);
+  node->RemoveAttribute(Argument(ctx, count, arguments, 0));
+  return JSValueMakeUndefined(ctx);
+}
+
+const JSStaticFunction kElementFunctions[] = {
+    {"getAttribute", GetAttribute, kWritable},
+    {"setAttribute", SetAttribute, kWritable},
+    {"hasAttribute", HasAttribute, kWritable},
+    {"removeAttribute", RemoveAttribute, kWritable},
+    {"appendChild", AppendChild, kWritable},
+    {"getElementsByTagName", GetElementsByTagName, kWritable},
+    {nullptr, nullptr, 0},
+};
+
+const JSStaticValue kElementValues[] = {
+    {"tagName", GetTagName, nullptr, kReadOnly},
+    {"nodeName", GetTagName, nullptr, kReadOnly},
+    {"id", GetId, SetId, kWritable},
+    {"outerHTML", GetOuterHtml, nullptr, kReadOnly},
+    {"innerHTML", GetInnerHtml, SetInnerHtml, kWritable},
+    {"textContent", GetTextContent, SetTextContent, kWritable},
+    {"children", GetChildren, nullptr, kReadOnly},
+    {"parentNode", GetParentNode, nullptr, kReadOnly},
+    {nullptr, nullptr, nullptr, 0},
+};
+
+}  // namespace
+
+JSValueRef AppendChild(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t count,
+                       const JSValueRef arguments[], JSValueRef* exception) {
+  dom::Node* parent = NodeOf(ctx, thisObject);
+  if (!parent) return IllegalInvocation(ctx, exception);
+  dom::Node* child = count > 0 ? NodeOf(ctx, arguments[0]) : nullptr;
+  if (!child) {
+    ThrowError(ctx, exception, "TypeError", "appendChild needs a node of this document");
+    return nullptr;
+  }
+  if (!parent->document().AppendChild(*parent, *child)) {
+    ThrowError(ctx, exception, "Error",
+               "HierarchyRequestError: the node cannot be inserted here");
+    return nullptr;
+  }
+  return arguments[0];
+}
+
+JSClassRef CreateElementClass() {
+  return MakeClass("HTMLElement", kElementFunctions, kElementValues);
+}
+
+}  // namespace headless::bindings

@@ -1,0 +1,99 @@
+// `window`, the global object's class: events, timers, `document` and `location`.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "standin/headless/binding_classes.h"
+#include "standin/headless/binding_helpers.h"
+#include "standin/headless/page_context.h"
+
+namespace headless::bindings {
+
+namespace {
+
+EventTarget TargetOf(JSContextRef ctx, JSObjectRef thisObject) {
+  dom::Node* node = NodeOf(ctx, thisObject);
+  return node && node->type() == dom::NodeType::kDocument ? EventTarget::kDocument
+                                                          : EventTarget::kWindow;
+}
+
+JSValueRef SetTimeout(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count,
+                      const JSValueRef arguments[], JSValueRef*) {
+  PageContext* context = ContextOf(ctx);
+  if (!context || count == 0) return JSValueMakeNumber(ctx, 0);
+  double delay = count > 1 ? JSValueToNumber(ctx, arguments[1], nullptr) : 0;
+  if (!std::isfinite(delay) || delay < 0) delay = 0;
+  std::vector<JSValueRef> extra(arguments + std::min<size_t>(count, 2), arguments + count);
+  int id = context->AddTimer(arguments[0], std::move(extra),
+                             static_cast<std::int64_t>(std::min(delay, 2147483647.0)));
+  return JSValueMakeNumber(ctx, id);
+}
+
+JSValueRef ClearTimeout(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count,
+                        const JSValueRef arguments[], JSValueRef*) {
+  PageContext* context = ContextOf(ctx);
+  if (context && count > 0 && JSValueIsNumber(ctx, arguments[0])) {
+    double id = JSValueToNumber(ctx, arguments[0], nullptr);
+    if (id >= 1 && id <= 2147483647.0) context->ClearTimer(static_cast<int>(id));
+  }
+  return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef GetDocument(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
+  PageContext* context = ContextOf(ctx);
+  return context ? NodeOrNull(ctx, &context->document().root()) : JSValueMakeNull(ctx);
+}
+
+const JSStaticFunction kWindowFunctions[] = {
+    {"addEventListener", AddEventListener, kWritable},
+    {"removeEventListener", RemoveEventListener, kWritable},
+    {"setTimeout", SetTimeout, kWritable},
+    {"clearTimeout", ClearTimeout, kWritable},
+    {nullptr, nullptr, 0},
+};
+
+const JSStaticValue kWindowValues[] = {
+    {"document", GetDocument, nullptr, kReadOnly},
+    {"location", GetLocation, SetLocation, kWritable},
+    {nullptr, nullptr, nullptr, 0},
+};
+
+}  // namespace
+
+JSValueRef AddEventListener(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t count,
+                            const JSValueRef arguments[], JSValueRef*) {
+  PageContext* context = ContextOf(ctx);
+  if (context && count >= 2 && JSValueIsObject(ctx, arguments[1]) &&
+      JSObjectIsFunction(ctx, const_cast<JSObjectRef>(arguments[1]))) {
+    context->AddListener(TargetOf(ctx, thisObject), Argument(ctx, count, arguments, 0),
+                         const_cast<JSObjectRef>(arguments[1]));
+  }
+  return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef RemoveEventListener(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject,
+                               size_t count, const JSValueRef arguments[], JSValueRef*) {
+  PageContext* context = ContextOf(ctx);
+  if (context && count >= 2 && JSValueIsObject(ctx, arguments[1])) {
+    context->RemoveListener(TargetOf(ctx, thisObject),
+                            Argument(ctx, count, arguments, 0),
+                            const_cast<JSObjectRef>(arguments[1]));
+  }
+  return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef GetLocation(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
+  PageContext* context = ContextOf(ctx);
+  if (!context || !context->location()) return JSValueMakeNull(ctx);
+  return context->location();
+}
+
+bool SetLocation(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef value, JSValueRef*) {
+  Navigate(ctx, value);
+  return true;
+}
+
+JSClassRef CreateWindowClass() { return MakeClass("Window", kWindowFunctions, kWindowValues); }
+
+}  // namespace headless::bindings

@@ -1,0 +1,75 @@
+// The seam between the script layer and the engine that hosts it.
+//
+// The script layer (values, contexts, native functions and user data, exceptions) runs on
+// JavaScriptCore alone; where its work depends on how the host runs pages (which context is
+// current, which thread script runs on, when deferred work happens, how an uncaught error is
+// reported) it asks the process's host through this interface. The headless engine's renderer
+// is one host; an engine that runs JavaScriptCore in its own process and loop is another.
+#pragma once
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <atomic>
+#include <cstddef>
+
+#include "engine/cef_string.h"
+
+namespace headless {
+
+class NativeObjects;
+class ScriptContext;
+
+class ScriptHost {
+ public:
+  // The host of this process, if one runs: script callbacks (native functions, accessors,
+  // finalizers) and the engine interface's static operations find it here.
+  static ScriptHost* Current() { return current_.load(std::memory_order_acquire); }
+
+  // Whether the calling thread is the one script runs on. Values may be released on any
+  // thread; everything else happens on this one.
+  virtual bool OnScriptThread() const = 0;
+
+  // The contexts running script or native handlers, innermost last. A context pushed as
+  // entered is also the entered context; Enter and Exit nest.
+  virtual ScriptContext* CurrentContext() const = 0;
+  virtual ScriptContext* EnteredContext() const = 0;
+  virtual void PushContext(ScriptContext& context, bool entered) = 0;
+  virtual void PopContext() = 0;
+  // Pops the innermost context if it is `context` and was entered; false otherwise.
+  virtual bool ExitEntered(ScriptContext& context) = 0;
+
+  // The records of native functions and objects of every context of this host. The host
+  // calls ReleaseCollected on the script thread once collected objects were noted
+  // (HasCollected), outside the collector.
+  virtual NativeObjects& nativeObjects() = 0;
+
+  // A value was released off the script thread. Its context keeps the protection to drop
+  // until the host calls the context's ApplyDeferredUnprotects on the script thread, which it
+  // does at its next turn.
+  virtual void NoteDeferredUnprotect() = 0;
+
+  // Storage for script values (ValueStorage keeps it): Take gives null and Keep false when
+  // the host keeps none, or off the script thread.
+  virtual void* TakeValueStorage(std::size_t size) = 0;
+  virtual bool KeepValueStorage(void* block, std::size_t size) = 0;
+
+  // What script started by ScriptContext::RunScript or CallFunction threw and did not catch;
+  // `code` and `line` locate it when it arose in code run from text.
+  virtual void ReportUncaught(ScriptContext& context, JSValueRef exception,
+                              const CefString* code, int line) = 0;
+
+ protected:
+  ScriptHost() = default;
+  virtual ~ScriptHost() = default;
+  ScriptHost(const ScriptHost&) = delete;
+  ScriptHost& operator=(const ScriptHost&) = delete;
+
+  // Makes `host` the process's host; null when it goes.
+  static void SetCurrent(ScriptHost* host) { current_.store(host, std::memory_order_release); }
+
+ private:
+  // Read on every value made and every native call, so it is inline.
+  static inline std::atomic<ScriptHost*> current_{nullptr};
+};
+
+}  // namespace headless

@@ -1,0 +1,14 @@
+#include "standin/script/value_storage.h"
+
+#include <utility>
+
+namespace headless {
+
+ValueStorage::~ValueStorage() {
+  while (kept_) {
+    ASAN_UNPOISON_MEMORY_REGION(kept_, sizeof(KeptBlock));
+    ::operator delete(std::exchange(kept_, kept_->next));
+  }
+}
+
+}  // namespace headless
