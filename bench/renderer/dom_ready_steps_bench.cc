@@ -34,7 +34,7 @@ class Steps {
   explicit Steps(std::size_t bytes)
       : document_(headless::dom::Document::Parse(Document(bytes))),
         ctx_(JSGlobalContextCreate(nullptr)) {
-    headless::JsString code(
+    script::JsString code(
         "(function (sourceCode, href) { return JSON.stringify({\"v\": \"1.0\", "
         "\"method\": \"external._OnDOMContentLoaded\", \"params\": [sourceCode, href]}); })");
     stringify_ = JSValueToObject(ctx_, JSEvaluateScript(ctx_, code.get(), nullptr, nullptr, 1,
@@ -51,13 +51,13 @@ class Steps {
     return headless::dom::OuterHtml(*document_->DocumentElement());
   }
   JSValueRef ScriptString(const std::u16string& html) const {
-    return headless::MakeString(ctx_, std::u16string_view(html));
+    return script::MakeString(ctx_, std::u16string_view(html));
   }
   JSValueRef Request(JSValueRef html) const {
-    const JSValueRef arguments[] = {html, headless::MakeString(ctx_, std::string_view(kUrl))};
+    const JSValueRef arguments[] = {html, script::MakeString(ctx_, std::string_view(kUrl))};
     return JSObjectCallAsFunction(ctx_, stringify_, nullptr, 2, arguments, nullptr);
   }
-  std::u16string ReadOut(JSValueRef request) const { return headless::ValueToU16(ctx_, request); }
+  std::u16string ReadOut(JSValueRef request) const { return script::ValueToU16(ctx_, request); }
   // A value the rounds use, out of the collector's reach until the steps end.
   JSValueRef Keep(JSValueRef value) {
     JSValueProtect(ctx_, value);

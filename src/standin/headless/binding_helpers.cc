@@ -13,10 +13,10 @@ PageContext* ContextOf(JSContextRef ctx) {
 }
 
 void ThrowError(JSContextRef ctx, JSValueRef* exception, const char* type, const char* message) {
-  JsString name(type);
+  script::JsString name(type);
   JSValueRef constructor = JSObjectGetProperty(ctx, JSContextGetGlobalObject(ctx), name.get(),
                                                nullptr);
-  JSValueRef text = MakeString(ctx, std::string_view(message));
+  JSValueRef text = script::MakeString(ctx, std::string_view(message));
   if (constructor && JSValueIsObject(ctx, constructor)) {
     *exception = JSObjectCallAsConstructor(ctx, const_cast<JSObjectRef>(constructor), 1, &text,
                                            nullptr);
@@ -36,7 +36,7 @@ dom::Node* NodeOf(JSContextRef ctx, JSValueRef value) {
 
 std::string Argument(JSContextRef ctx, size_t count, const JSValueRef arguments[], size_t index) {
   if (index >= count) return "undefined";
-  return ValueToUtf8(ctx, arguments[index]);
+  return script::ValueToUtf8(ctx, arguments[index]);
 }
 
 JSValueRef NodeOrNull(JSContextRef ctx, dom::Node* node) {
@@ -63,7 +63,7 @@ JSValueRef PageUrl(JSContextRef ctx) {
 void Navigate(JSContextRef ctx, JSValueRef target) {
   PageContext* context = ContextOf(ctx);
   if (!context || !context->frame()) return;
-  context->core().NavigateFromPage(*context->frame(), ValueToUtf8(ctx, target));
+  context->core().NavigateFromPage(*context->frame(), script::ValueToUtf8(ctx, target));
 }
 
 JSClassRef MakeClass(const char* className, const JSStaticFunction* functions,

@@ -18,7 +18,7 @@ JSValueRef ConsoleWrite(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count
   std::string text;
   for (size_t i = 0; i < count; ++i) {
     if (i) text += ' ';
-    text += ValueToUtf8(ctx, arguments[i]);
+    text += script::ValueToUtf8(ctx, arguments[i]);
   }
   context->core().Console(*context, Level, text);
   return JSValueMakeUndefined(ctx);

@@ -51,7 +51,7 @@ bool SetTitle(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef valu
     title = document.CreateElement("title");
     document.AppendChild(*head, *title);
   }
-  document.SetText(*title, ValueToUtf8(ctx, value));
+  document.SetText(*title, script::ValueToUtf8(ctx, value));
   return true;
 }
 

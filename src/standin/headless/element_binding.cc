@@ -47,14 +47,14 @@ ELEMENT_GETTER(GetParentNode, NodeOrNull(ctx, node->parent()))
 
 bool SetId(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
   dom::Node* node = ElementNode(ctx, object);
-  if (node) node->SetAttribute("id", ValueToUtf8(ctx, value));
+  if (node) node->SetAttribute("id", script::ValueToUtf8(ctx, value));
   return node != nullptr;
 }
 
 bool SetInnerHtml(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value,
                   JSValueRef*) {
   dom::Node* node = ElementNode(ctx, object);
-  if (node) node->document().SetInnerHtml(*node, ValueToUtf8(ctx, value));
+  if (node) node->document().SetInnerHtml(*node, script::ValueToUtf8(ctx, value));
   return node != nullptr;
 }
 
@@ -62,7 +62,7 @@ bool SetTextContent(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRe
                     JSValueRef*) {
   dom::Node* node = ElementNode(ctx, object);
   if (node) {
-    node->document().SetText(*node, JSValueIsNull(ctx, value) ? "" : ValueToUtf8(ctx, value));
+    node->document().SetText(*node, JSValueIsNull(ctx, value) ? "" : script::ValueToUtf8(ctx, value));
   }
   return node != nullptr;
 }

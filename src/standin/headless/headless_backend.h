@@ -6,7 +6,7 @@
 
 namespace headless {
 
-class HeadlessBackend final : public ScriptBackend {
+class HeadlessBackend final : public script::ScriptBackend {
  public:
   static HeadlessBackend& Instance();
 

@@ -194,7 +194,7 @@ void RendererCore::DispatchEvent(PageContext& context, EventTarget target,
   std::vector<JSObjectRef> listeners = context.Listeners(target, type);
   JSObjectRef handlerProperty = nullptr;
   if (windowLoad) {
-    JsString key("onload");
+    script::JsString key("onload");
     JSValueRef onload = JSObjectGetProperty(ctx, context.global(), key.get(), nullptr);
     if (onload && JSValueIsObject(ctx, onload) &&
         JSObjectIsFunction(ctx, const_cast<JSObjectRef>(onload))) {
@@ -207,9 +207,9 @@ void RendererCore::DispatchEvent(PageContext& context, EventTarget target,
                                  ? bindings_->Wrap(context, context.document().root())
                                  : context.global();
   JSObjectRef event = JSObjectMake(ctx, nullptr, nullptr);
-  JsString typeKey("type");
-  JsString targetKey("target");
-  JSObjectSetProperty(ctx, event, typeKey.get(), MakeString(ctx, std::string_view(type)), kJSPropertyAttributeNone,
+  script::JsString typeKey("type");
+  script::JsString targetKey("target");
+  JSObjectSetProperty(ctx, event, typeKey.get(), script::MakeString(ctx, std::string_view(type)), kJSPropertyAttributeNone,
                       nullptr);
   JSObjectSetProperty(ctx, event, targetKey.get(), targetObject, kJSPropertyAttributeNone,
                       nullptr);

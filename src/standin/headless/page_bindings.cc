@@ -9,7 +9,7 @@ namespace headless {
 namespace {
 
 void SetHidden(JSContextRef ctx, JSObjectRef object, const char* name, JSValueRef value) {
-  JsString key(name);
+  script::JsString key(name);
   JSObjectSetProperty(ctx, object, key.get(), value,
                       kJSPropertyAttributeDontEnum | kJSPropertyAttributeDontDelete, nullptr);
 }

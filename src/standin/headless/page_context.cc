@@ -10,7 +10,7 @@ namespace headless {
 PageContext::PageContext(RendererCore& core, CefRefPtr<BrowserImpl> browser,
                          CefRefPtr<FrameImpl> frame, std::string url,
                          std::unique_ptr<dom::Document> document)
-    : ScriptContext(core, core.group(), core.bindings().windowClass()),
+    : script::ScriptContext(core, core.group(), core.bindings().windowClass()),
       core_(&core),
       browser_(std::move(browser)),
       frame_(std::move(frame)),
@@ -99,7 +99,7 @@ void PageContext::FireTimer(int id) {
   if (JSValueIsObject(js(), callback) && JSObjectIsFunction(js(), const_cast<JSObjectRef>(callback))) {
     CallFunction(const_cast<JSObjectRef>(callback), nullptr, arguments);
   } else {
-    CefString code(ValueToU16(js(), callback));
+    CefString code(script::ValueToU16(js(), callback));
     RunScript(code, CefString(url_), 1);
   }
   if (IsValid()) ClearTimer(id);
@@ -121,7 +121,7 @@ void PageContext::Invalidate() {
   timers_.clear();
   if (location_) Unprotect(location_);
   location_ = nullptr;
-  ScriptContext::Invalidate();
+  script::ScriptContext::Invalidate();
   document_.reset();
   browser_ = nullptr;
   frame_ = nullptr;

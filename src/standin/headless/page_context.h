@@ -23,7 +23,7 @@ class RendererCore;
 
 enum class EventTarget { kWindow, kDocument };
 
-class PageContext final : public ScriptContext {
+class PageContext final : public script::ScriptContext {
  public:
   PageContext(RendererCore& core, CefRefPtr<BrowserImpl> browser, CefRefPtr<FrameImpl> frame,
               std::string url, std::unique_ptr<dom::Document> document);

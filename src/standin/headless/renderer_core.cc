@@ -145,19 +145,19 @@ std::optional<EvalResult> RendererCore::Eval(int browserId, std::int64_t frameId
   if (!found || !found->IsValid()) return std::nullopt;
   CefRefPtr<PageContext> context(found);
   JSContextRef ctx = context->js();
-  JsString script(code);
+  script::JsString script(code);
   JSValueRef exception = nullptr;
   PushContext(*context, true);
   JSValueRef result = JSEvaluateScript(ctx, script.get(), nullptr, nullptr, 1, &exception);
   EvalResult answer{true, "null"};
   if (exception || !result) {
-    answer = {false, ValueToUtf8(ctx, exception)};
+    answer = {false, script::ValueToUtf8(ctx, exception)};
   } else {
     JSStringRef json = JSValueCreateJSONString(ctx, result, 0, &exception);
     if (exception) {
-      answer = {false, ValueToUtf8(ctx, exception)};
+      answer = {false, script::ValueToUtf8(ctx, exception)};
     } else if (json) {
-      answer.value = JsString::Adopt(json).ToUtf8();
+      answer.value = script::JsString::Adopt(json).ToUtf8();
     }
   }
   PopContext();
@@ -196,26 +196,26 @@ void RendererCore::CollectGarbage() {
 
 bool RendererCore::HasPendingWork() { return tasks_.HasReady() || tasks_.HasTimers(); }
 
-ScriptContext* RendererCore::CurrentContext() const {
+script::ScriptContext* RendererCore::CurrentContext() const {
   return stack_.empty() ? nullptr : stack_.back().context.get();
 }
 
-ScriptContext* RendererCore::EnteredContext() const {
+script::ScriptContext* RendererCore::EnteredContext() const {
   for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
     if (it->entered) return it->context.get();
   }
   return nullptr;
 }
 
-void RendererCore::PushContext(ScriptContext& context, bool entered) {
-  stack_.push_back({CefRefPtr<ScriptContext>(&context), entered});
+void RendererCore::PushContext(script::ScriptContext& context, bool entered) {
+  stack_.push_back({CefRefPtr<script::ScriptContext>(&context), entered});
 }
 
 void RendererCore::PopContext() {
   if (!stack_.empty()) stack_.pop_back();
 }
 
-bool RendererCore::ExitEntered(ScriptContext& context) {
+bool RendererCore::ExitEntered(script::ScriptContext& context) {
   if (stack_.empty() || stack_.back().context.get() != &context || !stack_.back().entered) {
     return false;
   }
@@ -236,7 +236,7 @@ bool RendererCore::RegisterExtension(const CefString& name, const CefString& cod
     if (extension.name == name) return false;
   }
   JSGlobalContextRef scratch = JSGlobalContextCreateInGroup(group_, nullptr);
-  JsString script(code);
+  script::JsString script(code);
   bool compiles = JSCheckScriptSyntax(scratch, script.get(), nullptr, 1, nullptr);
   JSGlobalContextRelease(scratch);
   if (!compiles) return false;
@@ -244,15 +244,15 @@ bool RendererCore::RegisterExtension(const CefString& name, const CefString& cod
   return true;
 }
 
-void RendererCore::ReportUncaught(ScriptContext& scriptContext, JSValueRef exception,
+void RendererCore::ReportUncaught(script::ScriptContext& scriptContext, JSValueRef exception,
                                   const CefString* code, int line) {
   PageContext* page = ContextFor(scriptContext.js());
   if (!page) return;
   CefRefPtr<PageContext> keep(page);
   PageContext& context = *page;
   JSContextRef ctx = context.js();
-  CefRefPtr<ExceptionImpl> error = ExceptionImpl::FromJS(ctx, exception, code, line < 1 ? 1 : line);
-  CefRefPtr<StackTraceImpl> trace = StackTraceImpl::FromJS(ctx, exception);
+  CefRefPtr<script::ExceptionImpl> error = script::ExceptionImpl::FromJS(ctx, exception, code, line < 1 ? 1 : line);
+  CefRefPtr<script::StackTraceImpl> trace = script::StackTraceImpl::FromJS(ctx, exception);
   if (handler_) {
     PushContext(context, true);
     handler_->OnUncaughtException(context.browser(), context.frame(), keep, error, trace);

@@ -32,7 +32,7 @@ class BrowserImpl;
 class FrameImpl;
 class PageBindings;
 
-class RendererCore final : public ScriptHost {
+class RendererCore final : public script::ScriptHost {
  public:
   RendererCore(CefRefPtr<CefApp> app, std::unique_ptr<Outbox> outbox);
   ~RendererCore() override;
@@ -82,12 +82,12 @@ class RendererCore final : public ScriptHost {
 
   // The script host: script runs on the renderer's main thread.
   bool OnScriptThread() const override { return OnMainThread(); }
-  ScriptContext* CurrentContext() const override;
-  ScriptContext* EnteredContext() const override;
-  void PushContext(ScriptContext& context, bool entered) override;
+  script::ScriptContext* CurrentContext() const override;
+  script::ScriptContext* EnteredContext() const override;
+  void PushContext(script::ScriptContext& context, bool entered) override;
   void PopContext() override;
-  bool ExitEntered(ScriptContext& context) override;
-  NativeObjects& nativeObjects() override { return nativeObjects_; }
+  bool ExitEntered(script::ScriptContext& context) override;
+  script::NativeObjects& nativeObjects() override { return nativeObjects_; }
   // Applied at the next RunOnce.
   void NoteDeferredUnprotect() override {
     deferredUnprotects_.store(true, std::memory_order_release);
@@ -95,7 +95,7 @@ class RendererCore final : public ScriptHost {
   void* TakeValueStorage(std::size_t size) override;
   bool KeepValueStorage(void* block, std::size_t size) override;
   // Reported to OnUncaughtException, then to the page's console.
-  void ReportUncaught(ScriptContext& context, JSValueRef exception, const CefString* code,
+  void ReportUncaught(script::ScriptContext& context, JSValueRef exception, const CefString* code,
                       int line) override;
 
   // The page context of a script context of this renderer.
@@ -115,7 +115,7 @@ class RendererCore final : public ScriptHost {
 
  private:
   struct StackEntry {
-    CefRefPtr<ScriptContext> context;
+    CefRefPtr<script::ScriptContext> context;
     bool entered;
   };
   struct Extension {
@@ -149,7 +149,7 @@ class RendererCore final : public ScriptHost {
   std::thread::id mainThread_;
   TaskQueue tasks_;
   JSContextGroupRef group_;
-  NativeObjects nativeObjects_;
+  script::NativeObjects nativeObjects_;
   std::unique_ptr<PageBindings> bindings_;
   std::map<int, CefRefPtr<BrowserImpl>> browsers_;
   std::unordered_map<std::string, std::string> resources_;
@@ -157,7 +157,7 @@ class RendererCore final : public ScriptHost {
   std::vector<StackEntry> stack_;
   std::vector<Extension> extensions_;
   std::atomic<bool> deferredUnprotects_{false};
-  ValueStorage valueStorage_;
+  script::ValueStorage valueStorage_;
   bool contextCreated_ = false;
   bool started_ = false;
 };

@@ -2,7 +2,7 @@
 
 #include "standin/core/utf.h"
 
-namespace headless {
+namespace script {
 
 JsString::JsString(const CefString& text) : JsString(std::u16string_view(text.ToString16())) {}
 
@@ -10,8 +10,8 @@ JsString::JsString(std::u16string_view text)
     : ref_(JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(text.data()),
                                         text.size())) {}
 
-std::u16string JsString::ToU16() const { return headless::ToU16(ref_); }
-std::string JsString::ToUtf8() const { return headless::ToUtf8(ref_); }
+std::u16string JsString::ToU16() const { return script::ToU16(ref_); }
+std::string JsString::ToUtf8() const { return script::ToUtf8(ref_); }
 
 namespace {
 
@@ -104,4 +104,4 @@ double NumberProperty(JSContextRef ctx, JSValueRef object, const char* name, dou
   return JSValueToNumber(ctx, value, nullptr);
 }
 
-}  // namespace headless
+}  // namespace script

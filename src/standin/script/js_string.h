@@ -8,7 +8,7 @@
 
 #include "engine/cef_string.h"
 
-namespace headless {
+namespace script {
 
 // Owns one JSStringRef.
 class JsString {
@@ -49,4 +49,4 @@ std::string StringProperty(JSContextRef ctx, JSValueRef object, const char* name
 // A numeric property, or `fallback`.
 double NumberProperty(JSContextRef ctx, JSValueRef object, const char* name, double fallback);
 
-}  // namespace headless
+}  // namespace script

@@ -7,7 +7,7 @@
 #include "standin/script/script_host.h"
 #include "standin/script/script_value.h"
 
-namespace headless {
+namespace script {
 
 namespace {
 
@@ -263,4 +263,4 @@ bool NativeObjects::SetProperty(JSContextRef ctx, JSObjectRef object, JSStringRe
   return handled;
 }
 
-}  // namespace headless
+}  // namespace script

@@ -18,7 +18,7 @@
 
 #include "engine/cef_v8.h"
 
-namespace headless {
+namespace script {
 
 class ScriptContext;
 
@@ -79,4 +79,4 @@ class NativeObjects {
   std::uint64_t nextId_ = 1;
 };
 
-}  // namespace headless
+}  // namespace script

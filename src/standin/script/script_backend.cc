@@ -7,7 +7,7 @@
 #include "standin/script/script_host.h"
 #include "standin/script/script_value.h"
 
-namespace headless {
+namespace script {
 
 namespace {
 
@@ -85,4 +85,4 @@ CefRefPtr<CefV8Context> ScriptBackend::GetEnteredContext() {
 
 bool ScriptBackend::InContext() { return GetCurrentContext() != nullptr; }
 
-}  // namespace headless
+}  // namespace script

@@ -5,7 +5,7 @@
 
 #include "standin/core/backend.h"
 
-namespace headless {
+namespace script {
 
 class ScriptBackend : public engine::Backend {
  public:
@@ -28,4 +28,4 @@ class ScriptBackend : public engine::Backend {
   bool InContext() override;
 };
 
-}  // namespace headless
+}  // namespace script

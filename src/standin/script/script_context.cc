@@ -8,7 +8,7 @@
 #include "standin/script/script_host.h"
 #include "standin/script/script_value.h"
 
-namespace headless {
+namespace script {
 
 namespace {
 
@@ -225,4 +225,4 @@ void ScriptContext::Invalidate() {
   JSGlobalContextRelease(js_);
 }
 
-}  // namespace headless
+}  // namespace script

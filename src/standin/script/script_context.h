@@ -14,7 +14,7 @@
 
 #include "engine/cef_v8.h"
 
-namespace headless {
+namespace script {
 
 class ScriptHost;
 class V8ValueImpl;
@@ -96,4 +96,4 @@ class ScriptContext : public CefRefCounted<CefV8Context> {
   std::array<CachedKey, kCachedKeys> cachedKeys_;
 };
 
-}  // namespace headless
+}  // namespace script

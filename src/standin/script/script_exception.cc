@@ -6,7 +6,7 @@
 
 #include "standin/script/js_string.h"
 
-namespace headless {
+namespace script {
 
 namespace {
 
@@ -75,4 +75,4 @@ CefRefPtr<CefV8StackFrame> StackTraceImpl::GetFrame(int index) {
   return frames_[static_cast<std::size_t>(index)];
 }
 
-}  // namespace headless
+}  // namespace script

@@ -7,7 +7,7 @@
 
 #include "engine/cef_v8.h"
 
-namespace headless {
+namespace script {
 
 class ExceptionImpl final : public CefRefCounted<CefV8Exception> {
  public:
@@ -55,4 +55,4 @@ class StackTraceImpl final : public CefRefCounted<CefV8StackTrace> {
   std::vector<CefRefPtr<StackFrameImpl>> frames_;
 };
 
-}  // namespace headless
+}  // namespace script

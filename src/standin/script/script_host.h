@@ -14,7 +14,7 @@
 
 #include "engine/cef_string.h"
 
-namespace headless {
+namespace script {
 
 class NativeObjects;
 class ScriptContext;
@@ -72,4 +72,4 @@ class ScriptHost {
   static inline std::atomic<ScriptHost*> current_{nullptr};
 };
 
-}  // namespace headless
+}  // namespace script

@@ -10,7 +10,7 @@
 #include "standin/script/script_exception.h"
 #include "standin/script/script_host.h"
 
-namespace headless {
+namespace script {
 
 namespace {
 
@@ -352,4 +352,4 @@ CefRefPtr<CefV8Value> V8ValueImpl::Call(ScriptContext& context, CefRefPtr<CefV8V
   return FromJS(context, result);
 }
 
-}  // namespace headless
+}  // namespace script

@@ -11,7 +11,7 @@
 #include "engine/cef_v8.h"
 #include "standin/script/script_context.h"
 
-namespace headless {
+namespace script {
 
 class V8ValueImpl final : public CefRefCounted<CefV8Value> {
  public:
@@ -129,4 +129,4 @@ class V8ValueImpl final : public CefRefCounted<CefV8Value> {
   V8ValueImpl* next_ = nullptr;
 };
 
-}  // namespace headless
+}  // namespace script

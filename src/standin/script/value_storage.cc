@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace headless {
+namespace script {
 
 ValueStorage::~ValueStorage() {
   while (kept_) {
@@ -11,4 +11,4 @@ ValueStorage::~ValueStorage() {
   }
 }
 
-}  // namespace headless
+}  // namespace script

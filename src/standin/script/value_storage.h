@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <new>
 
-namespace headless {
+namespace script {
 
 class ValueStorage {
  public:
@@ -45,4 +45,4 @@ class ValueStorage {
   std::size_t keptCount_ = 0;
 };
 
-}  // namespace headless
+}  // namespace script
