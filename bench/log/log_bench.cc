@@ -68,11 +68,11 @@ void rollingFileAppender(benchmark::State& state) {
 
 std::shared_ptr<spdlog::logger> makeSpdlogLogger(const std::string& file,
                                                  const std::string& pattern) {
-  auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_st>(file, kMaxFileSize,
-                                                                       kMaxBackups);
+  auto sink =
+      std::make_shared<spdlog::sinks::rotating_file_sink_st>(file, kMaxFileSize, kMaxBackups);
   auto logger = std::make_shared<spdlog::logger>("bench", sink);
-  logger->set_formatter(
-      std::make_unique<spdlog::pattern_formatter>(pattern, spdlog::pattern_time_type::local, "\r\n"));
+  logger->set_formatter(std::make_unique<spdlog::pattern_formatter>(
+      pattern, spdlog::pattern_time_type::local, "\r\n"));
   logger->flush_on(spdlog::level::trace);
   return logger;
 }

@@ -24,10 +24,10 @@
 #include <string>
 #include <thread>
 
-#include "engine/cef_values.h"
 #include "browser_process/child_process.h"
-#include "standin/wire/protocol.h"
+#include "engine/cef_values.h"
 #include "query_frame.h"
+#include "standin/wire/protocol.h"
 
 namespace {
 

@@ -37,8 +37,9 @@ class Steps {
     script::JsString code(
         "(function (sourceCode, href) { return JSON.stringify({\"v\": \"1.0\", "
         "\"method\": \"external._OnDOMContentLoaded\", \"params\": [sourceCode, href]}); })");
-    stringify_ = JSValueToObject(ctx_, JSEvaluateScript(ctx_, code.get(), nullptr, nullptr, 1,
-                                                        nullptr), nullptr);
+    stringify_ =
+        JSValueToObject(ctx_, JSEvaluateScript(ctx_, code.get(), nullptr, nullptr, 1, nullptr),
+                        nullptr);
     JSValueProtect(ctx_, stringify_);
   }
   ~Steps() {

@@ -12,8 +12,8 @@
 #include <cstdio>
 
 #include "engine/cef_app.h"
-#include "standin/headless/in_process.h"
 #include "router/query_router_impl.h"
+#include "standin/headless/in_process.h"
 
 namespace {
 
@@ -29,9 +29,7 @@ class DroppingBrowser final : public CefRefCounted<CefBrowser> {
   CefRefPtr<CefFrame> GetMainFrame() override { return nullptr; }
   CefRefPtr<CefFrame> GetFrame(std::int64_t) override { return nullptr; }
   std::size_t GetFrameCount() override { return 0; }
-  void GetFrameIdentifiers(std::vector<std::int64_t>& identifiers) override {
-    identifiers.clear();
-  }
+  void GetFrameIdentifiers(std::vector<std::int64_t>& identifiers) override { identifiers.clear(); }
   bool SendProcessMessage(CefProcessId, CefRefPtr<CefProcessMessage>) override { return true; }
 };
 

@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/cef_app.h"
-#include "standin/headless/in_process.h"
 #include "response_texts.h"
 #include "router/response_to_value.h"
+#include "standin/headless/in_process.h"
 
 namespace {
 

@@ -145,12 +145,15 @@ class RouterRun {
     browser_process::DriverOptions options;
     options.child.childPath = TESSALY_CHILD_PATH;
     options.timeoutMs = 60000;
-    driver_ = browser_process::RendererDriver::Start(options, [this](const browser_process::Event& event) {
-      if (event.kind == browser_process::EventKind::kMessage && event.args &&
-          event.args->GetString(5).ToString16() == u"done") {
-        done_ = true;
-      }
-    }, error);
+    driver_ = browser_process::RendererDriver::Start(
+        options,
+        [this](const browser_process::Event& event) {
+          if (event.kind == browser_process::EventKind::kMessage && event.args &&
+              event.args->GetString(5).ToString16() == u"done") {
+            done_ = true;
+          }
+        },
+        error);
     if (!driver_) return false;
     browser_process::QueryAnswer answer;
     answer.response = u"1";
@@ -210,8 +213,9 @@ int main() {
   const double latency = Median(routerLatency) * 1e6;
   const double floor = Median(floorLatency) * 1e6;
   const double throughput = Median(routerThroughput);
-  std::printf("round trips through the real child, median of %d runs; frames of %zu and %zu bytes\n",
-              repetitions, frames.query.size(), frames.answer.size());
+  std::printf(
+      "round trips through the real child, median of %d runs; frames of %zu and %zu bytes\n",
+      repetitions, frames.query.size(), frames.answer.size());
   std::printf("%-52s %14s %10s\n", "what", "figure", "vs floor");
   std::printf("%-52s %11.1f us %10s\n", "floor: socketpair ping-pong, one at a time", floor, "");
   std::printf("%-52s %11.1f us %9.2fx\n", "router: query, answer, onSuccess, one at a time",

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/cef_values.h"
 #include "browser_process/child_process.h"
+#include "engine/cef_values.h"
 #include "standin/wire/protocol.h"
 
 namespace {
@@ -31,8 +31,10 @@ std::string Page(int frames) {
   for (int i = 0; i < frames; ++i) {
     html += "<iframe srcdoc=\"<p>frame " + std::to_string(i) + "</p>\"></iframe>";
   }
-  html += std::string("<script>document.addEventListener('DOMContentLoaded', function () {"
-                      " console.log('") + kMarker + "'); });</script></body></html>";
+  html += std::string(
+              "<script>document.addEventListener('DOMContentLoaded', function () {"
+              " console.log('") +
+          kMarker + "'); });</script></body></html>";
   return html;
 }
 
@@ -75,7 +77,8 @@ std::optional<Run> RunOnce(const std::string& childPath, const std::string& html
                            std::string* error) {
   const Clock::time_point start = Clock::now();
   const Clock::time_point deadline = start + std::chrono::milliseconds(kTimeoutMs);
-  std::unique_ptr<browser_process::ChildProcess> child = browser_process::ChildProcess::Spawn({childPath, {}}, error);
+  std::unique_ptr<browser_process::ChildProcess> child =
+      browser_process::ChildProcess::Spawn({childPath, {}}, error);
   if (!child) return std::nullopt;
   Run run{};
   if (!AwaitFrame(*child, wire::FrameKind::kReady, deadline)) {
@@ -147,8 +150,8 @@ int main(int argc, char** argv) {
     int frames;
   } pages[] = {{"one small page", 0}, {"page with 100 frames", 100}};
 
-  std::printf("%-22s %5s %12s %12s %12s %12s\n", "page", "runs", "ready ms", "DCL ms",
-              "load ms", "VmHWM MiB");
+  std::printf("%-22s %5s %12s %12s %12s %12s\n", "page", "runs", "ready ms", "DCL ms", "load ms",
+              "VmHWM MiB");
   int failures = 0;
   for (const auto& page : pages) {
     const std::string html = Page(page.frames);
@@ -166,8 +169,8 @@ int main(int argc, char** argv) {
       loaded.push_back(run->loadMs);
       peak.push_back(run->peakMiB);
     }
-    std::printf("%-22s %5zu %12.2f %12.2f %12.2f %12.1f\n", page.name, ready.size(),
-                Median(ready), Median(domContentLoaded), Median(loaded), Median(peak));
+    std::printf("%-22s %5zu %12.2f %12.2f %12.2f %12.1f\n", page.name, ready.size(), Median(ready),
+                Median(domContentLoaded), Median(loaded), Median(peak));
   }
   std::printf("medians; times from spawn; goal: DCL of the small page within 25 ms\n");
   return failures ? 1 : 0;

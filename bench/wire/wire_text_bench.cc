@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "engine/cef_values.h"
+#include "query_frame.h"
 #include "standin/core/utf.h"
 #include "standin/wire/protocol.h"
-#include "query_frame.h"
 
 namespace {
 
@@ -164,8 +164,8 @@ int main(int argc, char** argv) {
                                  engine::AppendUtf8KeepingSurrogates, texts[i].units);
     benchmark::RegisterBenchmark(("decode before/" + name).c_str(), Decode, DecodeStandard,
                                  before[i]);
-    benchmark::RegisterBenchmark(("decode after/" + name).c_str(), Decode,
-                                 DecodeKeepingSurrogates, after[i]);
+    benchmark::RegisterBenchmark(("decode after/" + name).c_str(), Decode, DecodeKeepingSurrogates,
+                                 after[i]);
   }
   static const wire::Frame frame = DomReadyFrame(texts[1].units);
   static const std::string frameBytes = wire::EncodeFrame(frame);

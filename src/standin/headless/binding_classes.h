@@ -25,11 +25,10 @@ bool SetLocation(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValue
 
 // document_binding.cc: getElementsByTagName of documents and elements.
 JSValueRef GetElementsByTagName(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject,
-                                size_t count, const JSValueRef arguments[],
-                                JSValueRef* exception);
+                                size_t count, const JSValueRef arguments[], JSValueRef* exception);
 
 // element_binding.cc: appendChild of elements and documents.
-JSValueRef AppendChild(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject,
-                       size_t count, const JSValueRef arguments[], JSValueRef* exception);
+JSValueRef AppendChild(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject, size_t count,
+                       const JSValueRef arguments[], JSValueRef* exception);
 
 }  // namespace headless::bindings

@@ -14,12 +14,12 @@ PageContext* ContextOf(JSContextRef ctx) {
 
 void ThrowError(JSContextRef ctx, JSValueRef* exception, const char* type, const char* message) {
   script::JsString name(type);
-  JSValueRef constructor = JSObjectGetProperty(ctx, JSContextGetGlobalObject(ctx), name.get(),
-                                               nullptr);
+  JSValueRef constructor =
+      JSObjectGetProperty(ctx, JSContextGetGlobalObject(ctx), name.get(), nullptr);
   JSValueRef text = script::MakeString(ctx, std::string_view(message));
   if (constructor && JSValueIsObject(ctx, constructor)) {
-    *exception = JSObjectCallAsConstructor(ctx, const_cast<JSObjectRef>(constructor), 1, &text,
-                                           nullptr);
+    *exception =
+        JSObjectCallAsConstructor(ctx, const_cast<JSObjectRef>(constructor), 1, &text, nullptr);
   }
   if (!*exception) *exception = JSObjectMakeError(ctx, 1, &text, nullptr);
 }
@@ -50,7 +50,8 @@ JSValueRef NodeArray(JSContextRef ctx, const std::vector<dom::Node*>& nodes) {
   std::vector<JSValueRef> values;
   if (context) {
     values.reserve(nodes.size());
-    for (dom::Node* node : nodes) values.push_back(context->core().bindings().Wrap(*context, *node));
+    for (dom::Node* node : nodes)
+      values.push_back(context->core().bindings().Wrap(*context, *node));
   }
   return JSObjectMakeArray(ctx, values.size(), values.data(), nullptr);
 }

@@ -19,9 +19,7 @@ FrameImpl* BrowserImpl::FindFrame(std::int64_t identifier) const {
   return found == frames_.end() ? nullptr : found->second;
 }
 
-CefRefPtr<CefFrame> BrowserImpl::GetFrame(std::int64_t identifier) {
-  return FindFrame(identifier);
-}
+CefRefPtr<CefFrame> BrowserImpl::GetFrame(std::int64_t identifier) { return FindFrame(identifier); }
 
 std::size_t BrowserImpl::GetFrameCount() { return frames_.size(); }
 

@@ -55,8 +55,7 @@ class FrameImpl final : public CefRefCounted<CefFrame> {
   CefRefPtr<CefFrame> GetParent() override;
   CefRefPtr<CefBrowser> GetBrowser() override;
   CefRefPtr<CefV8Context> GetV8Context() override;
-  void ExecuteJavaScript(const CefString& code, const CefString& scriptUrl,
-                         int startLine) override;
+  void ExecuteJavaScript(const CefString& code, const CefString& scriptUrl, int startLine) override;
   void LoadURL(const CefString& url) override;
 
   BrowserImpl* browser() const { return valid_ ? browser_ : nullptr; }

@@ -20,7 +20,8 @@ int PollRetrying(pollfd* fds, nfds_t count, int timeoutMs) {
 
 }  // namespace
 
-BrowserWatch::BrowserWatch(int channelFd, std::chrono::milliseconds grace, std::function<void()> onGone)
+BrowserWatch::BrowserWatch(int channelFd, std::chrono::milliseconds grace,
+                           std::function<void()> onGone)
     : channelFd_(channelFd), grace_(grace), onGone_(std::move(onGone)) {
   if (pipe2(stop_, O_CLOEXEC) != 0) return;
   thread_ = std::thread([this] { Watch(); });

@@ -16,12 +16,12 @@ dom::Node* DocumentNode(JSContextRef ctx, JSObjectRef object) {
   return node && node->type() == dom::NodeType::kDocument ? node : nullptr;
 }
 
-#define DOCUMENT_GETTER(NAME, EXPRESSION)                                        \
+#define DOCUMENT_GETTER(NAME, EXPRESSION)                                                     \
   JSValueRef NAME(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) { \
-    dom::Node* node = DocumentNode(ctx, object);                                \
-    if (!node) return IllegalInvocation(ctx, exception);                        \
-    dom::Document& document = node->document();                                 \
-    return EXPRESSION;                                                          \
+    dom::Node* node = DocumentNode(ctx, object);                                              \
+    if (!node) return IllegalInvocation(ctx, exception);                                      \
+    dom::Document& document = node->document();                                               \
+    return EXPRESSION;                                                                        \
   }
 
 DOCUMENT_GETTER(GetDocumentElement, NodeOrNull(ctx, document.DocumentElement()))
@@ -97,12 +97,12 @@ const JSStaticValue kDocumentValues[] = {
 
 }  // namespace
 
-JSValueRef GetElementsByTagName(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject,
-                                size_t count, const JSValueRef arguments[],
-                                JSValueRef* exception) {
+JSValueRef GetElementsByTagName(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t count,
+                                const JSValueRef arguments[], JSValueRef* exception) {
   dom::Node* node = NodeOf(ctx, thisObject);
   if (!node) return IllegalInvocation(ctx, exception);
-  return NodeArray(ctx, node->document().ElementsByTagName(*node, Argument(ctx, count, arguments, 0)));
+  return NodeArray(ctx,
+                   node->document().ElementsByTagName(*node, Argument(ctx, count, arguments, 0)));
 }
 
 JSClassRef CreateDocumentClass() {

@@ -82,9 +82,8 @@ void Document::Adopt(const GumboNode& from, Node& into) {
   while (!pending.empty()) {
     auto [source, target] = pending.back();
     pending.pop_back();
-    const GumboVector& children = source->type == GUMBO_NODE_DOCUMENT
-                                      ? source->v.document.children
-                                      : source->v.element.children;
+    const GumboVector& children = source->type == GUMBO_NODE_DOCUMENT ? source->v.document.children
+                                                                      : source->v.element.children;
     std::vector<std::pair<const GumboNode*, Node*>> descend;
     for (unsigned i = 0; i < children.length; ++i) {
       const auto* child = static_cast<const GumboNode*>(children.data[i]);
@@ -114,8 +113,7 @@ void Document::Adopt(const GumboNode& from, Node& into) {
           made = &Make(NodeType::kComment);
           made->data_ = child->v.text.text;
           break;
-        case GUMBO_NODE_DOCUMENT:
-          break;
+        case GUMBO_NODE_DOCUMENT: break;
       }
       if (!made) continue;
       made->parent_ = target;

@@ -16,11 +16,11 @@ dom::Node* ElementNode(JSContextRef ctx, JSObjectRef object) {
   return node && node->IsElement() ? node : nullptr;
 }
 
-#define ELEMENT_GETTER(NAME, EXPRESSION)                                        \
+#define ELEMENT_GETTER(NAME, EXPRESSION)                                                      \
   JSValueRef NAME(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) { \
-    dom::Node* node = ElementNode(ctx, object);                                 \
-    if (!node) return IllegalInvocation(ctx, exception);                        \
-    return EXPRESSION;                                                          \
+    dom::Node* node = ElementNode(ctx, object);                                               \
+    if (!node) return IllegalInvocation(ctx, exception);                                      \
+    return EXPRESSION;                                                                        \
   }
 
 std::string AttributeOr(const dom::Node& node, std::string_view name) {
@@ -62,7 +62,8 @@ bool SetTextContent(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRe
                     JSValueRef*) {
   dom::Node* node = ElementNode(ctx, object);
   if (node) {
-    node->document().SetText(*node, JSValueIsNull(ctx, value) ? "" : script::ValueToUtf8(ctx, value));
+    node->document().SetText(*node,
+                             JSValueIsNull(ctx, value) ? "" : script::ValueToUtf8(ctx, value));
   }
   return node != nullptr;
 }
@@ -131,8 +132,7 @@ JSValueRef AppendChild(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, si
     return nullptr;
   }
   if (!parent->document().AppendChild(*parent, *child)) {
-    ThrowError(ctx, exception, "Error",
-               "HierarchyRequestError: the node cannot be inserted here");
+    ThrowError(ctx, exception, "Error", "HierarchyRequestError: the node cannot be inserted here");
     return nullptr;
   }
   return arguments[0];

@@ -14,7 +14,7 @@ namespace {
 // Children whose text a browser writes out unescaped.
 bool HasRawText(const Node* parent) {
   if (!parent || !parent->IsElement()) return false;
-  static constexpr std::string_view kRaw[] = {"style", "script", "xmp", "iframe",
+  static constexpr std::string_view kRaw[] = {"style",   "script",   "xmp",       "iframe",
                                               "noembed", "noframes", "plaintext", "noscript"};
   return std::find(std::begin(kRaw), std::end(kRaw), parent->name()) != std::end(kRaw);
 }
@@ -129,8 +129,7 @@ void AppendLeaf(std::u16string& out, const Node& node) {
       Append(out, node.name());
       out += u'>';
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -174,9 +173,10 @@ void AppendChildrenHtml(std::u16string& out, const Node& parent) {
 }  // namespace
 
 bool IsVoidElement(std::string_view tag) {
-  static constexpr std::string_view kVoid[] = {
-      "area", "base",   "basefont", "bgsound", "br",    "col",   "embed", "frame", "hr",
-      "img",  "input", "keygen",   "link",    "meta", "param", "source", "track", "wbr"};
+  static constexpr std::string_view kVoid[] = {"area",   "base",   "basefont", "bgsound", "br",
+                                               "col",    "embed",  "frame",    "hr",      "img",
+                                               "input",  "keygen", "link",     "meta",    "param",
+                                               "source", "track",  "wbr"};
   return std::find(std::begin(kVoid), std::end(kVoid), tag) != std::end(kVoid);
 }
 

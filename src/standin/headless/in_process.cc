@@ -2,17 +2,19 @@
 
 #include <thread>
 
+#include "platform/win32.h"
 #include "standin/headless/browser_impl.h"
 #include "standin/headless/headless_backend.h"
 #include "standin/headless/recording_outbox.h"
 #include "standin/headless/renderer_core.h"
-#include "platform/win32.h"
 
 namespace headless {
 
 namespace {
 
-RecordingOutbox& Recorder(RendererCore& core) { return static_cast<RecordingOutbox&>(core.outbox()); }
+RecordingOutbox& Recorder(RendererCore& core) {
+  return static_cast<RecordingOutbox&>(core.outbox());
+}
 
 }  // namespace
 
@@ -83,7 +85,9 @@ CefRefPtr<CefBrowser> InProcessRenderer::GetBrowser(int browser) {
   return core_->FindBrowser(browser);
 }
 
-std::vector<SentMessage> InProcessRenderer::TakeMessages() { return Recorder(*core_).TakeMessages(); }
+std::vector<SentMessage> InProcessRenderer::TakeMessages() {
+  return Recorder(*core_).TakeMessages();
+}
 std::vector<ConsoleLine> InProcessRenderer::TakeConsole() { return Recorder(*core_).TakeConsole(); }
 
 std::vector<std::string> InProcessRenderer::TakeDebugOutput() {

@@ -86,8 +86,8 @@ class InProcessRenderer {
   std::vector<ConsoleLine> TakeConsole();
   std::vector<std::string> TakeDebugOutput();  // OutputDebugString text, UTF-8
   std::vector<LoadedFrame> TakeLoaded();
-  std::vector<std::string> TakeCancelled();    // URLs of navigations the renderer cancelled
-  std::vector<std::string> TakeErrors();       // unknown resources and the like
+  std::vector<std::string> TakeCancelled();  // URLs of navigations the renderer cancelled
+  std::vector<std::string> TakeErrors();     // unknown resources and the like
 
  private:
   std::unique_ptr<RendererCore> core_;

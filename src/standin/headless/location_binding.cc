@@ -6,9 +6,7 @@ namespace headless::bindings {
 
 namespace {
 
-JSValueRef GetHref(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
-  return PageUrl(ctx);
-}
+JSValueRef GetHref(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) { return PageUrl(ctx); }
 
 JSValueRef LocationToString(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[],
                             JSValueRef*) {

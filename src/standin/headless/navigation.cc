@@ -24,8 +24,8 @@ namespace {
 bool IsScriptType(const std::string* type) {
   if (!type || type->empty()) return true;
   std::string lower = AsciiLowercase(*type);
-  return lower == "text/javascript" || lower == "application/javascript" ||
-         lower == "module" || lower == "text/ecmascript" || lower == "application/ecmascript";
+  return lower == "text/javascript" || lower == "application/javascript" || lower == "module" ||
+         lower == "text/ecmascript" || lower == "application/ecmascript";
 }
 
 }  // namespace
@@ -126,8 +126,8 @@ void RendererCore::RunDocument(PageContext& context) {
         std::string scriptUrl = ResolveUrl(context.url(), *src);
         context.RunScript(CefString(ResourceFor(scriptUrl)), CefString(scriptUrl), 1);
       } else {
-        int line = element->children().empty() ? element->line()
-                                               : element->children().front()->line();
+        int line =
+            element->children().empty() ? element->line() : element->children().front()->line();
         context.RunScript(CefString(dom::TextContent(*element)), documentUrl, line);
       }
     } else if (element->name() == "iframe") {
@@ -155,7 +155,8 @@ std::string RendererCore::RefuseSubFrame(FrameImpl& parent, const std::string& u
   }
   int depth = 1;
   for (FrameImpl* ancestor = &parent; ancestor; ancestor = ancestor->parent()) {
-    if (++depth > kMaxFrameDepth) return "frames nest deeper than " + std::to_string(kMaxFrameDepth);
+    if (++depth > kMaxFrameDepth)
+      return "frames nest deeper than " + std::to_string(kMaxFrameDepth);
     if (url != "about:srcdoc" && url != "about:blank" &&
         ResourceKey(ancestor->GetURL().ToString()) == ResourceKey(url)) {
       return "it would load its own ancestor";
@@ -174,9 +175,9 @@ void RendererCore::LoadSubFrame(FrameImpl& parent, dom::Node& iframe) {
 
   const std::string* srcdoc = iframe.GetAttribute("srcdoc");
   const std::string* src = iframe.GetAttribute("src");
-  std::string url = srcdoc                      ? "about:srcdoc"
-                    : src && !src->empty()      ? ResolveUrl(parent.GetURL().ToString(), *src)
-                                                : "about:blank";
+  std::string url = srcdoc                 ? "about:srcdoc"
+                    : src && !src->empty() ? ResolveUrl(parent.GetURL().ToString(), *src)
+                                           : "about:blank";
   std::string refusal = RefuseSubFrame(parent, url);
   if (!refusal.empty()) {
     outbox_->Error("the sub-frame " + url + " was not loaded: " + refusal);
@@ -209,10 +210,9 @@ void RendererCore::DispatchEvent(PageContext& context, EventTarget target,
   JSObjectRef event = JSObjectMake(ctx, nullptr, nullptr);
   script::JsString typeKey("type");
   script::JsString targetKey("target");
-  JSObjectSetProperty(ctx, event, typeKey.get(), script::MakeString(ctx, std::string_view(type)), kJSPropertyAttributeNone,
-                      nullptr);
-  JSObjectSetProperty(ctx, event, targetKey.get(), targetObject, kJSPropertyAttributeNone,
-                      nullptr);
+  JSObjectSetProperty(ctx, event, typeKey.get(), script::MakeString(ctx, std::string_view(type)),
+                      kJSPropertyAttributeNone, nullptr);
+  JSObjectSetProperty(ctx, event, targetKey.get(), targetObject, kJSPropertyAttributeNone, nullptr);
   std::vector<JSValueRef> arguments{event};
   for (JSObjectRef listener : listeners) {
     if (!context.IsValid()) return;

@@ -46,8 +46,7 @@ void PageContext::RemoveListener(EventTarget target, const std::string& type,
   }
 }
 
-std::vector<JSObjectRef> PageContext::Listeners(EventTarget target,
-                                                const std::string& type) const {
+std::vector<JSObjectRef> PageContext::Listeners(EventTarget target, const std::string& type) const {
   std::vector<JSObjectRef> matching;
   for (const Listener& listener : listeners_) {
     if (listener.target == target && listener.type == type) matching.push_back(listener.function);
@@ -96,7 +95,8 @@ void PageContext::FireTimer(int id) {
   JSValueRef callback = found->second.callback;
   std::vector<JSValueRef> arguments = found->second.arguments;
   CefRefPtr<PageContext> keep(this);
-  if (JSValueIsObject(js(), callback) && JSObjectIsFunction(js(), const_cast<JSObjectRef>(callback))) {
+  if (JSValueIsObject(js(), callback) &&
+      JSObjectIsFunction(js(), const_cast<JSObjectRef>(callback))) {
     CallFunction(const_cast<JSObjectRef>(callback), nullptr, arguments);
   } else {
     CefString code(script::ValueToU16(js(), callback));

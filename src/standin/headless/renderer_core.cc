@@ -138,7 +138,7 @@ bool RendererCore::DeliverMessage(int browserId, CefRefPtr<CefProcessMessage> me
 std::optional<EvalResult> RendererCore::Eval(int browserId, std::int64_t frameId,
                                              const CefString& code) {
   BrowserImpl* browser = FindBrowser(browserId);
-  FrameImpl* frame = !browser ? nullptr
+  FrameImpl* frame = !browser       ? nullptr
                      : frameId == 0 ? &browser->mainFrame()
                                     : browser->FindFrame(frameId);
   PageContext* found = frame ? frame->context() : nullptr;
@@ -251,7 +251,8 @@ void RendererCore::ReportUncaught(script::ScriptContext& scriptContext, JSValueR
   CefRefPtr<PageContext> keep(page);
   PageContext& context = *page;
   JSContextRef ctx = context.js();
-  CefRefPtr<script::ExceptionImpl> error = script::ExceptionImpl::FromJS(ctx, exception, code, line < 1 ? 1 : line);
+  CefRefPtr<script::ExceptionImpl> error =
+      script::ExceptionImpl::FromJS(ctx, exception, code, line < 1 ? 1 : line);
   CefRefPtr<script::StackTraceImpl> trace = script::StackTraceImpl::FromJS(ctx, exception);
   if (handler_) {
     PushContext(context, true);

@@ -80,7 +80,8 @@ std::string Resolve(std::string_view baseText, std::string_view referenceText) {
   if (reference.empty()) return std::string(view.substr(0, base.find('#')));
   if (reference[0] == '#') return std::string(view.substr(0, base.find('#'))) + reference;
   if (reference[0] == '?') return std::string(view.substr(0, parts.pathEnd)) + reference;
-  if (reference.starts_with("//")) return std::string(view.substr(0, SchemeLength(base))) + reference;
+  if (reference.starts_with("//"))
+    return std::string(view.substr(0, SchemeLength(base))) + reference;
   std::string prefix(view.substr(0, parts.pathStart));
   std::string path;
   if (reference[0] == '/') {
@@ -88,9 +89,9 @@ std::string Resolve(std::string_view baseText, std::string_view referenceText) {
   } else {
     std::string_view basePath = view.substr(parts.pathStart, parts.pathEnd - parts.pathStart);
     std::size_t slash = basePath.rfind('/');
-    std::string directory =
-        slash == std::string_view::npos ? (parts.hasAuthority ? "/" : "")
-                                        : std::string(basePath.substr(0, slash + 1));
+    std::string directory = slash == std::string_view::npos
+                                ? (parts.hasAuthority ? "/" : "")
+                                : std::string(basePath.substr(0, slash + 1));
     path = directory + reference;
   }
   std::size_t tail = path.find_first_of("?#");

@@ -72,12 +72,11 @@ JSValueRef AddEventListener(JSContextRef ctx, JSObjectRef, JSObjectRef thisObjec
   return JSValueMakeUndefined(ctx);
 }
 
-JSValueRef RemoveEventListener(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject,
-                               size_t count, const JSValueRef arguments[], JSValueRef*) {
+JSValueRef RemoveEventListener(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t count,
+                               const JSValueRef arguments[], JSValueRef*) {
   PageContext* context = ContextOf(ctx);
   if (context && count >= 2 && JSValueIsObject(ctx, arguments[1])) {
-    context->RemoveListener(TargetOf(ctx, thisObject),
-                            Argument(ctx, count, arguments, 0),
+    context->RemoveListener(TargetOf(ctx, thisObject), Argument(ctx, count, arguments, 0),
                             const_cast<JSObjectRef>(arguments[1]));
   }
   return JSValueMakeUndefined(ctx);

@@ -11,7 +11,9 @@ namespace script {
 
 namespace {
 
-void* ToPrivate(std::uint64_t id) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(id)); }
+void* ToPrivate(std::uint64_t id) {
+  return reinterpret_cast<void*>(static_cast<std::uintptr_t>(id));
+}
 
 std::uint64_t FromPrivate(void* data) {
   return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(data));
@@ -61,7 +63,7 @@ std::uint64_t NativeObjects::Register(NativeRecord record) {
 }
 
 JSObjectRef NativeObjects::MakeFunction(ScriptContext& context, const CefString& name,
-                                      CefRefPtr<CefV8Handler> handler) {
+                                        CefRefPtr<CefV8Handler> handler) {
   JSContextRef ctx = context.js();
   std::uint64_t id = Register(
       {&context, std::make_shared<const CefString>(name), std::move(handler), nullptr, nullptr});
@@ -75,8 +77,8 @@ JSObjectRef NativeObjects::MakeFunction(ScriptContext& context, const CefString&
   JSValueRef constructor = JSObjectGetProperty(ctx, context.global(), functionKey.get(), nullptr);
   if (constructor && JSValueIsObject(ctx, constructor)) {
     JsString prototypeKey("prototype");
-    JSValueRef prototype = JSObjectGetProperty(ctx, const_cast<JSObjectRef>(constructor),
-                                               prototypeKey.get(), nullptr);
+    JSValueRef prototype =
+        JSObjectGetProperty(ctx, const_cast<JSObjectRef>(constructor), prototypeKey.get(), nullptr);
     if (prototype) JSObjectSetPrototype(ctx, function, prototype);
   }
   return function;
@@ -113,8 +115,7 @@ std::optional<NativeRecord> NativeObjects::FindId(std::uint64_t id) {
   return found->second;
 }
 
-bool NativeObjects::SetUserData(JSContextRef ctx, JSObjectRef object,
-                              CefRefPtr<CefBase> userData) {
+bool NativeObjects::SetUserData(JSContextRef ctx, JSObjectRef object, CefRefPtr<CefBase> userData) {
   if (JSValueIsObjectOfClass(ctx, object, functionClass_)) return false;
   std::uint64_t id = IdOf(ctx, object);
   if (!id) return false;
@@ -176,8 +177,8 @@ void NativeObjects::Finalize(JSObjectRef object) {
 }
 
 JSValueRef NativeObjects::CallFunction(JSContextRef ctx, JSObjectRef function,
-                                     JSObjectRef thisObject, size_t argumentCount,
-                                     const JSValueRef arguments[], JSValueRef* exception) {
+                                       JSObjectRef thisObject, size_t argumentCount,
+                                       const JSValueRef arguments[], JSValueRef* exception) {
   ScriptHost* host = ScriptHost::Current();
   if (!host) return JSValueMakeUndefined(ctx);
   auto record = host->nativeObjects().FindOwn(function);
@@ -190,8 +191,8 @@ JSValueRef NativeObjects::CallFunction(JSContextRef ctx, JSObjectRef function,
   CefString error;
   bool handled;
   {
-    CefRefPtr<V8ValueImpl> receiver = V8ValueImpl::FromCallArgument(
-        *context, thisObject ? thisObject : JSValueMakeUndefined(js));
+    CefRefPtr<V8ValueImpl> receiver =
+        V8ValueImpl::FromCallArgument(*context, thisObject ? thisObject : JSValueMakeUndefined(js));
     CefV8ValueList values;
     values.reserve(argumentCount);
     for (size_t i = 0; i < argumentCount; ++i) {
@@ -214,7 +215,7 @@ JSValueRef NativeObjects::CallFunction(JSContextRef ctx, JSObjectRef function,
 }
 
 JSValueRef NativeObjects::GetProperty(JSContextRef ctx, JSObjectRef object, JSStringRef name,
-                                    JSValueRef* exception) {
+                                      JSValueRef* exception) {
   ScriptHost* host = ScriptHost::Current();
   if (!host) return nullptr;
   auto record = host->nativeObjects().FindOwn(object);
@@ -239,7 +240,7 @@ JSValueRef NativeObjects::GetProperty(JSContextRef ctx, JSObjectRef object, JSSt
 }
 
 bool NativeObjects::SetProperty(JSContextRef ctx, JSObjectRef object, JSStringRef name,
-                              JSValueRef value, JSValueRef* exception) {
+                                JSValueRef value, JSValueRef* exception) {
   ScriptHost* host = ScriptHost::Current();
   if (!host) return false;
   auto record = host->nativeObjects().FindOwn(object);

@@ -57,8 +57,8 @@ class NativeObjects {
                                  JSValueRef* exception);
   static JSValueRef GetProperty(JSContextRef ctx, JSObjectRef object, JSStringRef name,
                                 JSValueRef* exception);
-  static bool SetProperty(JSContextRef ctx, JSObjectRef object, JSStringRef name,
-                          JSValueRef value, JSValueRef* exception);
+  static bool SetProperty(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef value,
+                          JSValueRef* exception);
   static void Finalize(JSObjectRef object);
 
   std::uint64_t IdOf(JSContextRef ctx, JSObjectRef object) const;

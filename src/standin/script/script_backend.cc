@@ -56,8 +56,8 @@ CefRefPtr<CefV8Value> ScriptBackend::CreateArray(int length) {
   if (!array) return nullptr;
   if (length > 0) {
     JSStringRef key = JSStringCreateWithUTF8CString("length");
-    JSObjectSetProperty(ctx, array, key, JSValueMakeNumber(ctx, length),
-                        kJSPropertyAttributeNone, nullptr);
+    JSObjectSetProperty(ctx, array, key, JSValueMakeNumber(ctx, length), kJSPropertyAttributeNone,
+                        nullptr);
     JSStringRelease(key);
   }
   return V8ValueImpl::FromJS(*context, array);

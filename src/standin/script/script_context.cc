@@ -102,8 +102,7 @@ void ScriptContext::CallFunction(JSObjectRef function, JSObjectRef thisObject,
   CefRefPtr<ScriptContext> keep(this);
   JSValueRef exception = nullptr;
   host_->PushContext(*this, true);
-  JSObjectCallAsFunction(js_, function, thisObject, arguments.size(), arguments.data(),
-                         &exception);
+  JSObjectCallAsFunction(js_, function, thisObject, arguments.size(), arguments.data(), &exception);
   host_->PopContext();
   if (exception && IsValid()) host_->ReportUncaught(*this, exception, nullptr, 1);
 }
@@ -171,7 +170,7 @@ JSValueRef ScriptContext::PropertyKey(const CefString& name) {
 }
 
 bool ScriptContext::DefineProperty(JSObjectRef object, const CefString& key, JSValueRef value,
-                                 CefV8PropertyAttribute attribute, JSValueRef* exception) {
+                                   CefV8PropertyAttribute attribute, JSValueRef* exception) {
   JsString name(key);
   *exception = nullptr;
   if (!JSObjectHasProperty(js_, object, name.get())) {

@@ -55,8 +55,8 @@ class ScriptHost {
 
   // What script started by ScriptContext::RunScript or CallFunction threw and did not catch;
   // `code` and `line` locate it when it arose in code run from text.
-  virtual void ReportUncaught(ScriptContext& context, JSValueRef exception,
-                              const CefString* code, int line) = 0;
+  virtual void ReportUncaught(ScriptContext& context, JSValueRef exception, const CefString* code,
+                              int line) = 0;
 
  protected:
   ScriptHost() = default;

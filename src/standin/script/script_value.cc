@@ -52,16 +52,11 @@ void V8ValueImpl::KeepBeyondCall() {
 CefRefPtr<V8ValueImpl> V8ValueImpl::Make(ScriptContext& context, JSValueRef value, bool track) {
   JSContextRef ctx = context.js();
   switch (JSValueGetType(ctx, value)) {
-    case kJSTypeUndefined:
-      return Undefined();
-    case kJSTypeNull:
-      return Null();
-    case kJSTypeBoolean:
-      return Bool(JSValueToBoolean(ctx, value));
-    case kJSTypeNumber:
-      return Number(JSValueToNumber(ctx, value, nullptr));
-    case kJSTypeString:
-      return String(CefString(ValueToU16(ctx, value)));
+    case kJSTypeUndefined: return Undefined();
+    case kJSTypeNull: return Null();
+    case kJSTypeBoolean: return Bool(JSValueToBoolean(ctx, value));
+    case kJSTypeNumber: return Number(JSValueToNumber(ctx, value, nullptr));
+    case kJSTypeString: return String(CefString(ValueToU16(ctx, value)));
     default: {
       CefRefPtr<V8ValueImpl> result(new V8ValueImpl(Kind::kReference));
       result->context_ = &context;
@@ -78,18 +73,12 @@ V8ValueImpl::~V8ValueImpl() {
 
 JSValueRef V8ValueImpl::ToJS(JSContextRef ctx) const {
   switch (kind_) {
-    case Kind::kUndefined:
-      return JSValueMakeUndefined(ctx);
-    case Kind::kNull:
-      return JSValueMakeNull(ctx);
-    case Kind::kBool:
-      return JSValueMakeBoolean(ctx, bool_);
-    case Kind::kNumber:
-      return JSValueMakeNumber(ctx, number_);
-    case Kind::kString:
-      return MakeString(ctx, string_);
-    case Kind::kReference:
-      return LiveContext() ? value_ : JSValueMakeUndefined(ctx);
+    case Kind::kUndefined: return JSValueMakeUndefined(ctx);
+    case Kind::kNull: return JSValueMakeNull(ctx);
+    case Kind::kBool: return JSValueMakeBoolean(ctx, bool_);
+    case Kind::kNumber: return JSValueMakeNumber(ctx, number_);
+    case Kind::kString: return MakeString(ctx, string_);
+    case Kind::kReference: return LiveContext() ? value_ : JSValueMakeUndefined(ctx);
   }
   return JSValueMakeUndefined(ctx);
 }
@@ -124,8 +113,8 @@ bool V8ValueImpl::IsInt() {
 }
 
 bool V8ValueImpl::IsUInt() {
-  return kind_ == Kind::kNumber && IsIntegral(number_) && number_ >= 0 &&
-         number_ <= 4294967295.0 && !(number_ == 0 && std::signbit(number_));
+  return kind_ == Kind::kNumber && IsIntegral(number_) && number_ >= 0 && number_ <= 4294967295.0 &&
+         !(number_ == 0 && std::signbit(number_));
 }
 
 bool V8ValueImpl::IsDate() {
@@ -154,16 +143,11 @@ bool V8ValueImpl::IsSame(CefRefPtr<CefV8Value> that) {
   if (other->kind_ != kind_) return false;
   switch (kind_) {
     case Kind::kUndefined:
-    case Kind::kNull:
-      return true;
-    case Kind::kBool:
-      return bool_ == other->bool_;
-    case Kind::kNumber:
-      return number_ == other->number_;
-    case Kind::kString:
-      return string_ == other->string_;
-    case Kind::kReference:
-      return LiveContext() && other->LiveContext() && value_ == other->value_;
+    case Kind::kNull: return true;
+    case Kind::kBool: return bool_ == other->bool_;
+    case Kind::kNumber: return number_ == other->number_;
+    case Kind::kString: return string_ == other->string_;
+    case Kind::kReference: return LiveContext() && other->LiveContext() && value_ == other->value_;
   }
   return false;
 }
@@ -172,9 +156,7 @@ std::int32_t V8ValueImpl::GetIntValue() {
   return kind_ == Kind::kNumber ? static_cast<std::int32_t>(ToUint32(number_)) : 0;
 }
 
-std::uint32_t V8ValueImpl::GetUIntValue() {
-  return kind_ == Kind::kNumber ? ToUint32(number_) : 0;
-}
+std::uint32_t V8ValueImpl::GetUIntValue() { return kind_ == Kind::kNumber ? ToUint32(number_) : 0; }
 
 bool V8ValueImpl::ClearException() {
   exception_ = nullptr;
@@ -213,8 +195,7 @@ bool V8ValueImpl::DeleteValue(int index) {
   if (!js || index < 0) return false;
   JSContextRef ctx = context_->js();
   JSValueRef exception = nullptr;
-  bool deleted =
-      JSObjectDeletePropertyForKey(ctx, js, JSValueMakeNumber(ctx, index), &exception);
+  bool deleted = JSObjectDeletePropertyForKey(ctx, js, JSValueMakeNumber(ctx, index), &exception);
   return !Failed(ctx, exception) && deleted;
 }
 
@@ -233,8 +214,7 @@ CefRefPtr<CefV8Value> V8ValueImpl::GetValue(int index) {
   if (!js || index < 0) return nullptr;
   JSContextRef ctx = context_->js();
   JSValueRef exception = nullptr;
-  JSValueRef result =
-      JSObjectGetPropertyAtIndex(ctx, js, static_cast<unsigned>(index), &exception);
+  JSValueRef result = JSObjectGetPropertyAtIndex(ctx, js, static_cast<unsigned>(index), &exception);
   if (Failed(ctx, exception) || !result) return nullptr;
   return FromJS(*context_, result);
 }
@@ -254,8 +234,7 @@ bool V8ValueImpl::SetValue(int index, CefRefPtr<CefV8Value> value) {
   if (!js || !value || index < 0) return false;
   JSContextRef ctx = context_->js();
   JSValueRef exception = nullptr;
-  JSObjectSetPropertyAtIndex(ctx, js, static_cast<unsigned>(index), ToJS(ctx, value),
-                             &exception);
+  JSObjectSetPropertyAtIndex(ctx, js, static_cast<unsigned>(index), ToJS(ctx, value), &exception);
   return !Failed(ctx, exception);
 }
 

@@ -35,7 +35,8 @@ class BrowserWatchTest : public ::testing::Test {
 TEST_F(BrowserWatchTest, ActsOnceTheBrowserProcessHasClosedItsEndAndTheGraceHasPassed) {
   headless::BrowserWatch watch(fds_[1], 50ms, [this] { gone_.set_value(); });
   std::future<void> gone = gone_.get_future();
-  EXPECT_EQ(gone.wait_for(200ms), std::future_status::timeout) << "the browser process is still there";
+  EXPECT_EQ(gone.wait_for(200ms), std::future_status::timeout)
+      << "the browser process is still there";
   const auto closed = std::chrono::steady_clock::now();
   CloseBrowserEnd();
   ASSERT_EQ(gone.wait_for(5s), std::future_status::ready);

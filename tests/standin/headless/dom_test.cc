@@ -1,10 +1,11 @@
 // The document model: serialisation as a browser gives it, and the script interface on top.
+#include "standin/headless/dom.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "standin/headless/dom.h"
 #include "standin/headless/html_serializer.h"
 #include "standin/headless/in_process.h"
 #include "test_app.h"
@@ -113,9 +114,9 @@ TEST(DomTest, NodeMethodsRefuseObjectsOfNativeCode) {
   app->onContextCreated = [](CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
                              CefRefPtr<CefV8Context> context) {
     CefRefPtr<CefV8Value> global = context->GetGlobal();
-    CefRefPtr<CefV8Handler> handler = new FunctionHandler(
-        [](const CefString&, CefRefPtr<CefV8Value>, const CefV8ValueList&, CefRefPtr<CefV8Value>&,
-           CefString&) { return true; });
+    CefRefPtr<CefV8Handler> handler =
+        new FunctionHandler([](const CefString&, CefRefPtr<CefV8Value>, const CefV8ValueList&,
+                               CefRefPtr<CefV8Value>&, CefString&) { return true; });
     global->SetValue(CefString("nativeFunction"),
                      CefV8Value::CreateFunction(CefString("nativeFunction"), handler),
                      V8_PROPERTY_ATTRIBUTE_NONE);
@@ -137,13 +138,14 @@ TEST(DomTest, NodeMethodsRefuseObjectsOfNativeCode) {
     for (const char* call : calls) {
       std::string code(call);
       code.replace(code.find("%s"), 2, native);
-      EXPECT_EQ(renderer.Eval(1, "try { " + code + "; 'no' } catch (e) { e instanceof TypeError }")
-                    .value,
-                "true")
+      EXPECT_EQ(
+          renderer.Eval(1, "try { " + code + "; 'no' } catch (e) { e instanceof TypeError }").value,
+          "true")
           << code;
     }
-    EXPECT_EQ(renderer.Eval(1, std::string("document.addEventListener.call(") + native +
-                                   ", 'load', function () {}); 'added'")
+    EXPECT_EQ(renderer
+                  .Eval(1, std::string("document.addEventListener.call(") + native +
+                               ", 'load', function () {}); 'added'")
                   .value,
               "\"added\"");
   }

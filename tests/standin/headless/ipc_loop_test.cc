@@ -4,10 +4,10 @@
 
 #include <thread>
 
+#include "platform/win32.h"
 #include "standin/core/backend.h"
 #include "standin/headless/headless_backend.h"
 #include "standin/wire/protocol.h"
-#include "platform/win32.h"
 #include "test_app.h"
 
 namespace headless_test {
@@ -95,7 +95,8 @@ TEST_F(IpcLoopTest, ServesTheBrowserProcessUntilItGoes) {
   CefRefPtr<CefListValue> load = List();
   load->SetInt(0, 4);
   load->SetString(1, CefString("http://test/"));
-  load->SetString(2, CefString("<script>console.log('top')</script><iframe src=frame.html></iframe>"));
+  load->SetString(2,
+                  CefString("<script>console.log('top')</script><iframe src=frame.html></iframe>"));
   Send(FrameKind::kLoad, load);
   std::vector<wire::Frame> frames = Until(FrameKind::kLoaded);
   ASSERT_EQ(frames.size(), 3u);

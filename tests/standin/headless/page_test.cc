@@ -61,9 +61,8 @@ TEST_F(PageTest, CallbacksAndEventsComeInDocumentOrder) {
   Strings texts;
   for (const auto& line : lines) texts.push_back(line.level + " " + line.text);
   EXPECT_EQ(texts, (Strings{"log parent script 1 object", "log child ready",
-                                     "log child load http://test/dir/child.html",
-                                     "log parent script 2 1", "log parent ready",
-                                     "log parent load"}));
+                            "log child load http://test/dir/child.html", "log parent script 2 1",
+                            "log parent ready", "log parent load"}));
   std::vector<headless::LoadedFrame> loaded = renderer_->TakeLoaded();
   ASSERT_EQ(loaded.size(), 2u);
   EXPECT_EQ(lines[1].frame, loaded[0].frame);
@@ -95,13 +94,15 @@ TEST_F(PageTest, CallbacksAndEventsComeInDocumentOrder) {
 
   app_->events.clear();
   renderer_->CloseBrowser(1);
-  EXPECT_EQ(app_->events, (Strings{"context-released http://test/next.html", "browser-destroyed 1"}));
+  EXPECT_EQ(app_->events,
+            (Strings{"context-released http://test/next.html", "browser-destroyed 1"}));
 }
 
 TEST_F(PageTest, SrcdocAndUnknownSourcesMakeSubFrames) {
-  ASSERT_TRUE(renderer_->Load(1, "http://test/",
-                              "<iframe srcdoc=\"<script>console.log('inline child')</script>\"></iframe>"
-                              "<iframe src=\"/missing.html\"></iframe>"));
+  ASSERT_TRUE(
+      renderer_->Load(1, "http://test/",
+                      "<iframe srcdoc=\"<script>console.log('inline child')</script>\"></iframe>"
+                      "<iframe src=\"/missing.html\"></iframe>"));
   EXPECT_EQ(ConsoleTexts(), Strings{"log inline child"});
   Strings errors = renderer_->TakeErrors();
   ASSERT_EQ(errors.size(), 1u);
@@ -116,23 +117,27 @@ TEST_F(PageTest, FramesDoNotLoadTheirOwnAncestors) {
   renderer_->AddResource("http://test/self.html", "<iframe src=\"self.html\"></iframe>");
   ASSERT_TRUE(renderer_->Load(1, "http://test/top.html", "<iframe src=\"self.html\"></iframe>"));
   EXPECT_EQ(app_->EventsStartingWith("context-created"),
-            (Strings{"context-created http://test/top.html", "context-created http://test/self.html"}));
+            (Strings{"context-created http://test/top.html",
+                     "context-created http://test/self.html"}));
   Strings errors = renderer_->TakeErrors();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("ancestor"), std::string::npos) << errors[0];
 }
 
 TEST_F(PageTest, CancelledNavigationsLoadNothing) {
-  app_->cancelNavigation = [](const std::string& url) { return url.find("blocked") != std::string::npos; };
+  app_->cancelNavigation = [](const std::string& url) {
+    return url.find("blocked") != std::string::npos;
+  };
   renderer_->AddResource("http://test/blocked-frame.html", "<script>console.log('never')</script>");
   renderer_->AddResource("http://test/allowed.html", "<script>console.log('arrived')</script>");
 
-  EXPECT_FALSE(renderer_->Load(1, "http://test/blocked.html", "<script>console.log('never')</script>"));
+  EXPECT_FALSE(
+      renderer_->Load(1, "http://test/blocked.html", "<script>console.log('never')</script>"));
   EXPECT_EQ(renderer_->TakeCancelled(), Strings{"http://test/blocked.html"});
   EXPECT_TRUE(app_->EventsStartingWith("context-created").empty());
 
-  ASSERT_TRUE(renderer_->Load(1, "http://test/page.html",
-                              "<iframe src=\"blocked-frame.html\"></iframe>"));
+  ASSERT_TRUE(
+      renderer_->Load(1, "http://test/page.html", "<iframe src=\"blocked-frame.html\"></iframe>"));
   EXPECT_EQ(renderer_->TakeCancelled(), Strings{"http://test/blocked-frame.html"});
   EXPECT_EQ(app_->EventsStartingWith("context-created").size(), 1u);
 
@@ -235,7 +240,8 @@ setTimeout(function () { throw 'from a timer'; }, 0);
 
   CefRefPtr<CefFrame> frame = renderer_->GetBrowser(1)->GetMainFrame();
   frame->ExecuteJavaScript(CefString("undefinedFunction()"), CefString("http://test/x.js"), 0);
-  EXPECT_EQ(ConsoleTexts(), Strings{"error Uncaught ReferenceError: Can't find variable: undefinedFunction"});
+  EXPECT_EQ(ConsoleTexts(),
+            Strings{"error Uncaught ReferenceError: Can't find variable: undefinedFunction"});
 }
 
 TEST_F(PageTest, TimersRunInOrderAndCanBeCleared) {
@@ -250,8 +256,7 @@ Promise.resolve().then(function () { order.push('microtask'); });
 </script>)H"));
   EXPECT_EQ(renderer_->Eval(1, "order").value, "[\"microtask\",\"first\",\"code\"]");
   EXPECT_TRUE(renderer_->RunUntilTimersDone(2000));
-  EXPECT_EQ(renderer_->Eval(1, "order").value,
-            "[\"microtask\",\"first\",\"code\",\"later xy\"]");
+  EXPECT_EQ(renderer_->Eval(1, "order").value, "[\"microtask\",\"first\",\"code\",\"later xy\"]");
 }
 
 TEST_F(PageTest, ProcessMessagesGoBothWays) {

@@ -62,8 +62,7 @@ TEST_F(ScriptTest, TypeTestsFollowTheValue) {
       {"(function () {})", false, false, false, false, false, false, false, true, false, true,
        false},
       {"new Date(0)", false, false, false, false, false, false, false, true, false, false, true},
-      {"Symbol('s')", false, false, false, false, false, false, false, false, false, false,
-       false},
+      {"Symbol('s')", false, false, false, false, false, false, false, false, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
@@ -88,8 +87,8 @@ TEST_F(ScriptTest, TypeTestsFollowTheValue) {
 }
 
 TEST_F(ScriptTest, MembersThatExistWithUndefinedAndAccessesThatThrow) {
-  CefRefPtr<CefV8Value> object = Value(
-      "({ present: undefined, value: 3, get broken() { throw new Error('getter'); } })");
+  CefRefPtr<CefV8Value> object =
+      Value("({ present: undefined, value: 3, get broken() { throw new Error('getter'); } })");
   EXPECT_TRUE(object->HasValue(CefString("present")));
   EXPECT_FALSE(object->HasValue(CefString("absent")));
   CefRefPtr<CefV8Value> absent = object->GetValue(CefString("absent"));
@@ -133,11 +132,12 @@ TEST_F(ScriptTest, SetValueAttributesHoldAgainstPageScript) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(global->SetValue(CefString(c.name), CefV8Value::CreateString("original"),
-                                 c.attribute));
+    ASSERT_TRUE(
+        global->SetValue(CefString(c.name), CefV8Value::CreateString("original"), c.attribute));
     std::string name = c.name;
     EXPECT_EQ(Json("window['" + name + "'] = 'changed'; window['" + name + "']"), c.afterAssign);
-    EXPECT_EQ(Json("Object.keys(window).indexOf('" + name + "') >= 0"), c.listed ? "true" : "false");
+    EXPECT_EQ(Json("Object.keys(window).indexOf('" + name + "') >= 0"),
+              c.listed ? "true" : "false");
     EXPECT_EQ(Json("delete window['" + name + "']; '" + name + "' in window"),
               c.deletable ? "false" : "true");
   }
@@ -201,8 +201,8 @@ TEST_F(ScriptTest, HandlersMayRunScriptThatCallsThemAgain) {
         int n = arguments[0]->GetIntValue();
         depth = std::max(depth, n);
         if (n < 3) {
-          CefRefPtr<CefV8Value> again = CefV8Context::GetCurrentContext()->GetGlobal()->GetValue(
-              CefString("recurse"));
+          CefRefPtr<CefV8Value> again =
+              CefV8Context::GetCurrentContext()->GetGlobal()->GetValue(CefString("recurse"));
           retval = again->ExecuteFunction(nullptr, {CefV8Value::CreateInt(n + 1)});
         } else {
           retval = CefV8Value::CreateString("bottom");
@@ -222,8 +222,9 @@ TEST_F(ScriptTest, ExecuteFunctionWithContextEntersAndKeepsExceptionsOnTheFuncti
   CefRefPtr<CefV8Value> add = Value("(function (a, b) { return this.base + a + b; })");
   CefRefPtr<CefV8Value> receiver = Value("({ base: 10 })");
   EXPECT_FALSE(CefV8Context::InContext());
-  CefRefPtr<CefV8Value> sum = add->ExecuteFunctionWithContext(
-      context_, receiver, {CefV8Value::CreateInt(1), CefV8Value::CreateInt(2)});
+  CefRefPtr<CefV8Value> sum =
+      add->ExecuteFunctionWithContext(context_, receiver,
+                                      {CefV8Value::CreateInt(1), CefV8Value::CreateInt(2)});
   ASSERT_TRUE(sum);
   EXPECT_EQ(sum->GetIntValue(), 13);
   EXPECT_FALSE(CefV8Context::InContext());
@@ -294,8 +295,8 @@ TEST_F(ScriptTest, UserDataIsReleasedWhenTheObjectIsCollected) {
 // Keeps the receiver and arguments of its "keep" calls.
 class KeepingHandler : public CefRefCounted<CefV8Handler> {
  public:
-  bool Execute(const CefString& name, CefRefPtr<CefV8Value> object,
-               const CefV8ValueList& arguments, CefRefPtr<CefV8Value>&, CefString&) override {
+  bool Execute(const CefString& name, CefRefPtr<CefV8Value> object, const CefV8ValueList& arguments,
+               CefRefPtr<CefV8Value>&, CefString&) override {
     if (name == CefString("keep")) {
       receiver = object;
       kept = arguments;
@@ -323,9 +324,10 @@ TEST_F(ScriptTest, WhatANativeFunctionKeepsOfItsCallOutlivesTheCall) {
   global = nullptr;
   context_->Exit();
   // Afterwards only the handler holds what it kept.
-  Value("(function () { var r = receiver, k = kept, d = dropped;"
-        " delete window.receiver; delete window.kept; delete window.dropped;"
-        " keep.call(r, k); drop(d); })()");
+  Value(
+      "(function () { var r = receiver, k = kept, d = dropped;"
+      " delete window.receiver; delete window.kept; delete window.dropped;"
+      " keep.call(r, k); drop(d); })()");
 
   renderer_->CollectGarbage();
   EXPECT_EQ(released, 1);
@@ -396,9 +398,8 @@ TEST(ExtensionTest, RegisteredOnlyBeforeTheFirstContextAndOnlyWhenItCompiles) {
   CefRefPtr<TestApp> app = new TestApp();
   std::vector<bool> results;
   app->onWebKitInitialized = [&] {
-    results.push_back(CefRegisterExtension(CefString("v8/good"),
-                                           CefString("function fromExtension() { return 41 + 1; }"),
-                                           nullptr));
+    results.push_back(CefRegisterExtension(
+        CefString("v8/good"), CefString("function fromExtension() { return 41 + 1; }"), nullptr));
     results.push_back(
         CefRegisterExtension(CefString("v8/bad"), CefString("function ( {"), nullptr));
   };

@@ -20,10 +20,12 @@ TEST(TaskTest, TasksRunInOrderAfterTheCurrentWorkAndFromOtherThreads) {
   EXPECT_FALSE(CefPostTask(TID_IO, headless::MakeTask([] {})));
 
   ASSERT_TRUE(CefPostTask(TID_RENDERER, headless::MakeTask([&] {
-    order.push_back("first");
-    CefPostTask(TID_RENDERER, headless::MakeTask([&] { order.push_back("posted by first"); }));
-    order.push_back("first done");
-  })));
+                            order.push_back("first");
+                            CefPostTask(TID_RENDERER, headless::MakeTask([&] {
+                                          order.push_back("posted by first");
+                                        }));
+                            order.push_back("first done");
+                          })));
   ASSERT_TRUE(CefPostTask(TID_RENDERER, headless::MakeTask([&] { order.push_back("second"); })));
   bool onRendererThread = true;
   std::thread other([&] {
@@ -37,7 +39,8 @@ TEST(TaskTest, TasksRunInOrderAfterTheCurrentWorkAndFromOtherThreads) {
   EXPECT_EQ(order, (std::vector<std::string>{"first", "first done", "second", "from a thread",
                                              "posted by first"}));
 
-  ASSERT_TRUE(CefPostDelayedTask(TID_RENDERER, headless::MakeTask([&] { order.push_back("delayed"); }), 5));
+  ASSERT_TRUE(
+      CefPostDelayedTask(TID_RENDERER, headless::MakeTask([&] { order.push_back("delayed"); }), 5));
   renderer.RunUntilIdle();
   EXPECT_EQ(order.size(), 5u);
   EXPECT_TRUE(renderer.RunUntilTimersDone(2000));
@@ -52,7 +55,8 @@ TEST(TaskTest, NothingIsPostedWithoutARenderer) {
 TEST(TaskTest, CancelledTimersDoNotRun) {
   headless::TaskQueue queue;
   int ran = 0;
-  headless::TaskQueue::TimerHandle handle = queue.PostDelayed(headless::MakeTask([&] { ++ran; }), 0);
+  headless::TaskQueue::TimerHandle handle =
+      queue.PostDelayed(headless::MakeTask([&] { ++ran; }), 0);
   queue.PostDelayed(headless::MakeTask([&] { ran += 10; }), 0);
   queue.Cancel(handle);
   EXPECT_TRUE(queue.RunReady());

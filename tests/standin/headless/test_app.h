@@ -76,9 +76,8 @@ class FunctionHandler : public CefRefCounted<CefV8Handler> {
   using Body = std::function<bool(const CefString&, CefRefPtr<CefV8Value>, const CefV8ValueList&,
                                   CefRefPtr<CefV8Value>&, CefString&)>;
   explicit FunctionHandler(Body body) : body_(std::move(body)) {}
-  bool Execute(const CefString& name, CefRefPtr<CefV8Value> object,
-               const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& retval,
-               CefString& exception) override {
+  bool Execute(const CefString& name, CefRefPtr<CefV8Value> object, const CefV8ValueList& arguments,
+               CefRefPtr<CefV8Value>& retval, CefString& exception) override {
     return body_(name, object, arguments, retval, exception);
   }
 
