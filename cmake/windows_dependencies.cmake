@@ -6,6 +6,8 @@ set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 # Its own CMake files name the targets GTest::gtest and GTest::gtest_main.
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+# Every test program starts GoogleTest's watcher thread before its tests; the file says why.
+target_sources(gtest_main INTERFACE ${PROJECT_SOURCE_DIR}/tests/platform/gtest_watcher_start.cc)
 # The test programs list their tests under Wine when CTest starts, one after the other, rather
 # than during the build, where many start at once on a busy machine and Wine is slow to start.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
