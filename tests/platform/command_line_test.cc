@@ -1,9 +1,10 @@
+#include "platform/command_line.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/command_line.h"
 #include "platform/win32.h"
 
 namespace {
@@ -33,23 +34,30 @@ struct QuotingCase {
 // Each command line is spelled out by the Windows rules; on Windows the system reads it back.
 TEST(CommandLine, QuotesByTheWindowsRules) {
   const QuotingCase cases[] = {
-      {"nothing to quote", {L"/opt/app/child", L"--type=renderer", L"a\\b"},
+      {"nothing to quote",
+       {L"/opt/app/child", L"--type=renderer", L"a\\b"},
        L"/opt/app/child --type=renderer a\\b"},
-      {"blanks", {L"/opt/my app/child", L"a b", L"tab\there"},
+      {"blanks",
+       {L"/opt/my app/child", L"a b", L"tab\there"},
        L"\"/opt/my app/child\" \"a b\" \"tab\there\""},
       {"empty arguments", {L"child", L"", L"x", L""}, L"child \"\" x \"\""},
       {"quotes", {L"child", L"say \"hi\"", L"\""}, L"child \"say \\\"hi\\\"\" \"\\\"\""},
       {"backslashes before a quote", {L"child", L"a\\\\\"b"}, L"child \"a\\\\\\\\\\\"b\""},
-      {"trailing backslashes inside quotes", {L"child", L"C:\\my dir\\"},
+      {"trailing backslashes inside quotes",
+       {L"child", L"C:\\my dir\\"},
        L"child \"C:\\my dir\\\\\""},
-      {"backslashes elsewhere stay single", {L"child", L"\\\\server\\share"},
+      {"backslashes elsewhere stay single",
+       {L"child", L"\\\\server\\share"},
        L"child \\\\server\\share"},
       {"a program with a backslash at its end", {L"C:\\my app\\", L"x"}, L"\"C:\\my app\\\" x"},
       {"a program with a quote and no blank", {L"a\"b", L"x"}, L"a\"b x"},
-      {"a program with a quote and a line break, which ends no program", {L"a\"b\nc", L"x"},
+      {"a program with a quote and a line break, which ends no program",
+       {L"a\"b\nc", L"x"},
        L"a\"b\nc x"},
-      {"a program with a quote and a blank loses the quote", {L"my \"app\"", L"x"},
-       L"\"my app\" x", {L"my app", L"x"}},
+      {"a program with a quote and a blank loses the quote",
+       {L"my \"app\"", L"x"},
+       L"\"my app\" x",
+       {L"my app", L"x"}},
       {"an empty program", {L"", L"x"}, L"\"\" x"},
       {"non-ASCII", {L"child", L"caf\u00E9 \u20AC"}, L"child \"caf\u00E9 \u20AC\""},
   };
@@ -75,7 +83,9 @@ struct SplitCase {
 TEST(CommandLine, SplitsByTheWindowsRules) {
   const SplitCase cases[] = {
       {"blanks separate", L"p  a\t b ", {L"p", L"a", L"b"}},
-      {"a quoted program", L"\"C:\\Program Files\\app.exe\" x", {L"C:\\Program Files\\app.exe", L"x"}},
+      {"a quoted program",
+       L"\"C:\\Program Files\\app.exe\" x",
+       {L"C:\\Program Files\\app.exe", L"x"}},
       {"the program keeps its backslashes and quotes", L"p\\\"x y", {L"p\\\"x", L"y"}},
       {"a quoted program ends at its closing quote", L"\"a b\"c d", {L"a b", L"c", L"d"}},
       {"a line break does not end the program", L"a\nb c", {L"a\nb", L"c"}},
@@ -83,7 +93,9 @@ TEST(CommandLine, SplitsByTheWindowsRules) {
       {"2n+1 backslashes and a quote", L"p a\\\\\\\"b", {L"p", L"a\\\"b"}},
       {"2n backslashes and a quote", L"p a\\\\\"b c\"", {L"p", L"a\\b c"}},
       {"quotes group within an element", L"p a\"b c\"d", {L"p", L"ab cd"}},
-      {"two quotes inside quotes are one and end the quoted part", L"p \"a\"\"b c", {L"p", L"a\"b", L"c"}},
+      {"two quotes inside quotes are one and end the quoted part",
+       L"p \"a\"\"b c",
+       {L"p", L"a\"b", L"c"}},
       {"a quote after them opens another", L"p \"a\"\"b\" c", {L"p", L"a\"b c"}},
       {"an empty quoted element", L"p \"\" x", {L"p", L"", L"x"}},
       {"an unterminated quote runs to the end", L"p \"a b", {L"p", L"a b"}},

@@ -41,10 +41,11 @@ class ShellExecuteTest : public testing::Test {
   void SetUp() override {
     record_ = directory_.path() / "record";
     const std::string partial = (directory_.path() / "record.partial").native();
-    const std::filesystem::path script = directory_.Write(
-        "opener.sh", "#!/bin/sh\n"
-                     "{ printf '%s\\n' \"$$\" \"$#\" \"$(pwd)\"; printf '%s' \"$1\"; } > '" +
-                         partial + "'\nmv '" + partial + "' '" + record_.native() + "'\n");
+    const std::filesystem::path script =
+        directory_.Write("opener.sh",
+                         "#!/bin/sh\n"
+                         "{ printf '%s\\n' \"$$\" \"$#\" \"$(pwd)\"; printf '%s' \"$1\"; } > '" +
+                             partial + "'\nmv '" + partial + "' '" + record_.native() + "'\n");
     chmod(script.c_str(), 0700);
     setenv("TESSALY_SHELL_OPEN", script.c_str(), 1);
   }
@@ -79,8 +80,8 @@ TEST_F(ShellExecuteTest, OpensTheUrlAsOneArgumentWithoutAShell) {
   const std::string marker = (directory_.path() / "expanded").native();
   const std::string url = "mailto:a b@example.test?subject=\"hi\" 'there';$(touch " + marker +
                           ")`touch " + marker + "`&x=$HOME|y";
-  const HINSTANCE result = ShellExecuteW(nullptr, L"open", platform::Utf8ToWide(url).c_str(),
-                                         nullptr, nullptr, SW_SHOW);
+  const HINSTANCE result =
+      ShellExecuteW(nullptr, L"open", platform::Utf8ToWide(url).c_str(), nullptr, nullptr, SW_SHOW);
   EXPECT_GT(code(result), 32);
 
   const Record record = waitForRecord();
@@ -147,8 +148,7 @@ TEST_F(ShellExecuteTest, FailsWithTheWindowsCodes) {
   EXPECT_EQ(code(ShellExecuteW(nullptr, L"open", L"mailto:x@example.test", nullptr,
                                missingDirectory.c_str(), SW_SHOW)),
             SE_ERR_PNF);
-  EXPECT_EQ(code(ShellExecuteW(nullptr, L"open", nullptr, nullptr, nullptr, SW_SHOW)),
-            SE_ERR_FNF);
+  EXPECT_EQ(code(ShellExecuteW(nullptr, L"open", nullptr, nullptr, nullptr, SW_SHOW)), SE_ERR_FNF);
 
   setenv("TESSALY_SHELL_OPEN", (directory_.path() / "no-such-opener").c_str(), 1);
   EXPECT_EQ(code(ShellExecuteW(nullptr, L"open", L"mailto:x@example.test", nullptr, nullptr,

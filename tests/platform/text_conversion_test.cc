@@ -15,8 +15,8 @@ std::string toMultiByte(UINT codePage, const std::wstring& wide, int count) {
   const int needed =
       WideCharToMultiByte(codePage, 0, wide.c_str(), count, nullptr, 0, nullptr, nullptr);
   std::string bytes(static_cast<std::size_t>(needed), '\0');
-  const int written = WideCharToMultiByte(codePage, 0, wide.c_str(), count, bytes.data(), needed,
-                                          nullptr, nullptr);
+  const int written =
+      WideCharToMultiByte(codePage, 0, wide.c_str(), count, bytes.data(), needed, nullptr, nullptr);
   EXPECT_EQ(written, needed);
   return bytes;
 }
