@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,11 +15,43 @@ namespace {
 constexpr int kAppendFlags = O_APPEND | O_CREAT | O_CLOEXEC;
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask, as any new file
 
+// A process whose file size limit is below the log's size gets SIGXFSZ at the first record
+// past it, and by default that ends the process. Caught, the write just fails with EFBIG, which
+// is the appender's failure path. A handler rather than SIG_IGN: an ignored signal stays ignored
+// in the programs the process starts, a caught one is reset for them. A handler that the program
+// installed itself, or its choice to ignore the signal, is left as it is.
+void surviveFileSizeLimit() {
+  static const bool installed = [] {
+    struct sigaction current;
+    if (::sigaction(SIGXFSZ, nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
+        (current.sa_flags & SA_SIGINFO) != 0) {
+      return false;
+    }
+    struct sigaction caught {};
+    caught.sa_handler = [](int) {};
+    caught.sa_flags = SA_RESTART;
+    sigemptyset(&caught.sa_mask);
+    return ::sigaction(SIGXFSZ, &caught, nullptr) == 0;
+  }();
+  static_cast<void>(installed);
+}
+
+// Opened without blocking, so that a pipe in the log's place cannot hold the process at the
+// open, and refused unless it is a regular file: a pipe would take records until its buffer is
+// full and then block every write for good, a device would swallow them or worse.
 int openWith(const std::filesystem::path& path, int access) {
   int descriptor;
   do {
-    descriptor = ::open(path.c_str(), access | kAppendFlags, kNewFileMode);
+    descriptor = ::open(path.c_str(), access | kAppendFlags | O_NONBLOCK, kNewFileMode);
   } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) return descriptor;
+  struct stat status;
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(descriptor);
+    errno = EINVAL;
+    return -1;
+  }
+  ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
   return descriptor;
 }
 
@@ -66,6 +99,7 @@ bool describeSameFile(int a, int b) {
 }  // namespace
 
 int AppendFile::openAppendDescriptor(const std::filesystem::path& path) {
+  surviveFileSizeLimit();
   return openForAppend(path);
 }
 

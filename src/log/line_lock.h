@@ -19,10 +19,11 @@ struct SharedLineState;
 //
 // On POSIX the lock is a robust mutex in a small shared-memory object named after the file's
 // absolute path (after symbolic links), so it serialises every file that is at that path in
-// turn. The object stays behind when the last writer ends: it is one page, and works on for the
-// next process, which also learns from it about a writer that died in between. An object that
-// cannot be made or shared (another user's, no room) leaves the lines unserialised, each still
-// one write, as they would be without it.
+// turn. The last writer to leave removes it; one killed cannot, so an object whose last writer
+// was killed stays until the next writer of that path, who learns from it about the death, has
+// come and gone. A fresh object makes its first writer look at the file's last byte, so nothing
+// is lost with a removed one. An object that cannot be made or shared (another user's, no room)
+// leaves the lines unserialised, each still one write, as they would be without it.
 //
 // On Windows the lock is the file's own byte-range lock, which the system releases when a
 // process ends; a flag in a small memory object named after the file, and gone with its last
@@ -65,11 +66,18 @@ class LineLock {
   void* mapping_ = nullptr;  // the named object behind `shared_`
   void* file_ = nullptr;     // the handle whose byte-range lock serialises the lines
 #else
-  std::string name_;  // of the shared-memory object
+  std::string name_;     // of the shared-memory object
+  int descriptor_ = -1;  // holds the object's lock that says this process uses it
+  int attachedIn_ = 0;   // the process that attached
   std::uint64_t device_ = 0;
   std::uint64_t inode_ = 0;
 #endif
 };
+
+#ifndef _WIN32
+// The name of the shared-memory object of the line lock of `path`, as shm_open takes it.
+std::string lineLockObjectName(const std::filesystem::path& path);
+#endif
 
 // Removes what the line lock of `path` leaves in shared memory, for a log that is gone for
 // good. Writers that hold it go on with theirs; the next one to open the path makes a new one.

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +31,9 @@ constexpr std::size_t kCutFilesKept = 4;
 constexpr std::chrono::milliseconds kReadyWait{1000};
 constexpr std::chrono::milliseconds kReadyPoll{1};
 
+// How often a writer tries to make or join the object while other processes keep leaving it.
+constexpr int kOpenAttempts = 4;
+
 // How long a writer waiting for the lock sleeps before it looks again.
 constexpr std::chrono::nanoseconds kLongestSleep = std::chrono::milliseconds(20);
 
@@ -45,6 +49,9 @@ struct SharedLineState {
   };
 
   std::atomic<std::uint32_t> ready;
+  // Set by the last process to leave, just before it removes the name: whoever opened the object
+  // before that and gets to look only afterwards must make a new one instead.
+  std::atomic<std::uint32_t> removed;
   pthread_mutex_t mutex;
   File holder;  // the file the current or last holder writes to
   std::uint32_t cutFileCount;
@@ -56,7 +63,7 @@ namespace {
 using FileIdentity = SharedLineState::File;
 
 // Part of the name, so that a build whose object looks different never shares one with this.
-constexpr const char* kLayout = "1";
+constexpr const char* kLayout = "2";
 
 std::string objectName(const std::filesystem::path& path) {
   std::error_code error;
@@ -74,22 +81,46 @@ std::string objectName(const std::filesystem::path& path) {
 void* mapObject(int descriptor) {
   void* memory =
       ::mmap(nullptr, sizeof(SharedLineState), PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
-  ::close(descriptor);
   return memory == MAP_FAILED ? nullptr : memory;
+}
+
+// Every process that uses the object holds a shared lock on it, which the system lets go when the
+// process ends, however it ends. So the one that leaves and can turn its lock exclusive knows that
+// nobody else uses the object, not even one killed in the middle of a line: that one's turn shows
+// in the robust mutex, which goes with the object, and a new object makes its first user look at
+// the file's end anyway. Blocks only while a process that leaves holds the lock exclusively.
+bool holdShared(int descriptor) {
+  int result;
+  while ((result = ::flock(descriptor, LOCK_SH)) != 0 && errno == EINTR) {
+  }
+  return result == 0;
+}
+
+// What attaching gives: the mapped object, and the descriptor that holds the shared lock on it.
+struct OpenedObject {
+  SharedLineState* shared = nullptr;
+  int descriptor = -1;
+  bool retry = false;  // the object went away while it was opened
+};
+
+void closeObject(OpenedObject& opened) {
+  if (opened.shared != nullptr) ::munmap(opened.shared, sizeof(SharedLineState));
+  if (opened.descriptor >= 0) ::close(opened.descriptor);
+  opened.shared = nullptr;
+  opened.descriptor = -1;
 }
 
 // The first process makes the object. It cannot know how the last writer before it ended, so it
 // lists its own file among those that may end in a cut line.
-SharedLineState* createObject(const std::string& name, int descriptor, FileIdentity file) {
+OpenedObject createObject(const std::string& name, int descriptor, FileIdentity file) {
   void* memory = nullptr;
-  if (::ftruncate(descriptor, sizeof(SharedLineState)) == 0) {
+  if (holdShared(descriptor) && ::ftruncate(descriptor, sizeof(SharedLineState)) == 0) {
     memory = mapObject(descriptor);
-  } else {
-    ::close(descriptor);
   }
   if (memory == nullptr) {
+    ::close(descriptor);
     ::shm_unlink(name.c_str());
-    return nullptr;
+    return {};
   }
   SharedLineState* shared = new (memory) SharedLineState{};
   pthread_mutexattr_t attributes;
@@ -100,60 +131,77 @@ SharedLineState* createObject(const std::string& name, int descriptor, FileIdent
   pthread_mutexattr_destroy(&attributes);
   if (result != 0) {
     ::munmap(memory, sizeof(SharedLineState));
+    ::close(descriptor);
     ::shm_unlink(name.c_str());
-    return nullptr;
+    return {};
   }
   if (file.known()) {
     shared->cutFiles[0] = file;
     shared->cutFileCount = 1;
   }
   shared->ready.store(1, std::memory_order_release);
-  return shared;
+  return {shared, descriptor};
 }
 
 // Waits for the maker of the object to size and publish it.
-SharedLineState* joinObject(const std::string& name, int descriptor) {
+OpenedObject joinObject(const std::string& name, int descriptor) {
+  OpenedObject opened{nullptr, descriptor};
+  if (!holdShared(descriptor)) {
+    closeObject(opened);
+    return opened;
+  }
   const auto deadline = std::chrono::steady_clock::now() + kReadyWait;
   for (;;) {
     struct stat status;
     if (::fstat(descriptor, &status) != 0 || status.st_uid != ::geteuid() ||
         (status.st_size != 0 && status.st_size != static_cast<off_t>(sizeof(SharedLineState)))) {
-      ::close(descriptor);
-      return nullptr;
+      closeObject(opened);
+      return opened;
     }
     if (status.st_size != 0) break;
     if (std::chrono::steady_clock::now() >= deadline) {
-      ::close(descriptor);
+      closeObject(opened);
       ::shm_unlink(name.c_str());
-      return nullptr;
+      return opened;
     }
     std::this_thread::sleep_for(kReadyPoll);
   }
-  void* memory = mapObject(descriptor);
-  if (memory == nullptr) return nullptr;
-  SharedLineState* shared = static_cast<SharedLineState*>(memory);
-  while (shared->ready.load(std::memory_order_acquire) == 0) {
+  opened.shared = static_cast<SharedLineState*>(mapObject(descriptor));
+  if (opened.shared == nullptr) {
+    closeObject(opened);
+    return opened;
+  }
+  while (opened.shared->ready.load(std::memory_order_acquire) == 0) {
     if (std::chrono::steady_clock::now() >= deadline) {
-      ::munmap(memory, sizeof(SharedLineState));
+      closeObject(opened);
       ::shm_unlink(name.c_str());
-      return nullptr;
+      return opened;
     }
     std::this_thread::sleep_for(kReadyPoll);
   }
-  return shared;
+  if (opened.shared->removed.load(std::memory_order_acquire) != 0) {
+    closeObject(opened);
+    opened.retry = true;
+  }
+  return opened;
 }
 
-SharedLineState* openObject(const std::string& name, FileIdentity file) {
-  // Twice: the object may go between failing to create it and opening it.
-  for (int attempt = 0; attempt < 2; ++attempt) {
+OpenedObject openObject(const std::string& name, FileIdentity file) {
+  // More than once: the object may go between failing to create it and opening it, or while it
+  // is joined. Each retry means that its last user left meanwhile.
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
     int descriptor = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     if (descriptor >= 0) return createObject(name, descriptor, file);
-    if (errno != EEXIST) return nullptr;
+    if (errno != EEXIST) return {};
     descriptor = ::shm_open(name.c_str(), O_RDWR, 0);
-    if (descriptor >= 0) return joinObject(name, descriptor);
-    if (errno != ENOENT) return nullptr;
+    if (descriptor >= 0) {
+      OpenedObject joined = joinObject(name, descriptor);
+      if (!joined.retry) return joined;
+    } else if (errno != ENOENT) {
+      return {};
+    }
   }
-  return nullptr;
+  return {};
 }
 
 // A waiter that is killed just after being woken takes the wake-up with it, and a writer that
@@ -213,14 +261,27 @@ void LineLock::attach(const std::filesystem::path& path, int descriptor) {
   std::string name = objectName(path);
   if (shared_ != nullptr && name == name_) return;
   detach();
-  shared_ = openObject(name, FileIdentity{device_, inode_});
-  if (shared_ != nullptr) name_ = std::move(name);
+  const OpenedObject opened = openObject(name, FileIdentity{device_, inode_});
+  if (opened.shared == nullptr) return;
+  shared_ = opened.shared;
+  descriptor_ = opened.descriptor;
+  attachedIn_ = ::getpid();
+  name_ = std::move(name);
 }
 
+// The last process to leave removes the object, so that objects do not pile up in shared memory
+// for every log path ever written. Only the process that attached may try: a forked child shares
+// its parent's lock on the object, and turning it exclusive would take it from the parent.
 void LineLock::detach() {
   if (shared_ == nullptr) return;
-  ::munmap(shared_, sizeof(SharedLineState));
+  if (attachedIn_ == ::getpid() && ::flock(descriptor_, LOCK_EX | LOCK_NB) == 0) {
+    shared_->removed.store(1, std::memory_order_release);
+    ::shm_unlink(name_.c_str());
+  }
+  OpenedObject opened{shared_, descriptor_};
+  closeObject(opened);
   shared_ = nullptr;
+  descriptor_ = -1;
   name_.clear();
 }
 
@@ -250,6 +311,8 @@ LineLock::Hold::~Hold() {
   if (!lineEnded_) noteCutFile(*lock_.shared_, FileIdentity{lock_.device_, lock_.inode_});
   pthread_mutex_unlock(&lock_.shared_->mutex);
 }
+
+std::string lineLockObjectName(const std::filesystem::path& path) { return objectName(path); }
 
 void forgetLineLock(const std::filesystem::path& path) { ::shm_unlink(objectName(path).c_str()); }
 

@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "engine/cef_process_message.h"
-#include "log/conversions.h"
 #include "log/logger.h"
+#include "log/record.h"
 #include "platform/win32.h"
 #include "renderer/renderer_app.h"
 #include "renderer/url_filter.h"
@@ -52,7 +52,7 @@ bool ApplyNavigationPolicy(CefRefPtr<CefBrowser> browser, CefRefPtr<CefRequest> 
     ShellExecuteW(nullptr, L"open", wideUrl.c_str(), nullptr, nullptr, SW_SHOW);
     comlib::log::Logger::getLogger("")->info(
         "RendererApp::OnBeforeNavigation IsAllowOSExcution strURL = {}",
-        comlib::log::wideToAnsi(wideUrl));
+        comlib::log::urlForRecord(wideUrl));
     return true;
   }
 
@@ -62,7 +62,7 @@ bool ApplyNavigationPolicy(CefRefPtr<CefBrowser> browser, CefRefPtr<CefRequest> 
   if (browser) browser->SendProcessMessage(PID_BROWSER, message);
   comlib::log::Logger::getLogger("")->info(
       "RendererApp::OnBeforeNavigation IsCallDownDlg strURL = {}",
-      comlib::log::wideToAnsi(wideUrl));
+      comlib::log::urlForRecord(wideUrl));
   return true;
 }
 

@@ -5,8 +5,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -88,12 +91,12 @@ TEST(FileAppenderTest, FileThatCannotBeOpenedIsTriedAgainAtTheNextRecord) {
 // A file size limit and its signal, and descriptors seen in /proc, are POSIX's; handles on
 // Windows are never inherited.
 #ifndef _WIN32
-// In a child process, because the file size limit and its signal would hit the test runner too.
-// The limit leaves `room` bytes for the record that fails.
+// In a child process, because the file size limit would hit the test runner too. The limit
+// leaves `room` bytes for the record that fails; the process, whose signal for a write past the
+// limit is as a program starts with it, must live on.
 void appendPastAFailedWrite(const AppenderKind& kind, const std::string& path, std::size_t room) {
   auto appender = kind.make(path);
   appender->append("before");
-  signal(SIGXFSZ, SIG_IGN);
   rlimit limits;
   getrlimit(RLIMIT_FSIZE, &limits);
   const rlimit unlimited = limits;
@@ -119,6 +122,60 @@ TEST(FileAppenderTest, FailedWriteIsFollowedByTheNextRecordOnALineOfItsOwn) {
       const std::string path = scratch.File("x.log");
       ASSERT_TRUE(logtest::runInChild([&] { appendPastAFailedWrite(kind, path, c.room); }));
       EXPECT_EQ(ReadWholeFile(path), c.expected);
+    }
+  }
+}
+
+// The log lives through a write past the file size limit, but a program started afterwards
+// must still get the signal as any program does, and a handler of the process's own is kept.
+TEST(FileAppenderTest, LivingThroughTheFileSizeLimitChangesNothingForOthers) {
+  TemporaryLogDirectory scratch;
+  const std::string path = scratch.File("x.log");
+  const std::string status = scratch.File("status");
+  ASSERT_TRUE(logtest::runInChild([&] {
+    auto appender = RollingFileAppender::create(std::string(path));
+    // Whether the signal is ignored, as a started program sees it.
+    const std::string command = "grep SigIgn /proc/self/status > '" + status + "'";
+    if (std::system(command.c_str()) != 0) _exit(3);
+  }));
+  const std::string line = ReadWholeFile(status);
+  ASSERT_TRUE(line.starts_with("SigIgn:")) << line;
+  const unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
+  EXPECT_EQ(ignored & (1ULL << (SIGXFSZ - 1)), 0u) << line;
+
+  static volatile sig_atomic_t ownHandlerRan = 0;
+  ASSERT_TRUE(logtest::runInChild([&] {
+    signal(SIGXFSZ, [](int) { ownHandlerRan = 1; });
+    auto appender = RollingFileAppender::create(std::string(path));
+    raise(SIGXFSZ);
+    if (!ownHandlerRan) _exit(4);
+  }));
+}
+
+// A pipe in the log's place would take records until its buffer is full and then block the
+// process for good; a device would swallow them. Only a regular file is a log.
+TEST(FileAppenderTest, PathThatIsNoRegularFileIsNeverWrittenAndNeverBlocks) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> place;
+  } cases[] = {
+      {"named pipe", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+      {"link to a device",
+       [](const std::string& path) { std::filesystem::create_symlink("/dev/null", path); }},
+  };
+  for (const auto& c : cases) {
+    for (const AppenderKind& kind : kAppenderKinds) {
+      SCOPED_TRACE(std::string(c.what) + ", " + kind.name + " appender");
+      TemporaryLogDirectory scratch;
+      const std::string path = scratch.File("x.log");
+      c.place(path);
+      ASSERT_TRUE(logtest::runInChild([&] {
+        alarm(10);  // a blocked write ends the child, and so fails the test
+        auto appender = kind.make(path);
+        const std::string record(1000, 'r');
+        for (int i = 0; i < 200; ++i) appender->append(record);
+        if (static_cast<FileAppender&>(*appender).open()) _exit(5);
+      }));
     }
   }
 }

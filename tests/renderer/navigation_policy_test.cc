@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bridge/fake_browser.h"
 #include "fake_request.h"
@@ -106,6 +107,83 @@ TEST_F(NavigationPolicy, LogsTheUrlInTheAnsiCodePage) {
   ASSERT_EQ(browser->sent.size(), 1u);
   EXPECT_EQ(browser->sent[0]->GetArgumentList()->GetString(0),
             CefString(u"https://a.test/caf\u00e9"));
+}
+
+// What a page puts into a URL reaches the browser process as it is, but the record shows every
+// control character as an escape, so that no terminal obeys it and no reader splits a line at it.
+TEST_F(NavigationPolicy, RecordShowsControlCharactersOfTheUrlAsEscapes) {
+  const struct {
+    const char* what;
+    const char16_t* url;
+    const char* logged;
+  } cases[] = {
+      {"escape sequence", u"https://a.test/\x1b[2J\x1b]0;title\x07x",
+       "https://a.test/\\u001B[2J\\u001B]0;title\\u0007x"},
+      {"vertical tab and form feed", u"https://a.test/\x0b\x0cx", "https://a.test/\\u000B\\u000Cx"},
+      {"file, group and record separators", u"https://a.test/\x1c\x1d\x1e",
+       "https://a.test/\\u001C\\u001D\\u001E"},
+      {"delete", u"https://a.test/\x7f", "https://a.test/\\u007F"},
+      {"next line and control sequence introducer", u"https://a.test/\u0085\u009b2J",
+       "https://a.test/\\u0085\\u009B2J"},
+      {"C1 controls the code page keeps as bytes", u"https://a.test/\u0081\u008d\u009d",
+       "https://a.test/\\u0081\\u008D\\u009D"},
+      {"printable characters around them", u"https://a.test/\u00a0\u20ac\\",
+       "https://a.test/\xa0\x80\\"},
+  };
+  for (const auto& c : cases) {
+    for (const bool mail : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (mail ? ", mail rule" : ", filter rule"));
+      g_urlFilter = L"https://a.test/";
+      ShellOpenRecorder shell;
+      LogCapture log(1);
+      CefRefPtr<FakeBrowser> browser = new FakeBrowser();
+      const std::u16string url = mail ? u"mailto:" + std::u16string(c.url) : c.url;
+      EXPECT_TRUE(ApplyNavigationPolicy(browser, new FakeRequest(url)));
+      ASSERT_EQ(log.records().size(), 1u);
+      EXPECT_TRUE(
+          log.records()[0].ends_with(std::string("strURL = ") + (mail ? "mailto:" : "") + c.logged))
+          << log.records()[0];
+      if (mail) {
+        EXPECT_EQ(shell.Opened(1), std::vector<std::string>{"1:" + CefString(url).ToString()});
+      } else {
+        ASSERT_EQ(browser->sent.size(), 1u);
+        EXPECT_EQ(browser->sent[0]->GetArgumentList()->GetString(0), CefString(url));
+      }
+    }
+  }
+}
+
+// A page can navigate in a loop to URLs of megabytes; logged whole they would roll the shared
+// log over and over and push out what every other process wrote. The record keeps the URL's
+// beginning and says how much it left out; the browser process still gets all of it.
+TEST_F(NavigationPolicy, RecordCutsALongUrlAndSaysHowMuchItLeftOut) {
+  g_urlFilter = L"https://a.test/";
+  const std::u16string longUrl = u"https://a.test/" + std::u16string(60000, u'x');
+  for (const std::u16string& url :
+       {longUrl, longUrl + u"\x1b", u"https://a.test/" + std::u16string(20000, u'\x1b')}) {
+    LogCapture log(1);
+    CefRefPtr<FakeBrowser> browser = new FakeBrowser();
+    EXPECT_TRUE(ApplyNavigationPolicy(browser, new FakeRequest(url)));
+    ASSERT_EQ(browser->sent.size(), 1u);
+    EXPECT_EQ(browser->sent[0]->GetArgumentList()->GetString(0), CefString(url));
+    ASSERT_EQ(log.records().size(), 1u);
+    const std::string& record = log.records()[0];
+    EXPECT_LE(record.size(), 4096u) << record.substr(0, 200);
+    const std::size_t logged = record.find("strURL = https://a.test/");
+    ASSERT_NE(logged, std::string::npos) << record.substr(0, 200);
+    const std::size_t note = record.rfind("... (");
+    ASSERT_NE(note, std::string::npos) << record.substr(record.size() - 100);
+    ASSERT_TRUE(record.ends_with(" more characters)")) << record.substr(record.size() - 100);
+    // What is shown of the URL and what is said to be left out make up all of it.
+    const std::string shown = record.substr(logged + 9, note - logged - 9);
+    std::size_t escapes = 0;
+    for (std::size_t at = shown.find("\\u"); at != std::string::npos;
+         at = shown.find("\\u", at + 1))
+      ++escapes;
+    const std::size_t leftOut = std::stoul(record.substr(note + 5));
+    EXPECT_EQ(shown.size() - 5 * escapes + leftOut, url.size());
+    EXPECT_EQ(shown.find('\x1b'), std::string::npos);
+  }
 }
 
 TEST_F(NavigationPolicy, LogsNothingAboveInfoThreshold) {
