@@ -192,8 +192,8 @@ std::optional<Frame> Channel::Receive(int timeoutMs) {
     const int ready = poll(&source, 1, waitMs);
     if (ready < 0) {
       if (errno == EINTR) continue;
-      closed_ = true;
-      return std::nullopt;
+      EndOfStream();
+      continue;
     }
     if (ready == 0) return std::nullopt;
     ReadSome();
@@ -236,15 +236,20 @@ void Channel::ReadSome() {
       decoder_.Feed(std::string_view(readBuffer_.get(), static_cast<std::size_t>(count)));
       if (static_cast<std::size_t>(count) < kReadChunk) break;
     } else if (count == 0) {
-      closed_ = true;
+      EndOfStream();
       break;
     } else if (errno == EINTR) {
       --reads;
     } else {
-      if (errno != EAGAIN && errno != EWOULDBLOCK) closed_ = true;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) EndOfStream();
       break;
     }
   }
+}
+
+void Channel::EndOfStream() {
+  closed_ = true;
+  decoder_.EndOfStream();
 }
 
 bool MakeSocketPair(int fds[2]) {

@@ -53,6 +53,16 @@ struct Frame {
 
 // Frames larger than this are refused by both sides.
 inline constexpr std::size_t kMaxFrameBytes = 256u << 20;
+// A frame's values, once decoded, may take this many bytes of memory per byte of the frame, plus
+// kDecodedAllowanceBytes; a frame whose values would take more is refused as malformed. A
+// browser reads its IPC messages in place, so a message costs its size and no more; here values
+// are rebuilt, text as UTF-16 (twice its UTF-8) and every entry in a slot of its own, so frames
+// of text and binaries fit in 4 while a frame of a great many tiny values (ten to forty times
+// their encoded size) is refused before it is built.
+inline constexpr std::size_t kDecodedBytesPerFrameByte = 4;
+// What every frame may take whatever its size, so that no small frame of many small values (a
+// message of some thousands of numbers) is ever refused.
+inline constexpr std::size_t kDecodedAllowanceBytes = 1u << 20;
 // How deeply lists and dictionaries may nest, the argument list itself counting as one level.
 // Deeper values are refused by both sides, so no input can exhaust the receiver's stack.
 inline constexpr int kMaxNestingDepth = 64;
@@ -76,11 +86,18 @@ class FrameDecoder {
   std::optional<Frame> Next(std::string* error);
   // True once the stream can no longer be read as frames (a length past kMaxFrameBytes).
   bool Broken() const { return broken_; }
+  // The stream has ended: once the whole frames before it are out, Next reports a frame left
+  // unfinished as malformed.
+  void EndOfStream() { ended_ = true; }
 
  private:
+  // Empty; at the end of the stream, a partial frame left is dropped and described in `error`.
+  std::optional<Frame> Unfinished(std::string* error);
+
   std::string buffer_;
   std::size_t offset_ = 0;
   bool broken_ = false;
+  bool ended_ = false;
 };
 
 // A connected stream socket that carries frames. Owns the descriptor.
@@ -142,6 +159,7 @@ class Channel {
 
   bool Send(const Frame& frame, bool mayHold);
   void ReadSome();
+  void EndOfStream();
   void ReportProblem(const std::string& problem);
   bool WaitUntilWritable();
   bool WriteAll(std::string_view bytes);

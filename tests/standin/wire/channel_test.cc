@@ -81,6 +81,45 @@ TEST_F(ChannelTest, MalformedFrameIsDroppedAndLaterFramesArrive) {
   EXPECT_FALSE(renderer_->Closed());
 }
 
+// A frame the peer had not finished when its stream ended is reported as any malformed frame
+// is, after the whole frames before it.
+TEST_F(ChannelTest, FrameCutShortByTheEndOfTheStreamIsReported) {
+  const std::string whole = wire::EncodeFrame(Idle(3));
+  const std::string cut = wire::EncodeFrame(Idle(4, 100));
+  ASSERT_EQ(cut.size(), 119u);
+  struct Case {
+    const char* what;
+    std::size_t kept;
+    const char* reported;
+  };
+  const Case cases[] = {
+      {"part of the length", 2, "(2 bytes)"},
+      {"the length and part of the payload", 20, "(20 of 119 bytes)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int fds[2];
+    ASSERT_TRUE(wire::MakeSocketPair(fds));
+    Channel receiver(fds[1]);
+    const std::string bytes = whole + cut.substr(0, c.kept);
+    ASSERT_EQ(write(fds[0], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    close(fds[0]);
+    testing::internal::CaptureStderr();
+    std::optional<Frame> first = receiver.Receive(1000);
+    std::optional<Frame> after = receiver.Receive(1000);
+    const std::string reported = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->args->GetInt(0), 3);
+    EXPECT_FALSE(after);
+    EXPECT_TRUE(receiver.Closed());
+    EXPECT_NE(reported.find(
+                  "tessaly: channel: dropped a frame cut short by the end of the stream " +
+                  std::string(c.reported)),
+              std::string::npos)
+        << reported;
+  }
+}
+
 TEST_F(ChannelTest, LengthPastTheLimitClosesTheChannel) {
   const std::string bytes = WireBytes().U32(wire::kMaxFrameBytes + 1).str();
   ASSERT_EQ(write(browser_->fd(), bytes.data(), bytes.size()), ssize_t(bytes.size()));
