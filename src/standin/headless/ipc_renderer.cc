@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "engine/cef_command_line.h"
-#include "standin/headless/channel_outbox.h"
-#include "standin/headless/browser_watch.h"
-#include "standin/headless/renderer_core.h"
-#include "standin/core/value_storage.h"
 #include "platform/win32.h"
+#include "standin/core/value_storage.h"
+#include "standin/headless/browser_watch.h"
+#include "standin/headless/channel_outbox.h"
+#include "standin/headless/renderer_core.h"
 
 namespace headless {
 
@@ -142,7 +142,8 @@ class IpcLoop {
 
   void Drop(const wire::Frame& frame, const std::string& why) {
     const char* name = KindName(frame.kind);
-    Report("dropped a " + (name ? std::string(name) : "kind " + std::to_string(static_cast<int>(frame.kind))) +
+    Report("dropped a " +
+           (name ? std::string(name) : "kind " + std::to_string(static_cast<int>(frame.kind))) +
            " frame: " + why);
   }
 
@@ -170,21 +171,16 @@ class IpcLoop {
         }
         core_.AddResource(args->GetString(0).ToString(), args->GetString(1).ToString());
         return;
-      case wire::FrameKind::kMessage:
-        return DeliverMessage(frame);
-      case wire::FrameKind::kEval:
-        return Eval(frame);
+      case wire::FrameKind::kMessage: return DeliverMessage(frame);
+      case wire::FrameKind::kEval: return Eval(frame);
       case wire::FrameKind::kIdle:
       case wire::FrameKind::kCollectGarbage:
         if (!HasTypes(args, {VTYPE_INT})) return Drop(frame, "expected [request:int]");
         if (frame.kind == wire::FrameKind::kCollectGarbage) core_.CollectGarbage();
         idleRequests_.push_back(args->GetInt(0));
         return;
-      case wire::FrameKind::kQuit:
-        quit_ = true;
-        return;
-      default:
-        return Drop(frame, "a renderer does not take frames of this kind");
+      case wire::FrameKind::kQuit: quit_ = true; return;
+      default: return Drop(frame, "a renderer does not take frames of this kind");
     }
   }
 
