@@ -253,7 +253,7 @@ int RunIpcRenderer(CefRefPtr<CefApp> application) {
   }
   fcntl(*fd, F_SETFD, fcntl(*fd, F_GETFD) | FD_CLOEXEC);
   KeepFreedHeapForTheNextDocument();
-  wire::Channel channel(*fd);
+  wire::Channel channel(*fd, wire::kRendererInputWhileSendingBytes);
   // Once the browser process has gone, the loop below ends at its next turn; a page whose script
   // never returns gives it none, and then the renderer is ended from outside. No lock may be
   // waited for there: the renderer's thread may hold any of them.

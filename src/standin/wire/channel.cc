@@ -30,7 +30,8 @@ void ReportBroken(const std::string& problem) {
 
 }  // namespace
 
-Channel::Channel(int fd) : fd_(fd), readBuffer_(new char[kReadChunk]) {}
+Channel::Channel(int fd, std::size_t maxInputWhileSending)
+    : fd_(fd), maxInputWhileSending_(maxInputWhileSending), readBuffer_(new char[kReadChunk]) {}
 
 Channel::~Channel() {
   {
@@ -153,6 +154,9 @@ bool Channel::WriteAll(std::string_view bytes) {
 // lets the peer finish its send and come back to reading ours.
 bool Channel::WaitUntilWritable() {
   std::unique_lock<std::mutex> read(readMutex_, std::try_to_lock);
+  if (read.owns_lock() && !closed_ && decoder_.Buffered() >= maxInputWhileSending_) {
+    return WaitForUnreadPeer();
+  }
   const bool drain = read.owns_lock() && !closed_;
   pollfd target{fd_, static_cast<short>(POLLOUT | (drain ? POLLIN : 0)), 0};
   const int ready = poll(&target, 1, drain ? -1 : kRecheckMs);
@@ -160,6 +164,29 @@ bool Channel::WaitUntilWritable() {
   if (target.revents & POLLNVAL) return false;
   if (drain && (target.revents & POLLIN)) ReadSome();
   return true;
+}
+
+// With readMutex_ held and as much taken in as the bound allows: only the peer reading lets the
+// send go on.
+bool Channel::WaitForUnreadPeer() {
+  const auto deadline = Clock::now() + kUnreadPeerGrace;
+  while (true) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    pollfd target{fd_, POLLOUT, 0};
+    const int ready = poll(&target, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+    if (ready > 0) return (target.revents & POLLNVAL) == 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return false;
+    break;
+  }
+  std::fprintf(stderr,
+               "tessaly: channel: the peer has sent %zu bytes that wait here and read nothing of "
+               "what this side sends for %lld ms; ending the channel\n",
+               decoder_.Buffered(), static_cast<long long>(kUnreadPeerGrace.count()));
+  decoder_ = FrameDecoder();
+  closed_ = true;
+  shutdown(fd_, SHUT_RDWR);
+  return false;
 }
 
 std::optional<Frame> Channel::Receive(int timeoutMs) {
@@ -192,8 +219,8 @@ std::optional<Frame> Channel::Receive(int timeoutMs) {
     const int ready = poll(&source, 1, waitMs);
     if (ready < 0) {
       if (errno == EINTR) continue;
-      closed_ = true;
-      return std::nullopt;
+      EndOfStream();
+      continue;
     }
     if (ready == 0) return std::nullopt;
     ReadSome();
@@ -236,15 +263,20 @@ void Channel::ReadSome() {
       decoder_.Feed(std::string_view(readBuffer_.get(), static_cast<std::size_t>(count)));
       if (static_cast<std::size_t>(count) < kReadChunk) break;
     } else if (count == 0) {
-      closed_ = true;
+      EndOfStream();
       break;
     } else if (errno == EINTR) {
       --reads;
     } else {
-      if (errno != EAGAIN && errno != EWOULDBLOCK) closed_ = true;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) EndOfStream();
       break;
     }
   }
+}
+
+void Channel::EndOfStream() {
+  closed_ = true;
+  decoder_.EndOfStream();
 }
 
 bool MakeSocketPair(int fds[2]) {

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <new>
 
 #include "standin/wire/frame_schema.h"
 #include "standin/wire/protocol.h"
@@ -21,7 +22,14 @@ std::optional<Frame> DecodePayload(std::string_view payload, std::string& error)
   }
   const auto kind = static_cast<FrameKind>(kindByte);
   std::string problem;
-  CefRefPtr<CefListValue> args = ReadList(payload.substr(1), problem);
+  CefRefPtr<CefListValue> args;
+  // The decoder keeps within its budget; should memory run out even so, it is this frame's
+  // loss, not the process's.
+  try {
+    args = ReadList(payload.substr(1), problem);
+  } catch (const std::bad_alloc&) {
+    problem = "values that did not fit in the memory left";
+  }
   if (!args) {
     error = "a frame of kind " + std::to_string(kindByte) + " with " + problem;
     return std::nullopt;
@@ -69,7 +77,7 @@ std::optional<Frame> FrameDecoder::Next(std::string* error) {
   std::string problem;
   while (!broken_) {
     const std::size_t available = buffer_.size() - offset_;
-    if (available < kLengthBytes) return std::nullopt;
+    if (available < kLengthBytes) return Unfinished(error);
     std::uint32_t length;
     std::memcpy(&length, buffer_.data() + offset_, kLengthBytes);
     if (length > kMaxFrameBytes) {
@@ -80,7 +88,7 @@ std::optional<Frame> FrameDecoder::Next(std::string* error) {
       }
       return std::nullopt;
     }
-    if (available - kLengthBytes < length) return std::nullopt;
+    if (available - kLengthBytes < length) return Unfinished(error);
     const std::string_view payload(buffer_.data() + offset_ + kLengthBytes, length);
     offset_ += kLengthBytes + length;
     std::optional<Frame> frame = DecodePayload(payload, problem);
@@ -94,6 +102,24 @@ std::optional<Frame> FrameDecoder::Next(std::string* error) {
       return std::nullopt;
     }
   }
+  return std::nullopt;
+}
+
+std::optional<Frame> FrameDecoder::Unfinished(std::string* error) {
+  const std::size_t available = buffer_.size() - offset_;
+  if (!ended_ || available == 0) return std::nullopt;
+  if (error) {
+    std::string expected;
+    if (available >= kLengthBytes) {
+      std::uint32_t length;
+      std::memcpy(&length, buffer_.data() + offset_, kLengthBytes);
+      expected = " of " + std::to_string(kLengthBytes + length);
+    }
+    *error = "a frame cut short by the end of the stream (" + std::to_string(available) + expected +
+             " bytes)";
+  }
+  buffer_.clear();
+  offset_ = 0;
   return std::nullopt;
 }
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -53,6 +54,24 @@ struct Frame {
 
 // Frames larger than this are refused by both sides.
 inline constexpr std::size_t kMaxFrameBytes = 256u << 20;
+// A frame's values, once decoded, may take this many bytes of memory per byte of the frame, plus
+// kDecodedAllowanceBytes; a frame whose values would take more is refused as malformed. A
+// browser reads its IPC messages in place, so a message costs its size and no more; here values
+// are rebuilt, text as UTF-16 (twice its UTF-8) and every entry in a slot of its own, so frames
+// of text and binaries fit in 4 while a frame of a great many tiny values (ten to forty times
+// their encoded size) is refused before it is built.
+inline constexpr std::size_t kDecodedBytesPerFrameByte = 4;
+// What every frame may take whatever its size, so that no small frame of many small values (a
+// message of some thousands of numbers) is ever refused.
+inline constexpr std::size_t kDecodedAllowanceBytes = 1u << 20;
+// What a renderer takes in from its browser process while it waits for it to read: past this, the
+// renderer stops reading, and a browser process that has not read within kUnreadPeerGrace is
+// taken to write without reading at all, and the channel ends. A browser process reads what its
+// renderer sends as it writes (as a browser does, so that neither blocks the other), so it never
+// has this much in flight; far below a frame's limit, this keeps such a peer from growing the
+// renderer by more than a few times it.
+inline constexpr std::size_t kRendererInputWhileSendingBytes = 16u << 20;
+inline constexpr std::chrono::milliseconds kUnreadPeerGrace{2000};
 // How deeply lists and dictionaries may nest, the argument list itself counting as one level.
 // Deeper values are refused by both sides, so no input can exhaust the receiver's stack.
 inline constexpr int kMaxNestingDepth = 64;
@@ -76,11 +95,20 @@ class FrameDecoder {
   std::optional<Frame> Next(std::string* error);
   // True once the stream can no longer be read as frames (a length past kMaxFrameBytes).
   bool Broken() const { return broken_; }
+  // The stream has ended: once the whole frames before it are out, Next reports a frame left
+  // unfinished as malformed.
+  void EndOfStream() { ended_ = true; }
+  // The bytes taken in and not yet handed out as frames.
+  std::size_t Buffered() const { return buffer_.size() - offset_; }
 
  private:
+  // Empty; at the end of the stream, a partial frame left is dropped and described in `error`.
+  std::optional<Frame> Unfinished(std::string* error);
+
   std::string buffer_;
   std::size_t offset_ = 0;
   bool broken_ = false;
+  bool ended_ = false;
 };
 
 // A connected stream socket that carries frames. Owns the descriptor.
@@ -105,7 +133,12 @@ class Channel {
     bool holding_;  // false when another thread holds the channel's batch
   };
 
-  explicit Channel(int fd);
+  // While a send waits for the peer to read, the channel takes in what the peer sends meanwhile
+  // (see Send) up to `maxInputWhileSending` bytes not yet handed out; past that it waits up to
+  // kUnreadPeerGrace for the peer to read, and then reports the peer, drops what it sent and
+  // ends the channel both ways.
+  explicit Channel(int fd,
+                   std::size_t maxInputWhileSending = std::numeric_limits<std::size_t>::max());
   ~Channel();
   Channel(const Channel&) = delete;
   Channel& operator=(const Channel&) = delete;
@@ -115,7 +148,8 @@ class Channel {
   // frame cannot be encoded. A held frame counts as sent: should its write fail later, the
   // peer is gone and the stream ends. Safe from several threads. While the socket is full, it
   // takes in what the peer sends meanwhile (so two sides that both send a lot cannot block each
-  // other for good); those frames wait in the channel for Receive or NextFrame.
+  // other for good), up to the bound given at construction; those frames wait in the channel
+  // for Receive or NextFrame.
   bool Send(const Frame& frame);
   // As Send, but written at once even inside a batch (with whatever is held before it): for
   // what a host should see while the sender goes on, such as console lines.
@@ -142,6 +176,8 @@ class Channel {
 
   bool Send(const Frame& frame, bool mayHold);
   void ReadSome();
+  void EndOfStream();
+  bool WaitForUnreadPeer();
   void ReportProblem(const std::string& problem);
   bool WaitUntilWritable();
   bool WriteAll(std::string_view bytes);
@@ -153,6 +189,7 @@ class Channel {
   void FlushInTime();
 
   int fd_;
+  std::size_t maxInputWhileSending_;
   std::atomic<bool> closed_{false};
   std::mutex sendMutex_;  // guards the send side: what is held, who holds it, the flusher
   std::string held_;

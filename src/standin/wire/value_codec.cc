@@ -88,13 +88,27 @@ class Encoder {
   std::string& out_;
 };
 
+// What the decoded values take in memory, estimated from above before each is built: the sizes
+// of what it allocates, each with what the heap adds to a block.
+constexpr std::size_t kPerBlock = 32;
+// A dictionary entry is a tree node: three links and a colour, then the key and the value.
+constexpr std::size_t kPerDictionaryEntry =
+    4 * sizeof(void*) + sizeof(CefString) + sizeof(ValueEntry) + kPerBlock;
+
+std::size_t TextCost(std::size_t utf8Bytes) {
+  // At most one UTF-16 unit per byte, and the terminator.
+  return (utf8Bytes + 1) * sizeof(char16_t) + kPerBlock;
+}
+
 class Decoder {
  public:
-  Decoder(std::string_view bytes, std::string& error) : bytes_(bytes), error_(error) {}
+  Decoder(std::string_view bytes, std::size_t budget, std::string& error)
+      : bytes_(bytes), budget_(budget), error_(error) {}
 
   bool List(CefListValue& list, int depth) {
     std::uint32_t count;
     if (!Count(count, 1, "list")) return false;
+    if (!Charge(std::size_t{count} * sizeof(ValueEntry) + kPerBlock)) return false;
     engine::ListEntries& entries = ValueAccess::Entries(list);
     entries.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -113,6 +127,7 @@ class Decoder {
     std::uint32_t count;
     // Each entry takes at least a key length and a type tag.
     if (!Count(count, sizeof(std::uint32_t) + 1, "dictionary")) return false;
+    if (!Charge(std::size_t{count} * kPerDictionaryEntry)) return false;
     engine::DictionaryEntries& entries = ValueAccess::Entries(dictionary);
     for (std::uint32_t i = 0; i < count; ++i) {
       const std::size_t keyAt = position_;
@@ -160,18 +175,21 @@ class Decoder {
       case VTYPE_BINARY: {
         std::string_view bytes;
         if (!Sized(bytes, "binary")) return false;
+        if (!Charge(sizeof(engine::BinaryValueImpl) + bytes.size() + 2 * kPerBlock)) return false;
         entry.value = CefBinaryValue::Create(bytes.data(), bytes.size());
         return true;
       }
       case VTYPE_DICTIONARY: {
-        if (!Nest(depth)) return false;
+        if (!Nest(depth) || !Charge(sizeof(engine::DictionaryValueImpl) + kPerBlock)) {
+          return false;
+        }
         CefRefPtr<CefDictionaryValue> dictionary = CefDictionaryValue::Create();
         if (!Dictionary(*dictionary, depth + 1)) return false;
         entry.value = std::move(dictionary);
         return true;
       }
       case VTYPE_LIST: {
-        if (!Nest(depth)) return false;
+        if (!Nest(depth) || !Charge(sizeof(engine::ListValueImpl) + kPerBlock)) return false;
         CefRefPtr<CefListValue> list = CefListValue::Create();
         if (!List(*list, depth + 1)) return false;
         entry.value = std::move(list);
@@ -190,7 +208,7 @@ class Decoder {
 
   bool String(CefString& text) {
     std::string_view utf8;
-    if (!Sized(utf8, "string")) return false;
+    if (!Sized(utf8, "string") || !Charge(TextCost(utf8.size()))) return false;
     std::u16string units;
     std::size_t splitPairAt;
     if (!engine::AppendUtf16KeepingSurrogates(utf8, units, splitPairAt)) {
@@ -226,6 +244,15 @@ class Decoder {
     return true;
   }
 
+  bool Charge(std::size_t bytes) {
+    if (bytes <= budget_ - used_) {
+      used_ += bytes;
+      return true;
+    }
+    return Fail("values that would take more than " + std::to_string(budget_) +
+                " bytes of memory once decoded");
+  }
+
   template <class Number>
   bool Read(Number& value, const char* what) {
     if (bytes_.size() - position_ < sizeof(Number)) {
@@ -243,6 +270,8 @@ class Decoder {
 
   std::string_view bytes_;
   std::size_t position_ = 0;
+  std::size_t budget_;
+  std::size_t used_ = 0;
   std::string& error_;
 };
 
@@ -252,7 +281,7 @@ bool AppendList(const CefListValue& list, std::string& out) { return Encoder(out
 
 CefRefPtr<CefListValue> ReadList(std::string_view bytes, std::string& error) {
   CefRefPtr<CefListValue> list = CefListValue::Create();
-  Decoder decoder(bytes, error);
+  Decoder decoder(bytes, kDecodedBytesPerFrameByte * bytes.size() + kDecodedAllowanceBytes, error);
   if (!decoder.List(*list, 1) || !decoder.Finish()) return nullptr;
   return list;
 }

@@ -20,7 +20,8 @@ namespace wire {
 // binary larger than a frame may be.
 bool AppendList(const CefListValue& list, std::string& out);
 
-// The list that `bytes` holds, exactly and nothing after it; empty with `error` set otherwise.
+// The list that `bytes` holds, exactly and nothing after it; empty with `error` set otherwise,
+// also when its values would take more memory than kDecodedBytesPerFrameByte allows.
 CefRefPtr<CefListValue> ReadList(std::string_view bytes, std::string& error);
 
 }  // namespace wire

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <memory>
 #include <thread>
@@ -29,8 +31,12 @@ class ChannelTest : public testing::Test {
     int fds[2];
     EXPECT_TRUE(wire::MakeSocketPair(fds));
     browser_ = std::make_unique<Channel>(fds[0]);
-    renderer_ = std::make_unique<Channel>(fds[1]);
+    // Bounded as a renderer's channel is, only lower, so that every test here also shows that
+    // the bound stops no peer that reads while it writes.
+    renderer_ = std::make_unique<Channel>(fds[1], kRendererInputBound);
   }
+
+  static constexpr std::size_t kRendererInputBound = 256 << 10;
 
   std::unique_ptr<Channel> browser_;
   std::unique_ptr<Channel> renderer_;
@@ -79,6 +85,45 @@ TEST_F(ChannelTest, MalformedFrameIsDroppedAndLaterFramesArrive) {
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->args->GetInt(0), 8);
   EXPECT_FALSE(renderer_->Closed());
+}
+
+// A frame the peer had not finished when its stream ended is reported as any malformed frame
+// is, after the whole frames before it.
+TEST_F(ChannelTest, FrameCutShortByTheEndOfTheStreamIsReported) {
+  const std::string whole = wire::EncodeFrame(Idle(3));
+  const std::string cut = wire::EncodeFrame(Idle(4, 100));
+  ASSERT_EQ(cut.size(), 119u);
+  struct Case {
+    const char* what;
+    std::size_t kept;
+    const char* reported;
+  };
+  const Case cases[] = {
+      {"part of the length", 2, "(2 bytes)"},
+      {"the length and part of the payload", 20, "(20 of 119 bytes)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int fds[2];
+    ASSERT_TRUE(wire::MakeSocketPair(fds));
+    Channel receiver(fds[1]);
+    const std::string bytes = whole + cut.substr(0, c.kept);
+    ASSERT_EQ(write(fds[0], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    close(fds[0]);
+    testing::internal::CaptureStderr();
+    std::optional<Frame> first = receiver.Receive(1000);
+    std::optional<Frame> after = receiver.Receive(1000);
+    const std::string reported = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->args->GetInt(0), 3);
+    EXPECT_FALSE(after);
+    EXPECT_TRUE(receiver.Closed());
+    EXPECT_NE(reported.find(
+                  "tessaly: channel: dropped a frame cut short by the end of the stream " +
+                  std::string(c.reported)),
+              std::string::npos)
+        << reported;
+  }
 }
 
 TEST_F(ChannelTest, LengthPastTheLimitClosesTheChannel) {
@@ -132,6 +177,35 @@ TEST_F(ChannelTest, SidesThatBothSendALotDoNotBlockEachOther) {
     EXPECT_EQ(atBrowser, kFrames) << (batched ? "batched" : "one at a time");
     EXPECT_EQ(atRenderer, kFrames) << (batched ? "batched" : "one at a time");
   }
+}
+
+// A peer that writes without end and never reads: a send that waits for it takes in no more
+// than the bound (and what the sockets hold), then the channel reports the peer and ends, and
+// the send fails instead of waiting for good.
+TEST_F(ChannelTest, PeerThatWritesWithoutReadingIsEndedPastTheBound) {
+  constexpr std::size_t kFlood = 64 << 20;
+  std::size_t written = 0;
+  std::thread flood([&] {
+    const std::string frame = wire::EncodeFrame(Idle(1, 64 << 10));
+    while (written < kFlood) {
+      const ssize_t count = send(browser_->fd(), frame.data(), frame.size(), MSG_NOSIGNAL);
+      if (count <= 0) return;
+      written += static_cast<std::size_t>(count);
+    }
+  });
+  testing::internal::CaptureStderr();
+  const auto start = std::chrono::steady_clock::now();
+  const bool sent = renderer_->Send(Idle(2, 16 << 20));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  const std::string reported = testing::internal::GetCapturedStderr();
+  flood.join();
+  EXPECT_FALSE(sent);
+  EXPECT_TRUE(renderer_->Closed());
+  EXPECT_FALSE(renderer_->NextFrame()) << "what the peer sent is dropped";
+  EXPECT_GE(waited, wire::kUnreadPeerGrace);
+  EXPECT_LT(waited, wire::kUnreadPeerGrace + std::chrono::seconds(5));
+  EXPECT_LT(written, kRendererInputBound + (8 << 20)) << "taken in while the send waited";
+  EXPECT_NE(reported.find("read nothing of what this side sends"), std::string::npos) << reported;
 }
 
 TEST_F(ChannelTest, SendsFromSeveralThreadsStayWhole) {

@@ -98,6 +98,15 @@ TEST(WireCodecTest, MalformedFramesAreSkippedAndTheNextOneDecodes) {
     deep += WireBytes().Byte(VTYPE_LIST).U32(1).str();
   }
   deep += WireBytes().Byte(VTYPE_NULL).str();
+  // A byte a null, and each null a whole entry once decoded.
+  constexpr std::uint32_t kNulls = 200000;
+  const std::string nulls = WireBytes().Byte(idle).U32(1 + kNulls).Byte(VTYPE_INT).U32(1).str() +
+                            std::string(kNulls, static_cast<char>(VTYPE_NULL));
+  const std::string emptyLists = [&] {
+    std::string bytes = WireBytes().Byte(idle).U32(1 + kNulls).Byte(VTYPE_INT).U32(1).str();
+    for (std::uint32_t i = 0; i < kNulls; ++i) bytes += WireBytes().Byte(VTYPE_LIST).U32(0).str();
+    return bytes;
+  }();
 
   struct Case {
     const char* what;
@@ -165,6 +174,8 @@ TEST(WireCodecTest, MalformedFramesAreSkippedAndTheNextOneDecodes) {
            .str(),
        "surrogate pair split into two 3-byte forms at byte 32"},
       {"too deep", deep, "nested deeper than 64"},
+      {"many nulls, far larger once decoded", nulls, "bytes of memory once decoded"},
+      {"many empty lists, far larger once decoded", emptyLists, "bytes of memory once decoded"},
       {"trailing bytes", WireBytes().Byte(idle).U32(1).Byte(VTYPE_INT).U32(1).Byte(0).str(),
        "1 bytes after the arguments"},
       {"arguments that do not fit the kind",
