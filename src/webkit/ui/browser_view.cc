@@ -196,9 +196,8 @@ void BrowserView::Decide(HeldDecision& held, bool cancel) {
 }
 
 void BrowserView::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  if (event != WEBKIT_LOAD_FINISHED) return;
   auto* browser = static_cast<BrowserView*>(self);
-  browser->loadAsked_ = false;
+  if (event == WEBKIT_LOAD_FINISHED) browser->loadAsked_ = false;
   browser->events_.onSettled();
 }
 

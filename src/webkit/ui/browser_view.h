@@ -21,7 +21,7 @@ struct ViewEvents {
   std::function<void(int browser, wire::Frame& frame)> onPageFrame;
   // The page vetoed a navigation; `frame` is "main" or the sub-frame's name.
   std::function<void(int browser, const std::string& frame, const std::string& url)> onCancelled;
-  // Something the view waited for ended: a load, a policy decision, the page's channel.
+  // A navigation moved on (decided, started, committed, finished), or the page's channel ended.
   std::function<void()> onSettled;
   // What the host should hear as an error.
   std::function<void(const std::string& text)> onError;

@@ -88,7 +88,10 @@ std::unique_ptr<WebKitUi> WebKitUi::Start(int channelFd, const std::string& exte
     args->SetString(2, url);
     self->SendToHost(wire::FrameKind::kCancelled, args);
   };
-  ui->viewEvents_.onSettled = [self] { self->Settle(); };
+  ui->viewEvents_.onSettled = [self] {
+    ++self->navigations_;
+    self->Settle();
+  };
   ui->viewEvents_.onError = [self](const std::string& text) { self->ReportError(text); };
 
   ui->host_ = std::make_unique<ChannelWatch>(
@@ -268,6 +271,7 @@ void WebKitUi::StartIdle(int hostRequest, wire::FrameKind kind) {
 }
 
 void WebKitUi::SendIdleRound(IdleWait& wait, wire::FrameKind kind) {
+  wait.roundNavigations = navigations_;
   for (auto& [id, view] : views_) {
     if (!view->PageConnected()) continue;
     const int own = ++lastRequest_;
@@ -342,14 +346,14 @@ void WebKitUi::Settle() {
     IdleWait& wait = idleWaits_.front();
     if (AnyNavigationPending()) {
       wait.quietRounds = 0;
-      wait.roundAfterNavigation = true;
       return;
     }
-    // What the new documents queued runs before the host hears that the renderer is idle.
-    // A navigation the page started reaches this process on the engine's own connection, which
-    // a page's answer on the channel may overtake; one more quiet round gives it the time.
-    if (wait.roundAfterNavigation || ++wait.quietRounds < kQuietRoundsForIdle) {
-      wait.roundAfterNavigation = false;
+    // A navigation reaches this process on the engine's own connection, which a page's answer
+    // on the channel may overtake, and a load starts a moment after its decision; so the host
+    // hears that the renderer is idle only after rounds in a row in which nothing of the kind
+    // happened, and what new documents queued has run.
+    wait.quietRounds = wait.roundNavigations == navigations_ ? wait.quietRounds + 1 : 0;
+    if (wait.quietRounds < kQuietRoundsForIdle) {
       SendIdleRound(wait, wire::FrameKind::kIdle);
       continue;
     }

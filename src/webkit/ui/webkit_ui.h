@@ -5,6 +5,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -41,9 +42,9 @@ class WebKitUi {
   struct IdleWait {
     int hostRequest;
     wire::FrameKind kind;
-    std::map<int, int> awaiting;  // own request -> browser
-    bool roundAfterNavigation = false;
-    int quietRounds = 0;  // rounds answered in a row with no navigation pending
+    std::map<int, int> awaiting;         // own request -> browser
+    std::uint64_t roundNavigations = 0;  // navigations_ when the last round was sent
+    int quietRounds = 0;                 // rounds answered in a row with no navigation during them
   };
   static constexpr int kQuietRoundsForIdle = 2;
   // A view whose page was told its browser closes; it goes once the page has closed its
@@ -94,6 +95,7 @@ class WebKitUi {
   std::vector<IdleWait> idleWaits_;
   std::map<int, ForwardedEval> evals_;  // own request -> the host's
   int lastRequest_ = 0;
+  std::uint64_t navigations_ = 0;  // what the views reported of their navigations so far
   GMainLoop* loop_ = nullptr;
   bool quitting_ = false;
   guint graceSource_ = 0;
