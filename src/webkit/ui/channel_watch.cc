@@ -8,8 +8,11 @@ namespace webkit_ui {
 
 ChannelWatch::ChannelWatch(int fd, FrameHandler onFrame, ClosedHandler onClosed)
     : channel_(fd), onFrame_(std::move(onFrame)), onClosed_(std::move(onClosed)) {
-  readSource_ = g_unix_fd_add(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
-                              &ChannelWatch::OnReadable, this);
+  // Below the engine's own work: what the engine has to tell (a navigation a page started, a
+  // load that began) is handled before the next frame, so no frame overtakes it.
+  readSource_ = g_unix_fd_add_full(G_PRIORITY_DEFAULT_IDLE, fd,
+                                   static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                                   &ChannelWatch::OnReadable, this, nullptr);
 }
 
 ChannelWatch::~ChannelWatch() {
