@@ -309,6 +309,10 @@ TEST_F(WebKitHost, TheRendererAndXvfbEndWhenTheHostIsKilled) {
   ASSERT_GT(renderer, 0);
   const std::vector<std::pair<pid_t, std::string>> engineProcesses = ChildrenOf(renderer);
   EXPECT_FALSE(engineProcesses.empty());
+  const std::vector<std::string> arguments = Arguments(xvfb);
+  auto auth = std::find(arguments.begin(), arguments.end(), "-auth");
+  ASSERT_TRUE(auth != arguments.end() && auth + 1 != arguments.end());
+  const std::filesystem::path cookieDirectory = std::filesystem::path(*(auth + 1)).parent_path();
 
   ASSERT_EQ(kill(host->pid(), SIGKILL), 0);
   host->WaitForExit(10s);
@@ -316,6 +320,8 @@ TEST_F(WebKitHost, TheRendererAndXvfbEndWhenTheHostIsKilled) {
   EXPECT_TRUE(EndsWithin(renderer, 5s));
   EXPECT_TRUE(EndsWithin(xvfb, 5s));
   for (const auto& [pid, name] : engineProcesses) EXPECT_TRUE(EndsWithin(pid, 5s)) << name;
+  // A killed host cannot remove the cookie of its ended display; the test does.
+  std::filesystem::remove_all(cookieDirectory);
 }
 
 }  // namespace
