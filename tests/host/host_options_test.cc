@@ -14,7 +14,7 @@ TEST(HostOptions, ReadsBothModesAndEveryOption) {
   const std::optional<host_tool::HostOptions> page =
       ParseHostOptions({"page.html", "--external", "A", "--external=B", "--respond", "q=a=b",
                         "--respond=*=", "--child", "/x/renderer", "--child-arg", "--flag",
-                        "--child-arg=v", "--timeout", "250", "--text"},
+                        "--child-arg=v", "--timeout", "250", "--text", "--engine", "webkit"},
                        &error);
   ASSERT_TRUE(page) << error;
   EXPECT_EQ(page->page, "page.html");
@@ -27,12 +27,18 @@ TEST(HostOptions, ReadsBothModesAndEveryOption) {
   EXPECT_EQ(page->childArgs, (std::vector<std::string>{"--flag", "v"}));
   EXPECT_EQ(page->timeoutMs, 250);
   EXPECT_TRUE(page->text);
+  EXPECT_EQ(page->engine, host_tool::Engine::kWebKit);
 
   const std::optional<host_tool::HostOptions> script = ParseHostOptions({"--script", "-"}, &error);
   ASSERT_TRUE(script) << error;
   EXPECT_EQ(script->script, "-");
   EXPECT_EQ(script->timeoutMs, 10000);
   EXPECT_FALSE(script->text);
+  EXPECT_EQ(script->engine, host_tool::Engine::kHeadless);
+  EXPECT_EQ(
+      ParseHostOptions({"--script", "-", "--engine=webkit", "--engine=headless"}, &error)->engine,
+      host_tool::Engine::kHeadless)
+      << "the last --engine counts";
 
   const std::optional<host_tool::HostOptions> help =
       ParseHostOptions({"--bogus=1", "--help"}, &error);
@@ -61,6 +67,8 @@ TEST(HostOptions, WrongCommandLinesSayWhatIsWrong) {
       {{"p.html", "--timeout", "5s"},
        "--timeout needs a positive number of milliseconds, not \"5s\""},
       {{"p.html", "--text=yes"}, "--text takes no value"},
+      {{"p.html", "--engine"}, "--engine needs a value"},
+      {{"p.html", "--engine", "WebKit"}, "--engine takes headless or webkit, not \"WebKit\""},
   };
   for (const auto& c : cases) {
     std::string error;

@@ -31,6 +31,21 @@ struct FileActions {
   posix_spawn_file_actions_t actions;
 };
 
+// The host's environment with `overrides` (NAME=VALUE) in place of the variables they name.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& overrides) {
+  const auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+  std::vector<std::string> variables;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string variable(*entry);
+    const bool replaced = std::any_of(overrides.begin(), overrides.end(), [&](const auto& given) {
+      return nameOf(given) == nameOf(variable);
+    });
+    if (!replaced) variables.push_back(variable);
+  }
+  variables.insert(variables.end(), overrides.begin(), overrides.end());
+  return variables;
+}
+
 }  // namespace
 
 std::unique_ptr<ChildProcess> ChildProcess::Spawn(const ChildOptions& options, std::string* error) {
@@ -67,14 +82,18 @@ std::unique_ptr<ChildProcess> ChildProcess::Spawn(const ChildOptions& options, s
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
+  std::vector<std::string> variables = ChildEnvironment(options.environment);
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
 
   pid_t pid = 0;
   // Like a shell: a bare name is looked up on PATH, anything with a slash is a path.
   const bool searchPath = options.childPath.find('/') == std::string::npos;
   const int spawnError = searchPath ? posix_spawnp(&pid, options.childPath.c_str(), &files.actions,
-                                                   nullptr, argv.data(), environ)
+                                                   nullptr, argv.data(), envp.data())
                                     : posix_spawn(&pid, options.childPath.c_str(), &files.actions,
-                                                  nullptr, argv.data(), environ);
+                                                  nullptr, argv.data(), envp.data());
   close(childEnd);
   if (spawnError != 0) {
     close(fds[0]);

@@ -18,6 +18,8 @@ namespace browser_process {
 struct ChildOptions {
   std::string childPath;               // the executable to start; a bare name is found on PATH
   std::vector<std::string> extraArgs;  // added after --type=renderer and the channel switch
+  // NAME=VALUE for the child only, over what the host inherited (a display of its own).
+  std::vector<std::string> environment = {};
 };
 
 class ChildProcess {

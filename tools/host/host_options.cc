@@ -8,8 +8,10 @@ const char* const kHostUsage =
     R"(Usage: tessaly-host PAGE.html [--external NAME ...] [--respond REQUEST=RESPONSE ...] [options]
        tessaly-host --script FILE [--respond REQUEST=RESPONSE ...] [options]
 
-Starts tessaly-child as a renderer over a real channel and prints every event, one JSON
-object per line on standard output, in the order it happens.
+Starts a renderer over a real channel and prints every event, one JSON object per line on
+standard output, in the order it happens. The renderer is tessaly-child on the stand-in engine,
+or with --engine webkit tessaly-webkit, which shows the pages in WebKit views; both speak the
+same channel, so scenarios, events and exit statuses are the same.
 
 With a page: opens browser 1, sends "initalize_info" with the list "external" when --external
 is given, loads the page by its file:// URL, answers queries as --respond says, waits until the
@@ -40,7 +42,13 @@ Options:
   --external NAME     a name for the list "external" (page mode; repeatable)
   --respond R=S       answer queries with request R with success and response S (repeatable)
   --script FILE       run a scenario instead of loading a page
-  --child PATH        the renderer to start (default: tessaly-child beside tessaly-host)
+  --engine NAME       headless (default): tessaly-child on the stand-in engine;
+                      webkit: tessaly-webkit. It needs an X display: when DISPLAY is not set,
+                      the host starts Xvfb itself (on a display number Xvfb picks, with no TCP
+                      listener and a fresh cookie only the renderer is given), sets DISPLAY
+                      for the renderer only, and ends Xvfb when it ends
+  --child PATH        the renderer to start (default: the engine's renderer beside
+                      tessaly-host, tessaly-child or tessaly-webkit)
   --child-arg ARG     one more argument for the renderer (repeatable)
   --timeout MS        how long any wait may take, default 10000; an error event when it ends
   --text              one readable line per event instead of JSON
@@ -50,8 +58,8 @@ The child's standard output is sent to standard error, so standard output holds 
 
 Exit status:
   0        the run ended as asked, with no error event
-  1        error events were reported, the child could not be started, it ended before it
-           was told to quit, or the host had to kill it
+  1        error events were reported, the child (or the Xvfb it needs) could not be
+           started, it ended before it was told to quit, or the host had to kill it
   2        the command line is wrong, or the page or script cannot be read
   N        the child exited by itself with the code N (not 0)
   128+S    a signal S, not sent by the host, ended the child
@@ -98,7 +106,8 @@ std::optional<HostOptions> ParseHostOptions(const std::vector<std::string>& args
       if (!takesNoValue()) return fail(option + " takes no value");
       options.text = true;
     } else if (option == "--external" || option == "--respond" || option == "--script" ||
-               option == "--child" || option == "--child-arg" || option == "--timeout") {
+               option == "--child" || option == "--child-arg" || option == "--timeout" ||
+               option == "--engine") {
       const std::optional<std::string> given = value();
       if (!given) return fail(option + " needs a value");
       if (option == "--external") {
@@ -115,6 +124,14 @@ std::optional<HostOptions> ParseHostOptions(const std::vector<std::string>& args
         options.script = *given;
       } else if (option == "--child") {
         options.childPath = *given;
+      } else if (option == "--engine") {
+        if (*given == "headless") {
+          options.engine = Engine::kHeadless;
+        } else if (*given == "webkit") {
+          options.engine = Engine::kWebKit;
+        } else {
+          return fail("--engine takes headless or webkit, not \"" + *given + "\"");
+        }
       } else if (option == "--child-arg") {
         options.childArgs.push_back(*given);
       } else {

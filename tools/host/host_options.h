@@ -8,12 +8,16 @@
 
 namespace host_tool {
 
+// Which renderer the host starts: the stand-in engine's child, or the WebKit UI process.
+enum class Engine { kHeadless, kWebKit };
+
 struct HostOptions {
   std::string page;    // page mode: the page to load
   std::string script;  // script mode: the scenario file, "-" for standard input
   std::vector<std::string> externals;
   std::vector<std::pair<std::string, std::string>> responds;  // request, response
-  std::string childPath;  // empty: tessaly-child beside tessaly-host
+  Engine engine = Engine::kHeadless;
+  std::string childPath;  // empty: the engine's renderer beside tessaly-host
   std::vector<std::string> childArgs;
   int timeoutMs = 10000;
   bool text = false;

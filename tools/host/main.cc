@@ -4,12 +4,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "browser_process/renderer_driver.h"
+#include "browser_process/virtual_display.h"
 #include "event_printer.h"
 #include "exit_status.h"
 #include "host_options.h"
@@ -23,10 +25,17 @@ using namespace host_tool;
 
 constexpr int kUsageStatus = 2;
 
-std::string DefaultChildPath() {
+// The engine's renderer, beside tessaly-host.
+std::string DefaultChildPath(Engine engine) {
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return (error ? std::filesystem::path(".") : self.parent_path()) / "tessaly-child";
+  return (error ? std::filesystem::path(".") : self.parent_path()) /
+         (engine == Engine::kWebKit ? "tessaly-webkit" : "tessaly-child");
+}
+
+bool HasDisplay() {
+  const char* display = std::getenv("DISPLAY");
+  return display && *display;
 }
 
 int Fail(const std::string& message) {
@@ -86,7 +95,18 @@ int main(int argc, char** argv) {
   };
   browser_process::DriverOptions driverOptions;
   driverOptions.child.childPath =
-      options.childPath.empty() ? DefaultChildPath() : options.childPath;
+      options.childPath.empty() ? DefaultChildPath(options.engine) : options.childPath;
+  // Declared before the driver, so the display outlives the renderer that uses it.
+  std::unique_ptr<browser_process::VirtualDisplay> display;
+  if (options.engine == Engine::kWebKit && !HasDisplay()) {
+    display = browser_process::VirtualDisplay::Start(options.timeoutMs, &error);
+    if (!display) {
+      printer.PrintError(error);
+      run.errors = printer.errors();
+      return HostExitStatus(run);
+    }
+    driverOptions.child.environment = display->ClientEnvironment();
+  }
   driverOptions.child.extraArgs = options.childArgs;
   driverOptions.timeoutMs = options.timeoutMs;
   std::unique_ptr<browser_process::RendererDriver> driver =

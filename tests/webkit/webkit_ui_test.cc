@@ -1,0 +1,327 @@
+// tessaly-webkit through tessaly-host --engine webkit, with DISPLAY cleared so that the host
+// starts its own Xvfb. The pages answer through the stand-in extension (standin_extension.cc),
+// staged with a copy of tessaly-webkit in a folder of their own.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host_process.h"
+#include "temporary_directory.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::HostEvent;
+using test_support::HostProcess;
+
+constexpr auto kEventWait = 20s;
+
+class WebKitHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::copy_file(TESSALY_WEBKIT_PATH, stage_.path() / "tessaly-webkit");
+    std::filesystem::copy_file(
+        TESSALY_STANDIN_EXTENSION_PATH,
+        stage_.path() / std::filesystem::path(TESSALY_STANDIN_EXTENSION_PATH).filename());
+  }
+
+  std::unique_ptr<HostProcess> StartHost(
+      const std::map<std::string, std::string>& environment = {}) {
+    std::map<std::string, std::string> variables{{"DISPLAY", ""}};
+    variables.insert(environment.begin(), environment.end());
+    return std::make_unique<HostProcess>(
+        std::vector<std::string>{"--engine", "webkit", "--child",
+                                 (stage_.path() / "tessaly-webkit").string(), "--script", "-",
+                                 "--timeout", "20000"},
+        variables);
+  }
+
+  // Runs the scenario to its end; the events it printed.
+  std::vector<HostEvent> Run(const std::vector<HostEvent>& commands, int* status = nullptr) {
+    std::unique_ptr<HostProcess> host = StartHost();
+    for (const HostEvent& command : commands) EXPECT_TRUE(host->Send(command));
+    host->CloseInput();
+    const std::optional<int> code = host->WaitForExit(60s);
+    if (status) *status = code.value_or(-1);
+    return host->events();
+  }
+
+  test_support::TemporaryDirectory stage_;
+};
+
+std::vector<HostEvent> Named(const std::vector<HostEvent>& events, const std::string& name) {
+  std::vector<HostEvent> found;
+  for (const HostEvent& event : events) {
+    if (event.value("event", "") == name) found.push_back(event);
+  }
+  return found;
+}
+
+std::vector<std::string> EvalResults(const std::vector<HostEvent>& events) {
+  std::vector<std::string> results;
+  for (const HostEvent& event : Named(events, "eval")) {
+    results.push_back(event.contains("result") ? event["result"].dump()
+                                               : "threw " + event.value("exception", ""));
+  }
+  return results;
+}
+
+HostEvent Eval(const std::string& code, int browser = 1) {
+  return {{"do", "eval"}, {"browser", browser}, {"code", code}};
+}
+
+HostEvent Load(const std::string& url, const std::string& html, int browser = 1) {
+  return {{"do", "load"}, {"browser", browser}, {"url", url}, {"html", html}};
+}
+
+HostEvent Resource(const std::string& url, const std::string& html) {
+  return {{"do", "resource"}, {"url", url}, {"html", html}};
+}
+
+// The processes whose parent is `parent`, by their command name.
+std::vector<std::pair<pid_t, std::string>> ChildrenOf(pid_t parent) {
+  std::vector<std::pair<pid_t, std::string>> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    std::string state;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == parent && state != "Z") {
+      children.emplace_back(std::stoi(name), line.substr(open + 1, close - open - 1));
+    }
+  }
+  return children;
+}
+
+pid_t ChildNamed(pid_t parent, const std::string& command) {
+  for (const auto& [pid, name] : ChildrenOf(parent)) {
+    if (name == command) return pid;
+  }
+  return -1;
+}
+
+bool Running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  return line.substr(line.rfind(')') + 2, 1) != "Z";
+}
+
+bool EndsWithin(pid_t pid, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (Running(pid)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+std::vector<std::string> Arguments(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline");
+  std::vector<std::string> arguments;
+  std::string argument;
+  while (std::getline(file, argument, '\0')) arguments.push_back(argument);
+  return arguments;
+}
+
+std::string EnvironmentVariable(pid_t pid, const std::string& name) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/environ");
+  std::string entry;
+  while (std::getline(file, entry, '\0')) {
+    if (entry.starts_with(name + "=")) return entry.substr(name.size() + 1);
+  }
+  return {};
+}
+
+struct OwnUrlCase {
+  const char* description;
+  const char* given;     // as the host sends it
+  const char* expected;  // location.href in the page, as the engine has it
+};
+
+class PageUrl : public WebKitHost, public ::testing::WithParamInterface<OwnUrlCase> {};
+
+TEST_P(PageUrl, APageFromMemoryLoadsUnderItsOwnUrl) {
+  int status = -1;
+  const std::vector<HostEvent> events = Run({Load(GetParam().given, "<title>from memory</title>"),
+                                             Eval("document.title + ' ' + location.href")},
+                                            &status);
+  EXPECT_EQ(status, 0) << HostEvent(events).dump();
+  EXPECT_EQ(EvalResults(events),
+            std::vector<std::string>{"\"from memory " + std::string(GetParam().expected) + "\""});
+  const std::vector<HostEvent> loaded = Named(events, "loaded");
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(loaded[0]["url"], GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Urls, PageUrl,
+    ::testing::Values(
+        OwnUrlCase{"http through the memory proxy", "http://demo.tessaly.test/page.html",
+                   "http://demo.tessaly.test/page.html"},
+        OwnUrlCase{"http as the engine writes it", "HTTP://Demo.Tessaly.TEST:80/a/../page.html#top",
+                   "http://demo.tessaly.test/page.html#top"},
+        OwnUrlCase{"https, given with its document", "https://secure.tessaly.test/p.html",
+                   "https://secure.tessaly.test/p.html"},
+        OwnUrlCase{"file, given with its document", "file:///nowhere/page.html",
+                   "file:///nowhere/page.html"}),
+    [](const auto& info) {
+      std::string name;
+      for (const char c : std::string(info.param.description)) {
+        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+      }
+      return name;
+    });
+
+TEST_F(WebKitHost, TheProxyServesSubFramesFromMemoryAndReportsWhatItDoesNotHave) {
+  int status = -1;
+  const std::vector<HostEvent> events = Run(
+      {Resource("http://demo.tessaly.test/inner.html", "<title>inner</title>"),
+       Load("http://demo.tessaly.test/outer.html",
+            "<iframe src='inner.html'></iframe><iframe src='gone.html'>"
+            "</iframe>"),
+       Eval("[...document.querySelectorAll('iframe')].map(f => f.contentDocument.location.href + "
+            "' ' + f.contentDocument.title).join(', ')")},
+      &status);
+  EXPECT_EQ(EvalResults(events),
+            std::vector<std::string>{"\"http://demo.tessaly.test/inner.html inner, "
+                                     "http://demo.tessaly.test/gone.html \""});
+  const std::vector<HostEvent> errors = Named(events, "error");
+  ASSERT_EQ(errors.size(), 1u) << HostEvent(events).dump();
+  EXPECT_EQ(errors[0]["message"],
+            "no resource was served for http://demo.tessaly.test/gone.html; it loads as an empty "
+            "document");
+  EXPECT_EQ(status, 1);
+}
+
+TEST_F(WebKitHost, ANavigationThePageVetoesIsIgnoredAndReportedAsCancelled) {
+  int status = -1;
+  const std::vector<HostEvent> events =
+      Run({Load("http://demo.tessaly.test/page.html", "<title>kept</title>"),
+           Load("http://blocked.tessaly.test/page.html", "<title>vetoed</title>"),
+           Eval("document.title + ' ' + location.href"),
+           Eval("location.href = 'http://BLOCKED.tessaly.test/a/../b.html'; 1"),
+           {{"do", "idle"}},
+           Eval("document.title + ' ' + location.href")},
+          &status);
+  EXPECT_EQ(status, 0) << HostEvent(events).dump();
+  std::vector<std::string> cancelled;
+  for (const HostEvent& event : Named(events, "cancelled")) cancelled.push_back(event["url"]);
+  EXPECT_EQ(cancelled, (std::vector<std::string>{"http://blocked.tessaly.test/page.html",
+                                                 "http://blocked.tessaly.test/b.html"}));
+  EXPECT_EQ(EvalResults(events),
+            (std::vector<std::string>{"\"kept http://demo.tessaly.test/page.html\"", "1",
+                                      "\"kept http://demo.tessaly.test/page.html\""}));
+}
+
+TEST_F(WebKitHost, MessagesAndIdleRoundsReachEveryPage) {
+  int status = -1;
+  const std::vector<HostEvent> events =
+      Run({{{"do", "send"}, {"browser", 1}, {"name", "before-load"}, {"args", {1}}},
+           Load("http://one.tessaly.test/", "<title>one</title>", 1),
+           Load("http://two.tessaly.test/", "<title>two</title>", 2),
+           {{"do", "send"}, {"browser", 2}, {"name", "hello"}, {"args", {"x", 2.5}}},
+           {{"do", "gc"}},
+           Eval("document.title", 1),
+           Eval("document.title", 2),
+           {{"do", "close"}, {"browser", 2}},
+           Eval("document.title", 1)},
+          &status);
+  std::vector<std::string> echoes;
+  for (const HostEvent& event : Named(events, "message")) {
+    echoes.push_back(std::to_string(event["browser"].get<int>()) + " " +
+                     event["name"].get<std::string>() + " " + event["args"].dump());
+  }
+  EXPECT_EQ(echoes,
+            (std::vector<std::string>{"1 echo:before-load [1]", "2 echo:hello [\"x\",2.5]"}));
+  const std::vector<std::string> results = EvalResults(events);
+  ASSERT_EQ(results.size(), 3u) << HostEvent(events).dump();
+  EXPECT_EQ(results[0], "\"one\"");
+  EXPECT_EQ(results[1], "\"two\"");
+  EXPECT_EQ(results[2], "\"one\"");
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(WebKitHost, TheHostStartsItsOwnXvfbForTheRendererAloneAndEndsIt) {
+  std::unique_ptr<HostProcess> host = StartHost();
+  ASSERT_TRUE(host->Send(Load("http://demo.tessaly.test/", "<title>t</title>")));
+  ASSERT_TRUE(host->WaitForEvent(
+      [](const HostEvent& e) { return e.value("event", "") == "loaded"; }, kEventWait));
+  const pid_t xvfb = ChildNamed(host->pid(), "Xvfb");
+  const pid_t renderer = ChildNamed(host->pid(), "tessaly-webkit");
+  ASSERT_GT(xvfb, 0);
+  ASSERT_GT(renderer, 0);
+  const std::vector<std::string> arguments = Arguments(xvfb);
+  const auto after = [&](const std::string& option) {
+    auto found = std::find(arguments.begin(), arguments.end(), option);
+    return found == arguments.end() || found + 1 == arguments.end() ? std::string() : *(found + 1);
+  };
+  EXPECT_EQ(after("-nolisten"), "tcp");
+  const std::string authority = after("-auth");
+  ASSERT_FALSE(authority.empty());
+  EXPECT_EQ(std::filesystem::status(authority).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(EnvironmentVariable(renderer, "XAUTHORITY"), authority);
+  EXPECT_TRUE(EnvironmentVariable(renderer, "DISPLAY").starts_with(":"));
+  EXPECT_EQ(EnvironmentVariable(host->pid(), "DISPLAY"), "");
+
+  host->CloseInput();
+  EXPECT_EQ(host->WaitForExit(30s), 0);
+  EXPECT_FALSE(Running(xvfb));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(authority).parent_path()));
+}
+
+TEST_F(WebKitHost, WithoutXvfbTheHostSaysSoAndFails) {
+  test_support::TemporaryDirectory emptyPath;
+  std::unique_ptr<HostProcess> host = StartHost({{"PATH", emptyPath.path().string()}});
+  host->CloseInput();
+  EXPECT_EQ(host->WaitForExit(30s), 1);
+  const std::vector<HostEvent> errors = Named(host->events(), "error");
+  ASSERT_EQ(errors.size(), 1u) << host->output();
+  EXPECT_TRUE(errors[0]["message"].get<std::string>().starts_with(
+      "Xvfb ended before it reported its display"))
+      << errors[0].dump();
+}
+
+TEST_F(WebKitHost, TheRendererAndXvfbEndWhenTheHostIsKilled) {
+  std::unique_ptr<HostProcess> host = StartHost();
+  ASSERT_TRUE(host->Send(Load("http://demo.tessaly.test/", "<title>t</title>")));
+  ASSERT_TRUE(host->WaitForEvent(
+      [](const HostEvent& e) { return e.value("event", "") == "loaded"; }, kEventWait));
+  const pid_t xvfb = ChildNamed(host->pid(), "Xvfb");
+  const pid_t renderer = ChildNamed(host->pid(), "tessaly-webkit");
+  ASSERT_GT(xvfb, 0);
+  ASSERT_GT(renderer, 0);
+  const std::vector<std::pair<pid_t, std::string>> engineProcesses = ChildrenOf(renderer);
+  EXPECT_FALSE(engineProcesses.empty());
+  const std::vector<std::string> arguments = Arguments(xvfb);
+  auto auth = std::find(arguments.begin(), arguments.end(), "-auth");
+  ASSERT_TRUE(auth != arguments.end() && auth + 1 != arguments.end());
+  const std::filesystem::path cookieDirectory = std::filesystem::path(*(auth + 1)).parent_path();
+
+  ASSERT_EQ(kill(host->pid(), SIGKILL), 0);
+  host->WaitForExit(10s);
+  // The host's end of the channel closed with it; nothing it started stays behind.
+  EXPECT_TRUE(EndsWithin(renderer, 5s));
+  EXPECT_TRUE(EndsWithin(xvfb, 5s));
+  for (const auto& [pid, name] : engineProcesses) EXPECT_TRUE(EndsWithin(pid, 5s)) << name;
+  // A killed host cannot remove the cookie of its ended display; the test does.
+  std::filesystem::remove_all(cookieDirectory);
+}
+
+}  // namespace
