@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/win32.h"
 #include "temporary_directory.h"
@@ -46,27 +48,26 @@ TEST(GetPrivateProfileStringW, ReadsValuesAsWindowsDoes) {
       {"names in any case", "[Log]\r\nLevel=1\r\n", L"lOG", L"LEVEL", L"", 16, L"1", 1},
       {"blanks around names and values", "  [ Log ]  \n \t Level  =  two words \t\n", L"Log",
        L"Level", L"", 16, L"two words", 9},
-      {"double quotes come off, blanks inside stay", "[s]\nk = \"  quoted \"\n", L"s", L"k",
-       L"", 16, L"  quoted ", 9},
+      {"double quotes come off, blanks inside stay", "[s]\nk = \"  quoted \"\n", L"s", L"k", L"",
+       16, L"  quoted ", 9},
       {"single quotes come off", "[s]\nk='x'\n", L"s", L"k", L"", 16, L"x", 1},
       {"unmatched quotes stay", "[s]\nk=\"x'\n", L"s", L"k", L"", 16, L"\"x'", 3},
       {"a lone quote stays", "[s]\nk=\"\n", L"s", L"k", L"", 16, L"\"", 1},
-      {"comment lines", "[s]\n;k=commented\n  ; k=indented\nk=real\n", L"s", L"k", L"", 16,
-       L"real", 4},
-      {"a semicolon inside a value is not a comment", "[s]\nk=a;b\n", L"s", L"k", L"", 16,
-       L"a;b", 3},
-      {"a commented section is no section", "[s]\nk=1\n;[t]\nj=2\n", L"s", L"j", L"", 16, L"2",
-       1},
+      {"comment lines", "[s]\n;k=commented\n  ; k=indented\nk=real\n", L"s", L"k", L"", 16, L"real",
+       4},
+      {"a semicolon inside a value is not a comment", "[s]\nk=a;b\n", L"s", L"k", L"", 16, L"a;b",
+       3},
+      {"a commented section is no section", "[s]\nk=1\n;[t]\nj=2\n", L"s", L"j", L"", 16, L"2", 1},
       {"keys before the first section belong to none of its sections", "k=0\n[s]\n", L"s", L"k",
        L"dflt", 16, L"dflt", 4},
-      {"keys before the first section belong to the nameless one", "k=0\n[s]\n", L"", L"k",
-       L"dflt", 16, L"0", 1},
+      {"keys before the first section belong to the nameless one", "k=0\n[s]\n", L"", L"k", L"dflt",
+       16, L"0", 1},
       {"a line without = is no key", "[s]\nk\n", L"s", L"k", L"dflt", 16, L"dflt", 4},
       {"an empty value is a value", "[s]\nk=\n", L"s", L"k", L"dflt", 16, L"", 0},
       {"the first of duplicate keys wins", "[s]\nk=first\nK=second\n", L"s", L"k", L"", 16,
        L"first", 5},
-      {"the first of duplicate sections wins", "[s]\nk=first\n[S]\nk=second\n", L"s", L"k", L"",
-       16, L"first", 5},
+      {"the first of duplicate sections wins", "[s]\nk=first\n[S]\nk=second\n", L"s", L"k", L"", 16,
+       L"first", 5},
       {"a later duplicate section is not searched", "[s]\na=1\n[s]\nk=second\n", L"s", L"k",
        L"dflt", 16, L"dflt", 4},
       {"ANSI without a byte-order mark", "[s]\nk=caf\xE9 \x80\x82\n", L"s", L"k", L"", 16,
@@ -96,8 +97,8 @@ TEST(GetPrivateProfileStringW, ReadsValuesAsWindowsDoes) {
        L"\u00C3\u00A9", 2},
       {"CR line ends", "[First]\rk=1\r[Second]\rk=2\r", L"Second", L"k", L"", 16, L"2", 1},
       {"LF line ends", twoSections, L"Second", L"k", L"", 16, L"2", 1},
-      {"CRLF line ends, last line unended", "[First]\r\nk=1\r\n[Second]\r\nk=2", L"Second",
-       L"k", L"", 16, L"2", 1},
+      {"CRLF line ends, last line unended", "[First]\r\nk=1\r\n[Second]\r\nk=2", L"Second", L"k",
+       L"", 16, L"2", 1},
       {"a value cut to the buffer", "[s]\nk=abcdef\n", L"s", L"k", L"", 4, L"abc", 3},
       {"a value that just fits", "[s]\nk=abc\n", L"s", L"k", L"", 4, L"abc", 3},
       {"a buffer of one", "[s]\nk=abc\n", L"s", L"k", L"", 1, L"", 0},
@@ -116,8 +117,8 @@ TEST(GetPrivateProfileStringW, ReadsValuesAsWindowsDoes) {
        std::wstring(L"k\0\0", 3), 1},
       {"the keys of a missing section give the default", "[s]\nk=1\n", L"t", nullptr, L"dflt", 16,
        std::wstring(L"dflt\0", 5), 4},
-      {"a list cut to the buffer ends in two NULs", "[s]\nalpha=1\nbeta=2\n", L"s", nullptr, L"",
-       6, std::wstring(L"alph\0\0", 6), 4},
+      {"a list cut to the buffer ends in two NULs", "[s]\nalpha=1\nbeta=2\n", L"s", nullptr, L"", 6,
+       std::wstring(L"alph\0\0", 6), 4},
   };
   for (const StringCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -174,8 +175,7 @@ TEST(GetPrivateProfileIntW, ReadsTheLeadingIntegerAsWindowsDoes) {
     TemporaryDirectory directory;
     const std::string text = c.value ? "[Log]\nLevel=" + *c.value + "\n" : "[Log]\nOther=1\n";
     const std::filesystem::path file = directory.Write("config.ini", text);
-    EXPECT_EQ(GetPrivateProfileIntW(L"log", L"level", c.defaultValue,
-                                    WideName(file).c_str()),
+    EXPECT_EQ(GetPrivateProfileIntW(L"log", L"level", c.defaultValue, WideName(file).c_str()),
               c.expected);
   }
 }
@@ -199,8 +199,8 @@ TEST(GetPrivateProfileStringW, LastErrorTellsOnlyWhetherTheFileWasThere) {
   for (const LastErrorCase& c : cases) {
     SCOPED_TRACE(c.what);
     TemporaryDirectory directory;
-    const std::filesystem::path file = c.fileThere ? directory.Write("config.ini", "[s]\nk=1\n")
-                                                   : directory.path() / "absent.ini";
+    const std::filesystem::path file =
+        c.fileThere ? directory.Write("config.ini", "[s]\nk=1\n") : directory.path() / "absent.ini";
     wchar_t buffer[16];
     SetLastError(12345);
     GetPrivateProfileStringW(c.section, c.key, L"dflt", buffer, 16, WideName(file).c_str());
@@ -234,6 +234,32 @@ TEST(GetPrivateProfileStringW, ABareFileNameIsNotLookedUpInTheCurrentDirectory) 
   EXPECT_EQ(result, 4u);
   EXPECT_EQ(std::wstring(buffer), L"dflt");
   EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
+}
+
+std::wstring ReadValue(const std::wstring& file) {
+  wchar_t buffer[16];
+  GetPrivateProfileStringW(L"s", L"k", L"dflt", buffer, 16, file.c_str());
+  return buffer;
+}
+
+// A file that has not changed for a while may be read once for many calls; a change, even one
+// that keeps its size, is still seen by the next call.
+TEST(GetPrivateProfileStringW, AChangedFileIsReadAgain) {
+  TemporaryDirectory directory;
+  const std::wstring file = WideName(directory.Write("config.ini", "[s]\nk=old\n"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_EQ(ReadValue(file), L"old");
+  EXPECT_EQ(ReadValue(file), L"old");
+
+  directory.Write("config.ini", "[s]\nk=new\n");
+  EXPECT_EQ(ReadValue(file), L"new");
+
+  directory.Write("replacement.ini", "[s]\nk=got\n");
+  std::filesystem::rename(directory.path() / "replacement.ini", directory.path() / "config.ini");
+  EXPECT_EQ(ReadValue(file), L"got");
+
+  std::filesystem::remove(directory.path() / "config.ini");
+  EXPECT_EQ(ReadValue(file), L"dflt");
 }
 
 TEST(GetPrivateProfileIntW, MissingFileGivesTheDefault) {
