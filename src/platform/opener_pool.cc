@@ -1,6 +1,7 @@
 #include "platform/opener_pool.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/pidfd.h>
 #include <sys/wait.h>
@@ -8,10 +9,8 @@
 
 #include <cerrno>
 #include <cstddef>
-#include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -50,37 +49,42 @@ class OpenerPool {
   }
 
   void Stop() {
-    std::unique_ptr<std::thread> reaper;
+    pthread_t reaper{};
+    bool joinable = false;
     {
       const std::lock_guard lock(mutex_);
       forgetCopiedReaper();
       stopping_ = true;
       wakeReaper();
-      reaper = std::move(reaper_);
+      std::swap(joinable, reaperJoinable_);
+      reaper = reaper_;
     }
-    if (reaper) reaper->join();
+    if (joinable) pthread_join(reaper, nullptr);
   }
 
  private:
   // A process forked from this one has the pool's state but not its thread; the copy of the
-  // thread's handle is left alone, since joining or detaching a thread that is not there is
+  // thread's handle is forgotten, since joining or detaching a thread that is not there is
   // undefined.
   void forgetCopiedReaper() {
     if (owner_ == getpid()) return;
-    (void)reaper_.release();
+    reaperJoinable_ = false;
     reaperRunning_ = false;
     owner_ = getpid();
   }
 
   void startReaper() {
     if (wake_ < 0) wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (reaper_) reaper_->join();  // it has seen no opener left and is ending
-    try {
-      reaper_ = std::make_unique<std::thread>([this] { reap(); });
-      reaperRunning_ = true;
-    } catch (const std::system_error&) {
-      // Without the thread, each later call reaps the openers that have ended by then.
-    }
+    if (reaperJoinable_) pthread_join(reaper_, nullptr);  // it saw no opener left and is ending
+    reaperJoinable_ = false;
+    const auto run = [](void* pool) -> void* {
+      static_cast<OpenerPool*>(pool)->reap();
+      return nullptr;
+    };
+    // Without the thread, each later call reaps the openers that have ended by then.
+    if (pthread_create(&reaper_, nullptr, run, this) != 0) return;
+    reaperJoinable_ = true;
+    reaperRunning_ = true;
   }
 
   void wakeReaper() const {
@@ -124,8 +128,9 @@ class OpenerPool {
 
   std::mutex mutex_;
   std::vector<Opener> running_;
-  std::unique_ptr<std::thread> reaper_;
-  bool reaperRunning_ = false;
+  pthread_t reaper_{};
+  bool reaperJoinable_ = false;  // reaper_ is a thread of this process not yet joined
+  bool reaperRunning_ = false;   // it has not yet seen the last opener end
   bool stopping_ = false;
   int wake_ = -1;
   pid_t owner_ = getpid();
