@@ -1,13 +1,14 @@
-#include <optional>
+#include <memory>
 #include <vector>
 
+#include "platform/profile_cache.h"
 #include "platform/profile_text.h"
-#include "platform/read_file.h"
 #include "platform/win32.h"
 
 namespace {
 
 using platform::ProfileSection;
+using Profile = std::shared_ptr<const std::vector<ProfileSection>>;
 
 // Windows looks for a file named without any directory in the Windows directory, which has no
 // counterpart here: such a file is never found.
@@ -15,16 +16,16 @@ bool isBareName(std::wstring_view fileName) {
   return fileName.find_first_of(L"/\\:") == std::wstring_view::npos;
 }
 
-// Profile files are read afresh on every call, so a changed file is seen at once, as on Windows.
-// The last error tells whether the file was there.
-std::optional<std::vector<ProfileSection>> loadProfile(LPCWSTR fileName) {
-  std::optional<std::string> bytes;
-  if (fileName != nullptr && !isBareName(fileName)) {
-    bytes = platform::ReadFileBytes(platform::WidePath(fileName));
+// A changed file is seen by the next call, as on Windows. The last error tells whether the file
+// was there.
+Profile loadProfile(LPCWSTR fileName) {
+  if (fileName == nullptr || isBareName(fileName)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return nullptr;
   }
-  SetLastError(bytes ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
-  if (!bytes) return std::nullopt;
-  return platform::ParseProfile(platform::DecodeProfileBytes(*bytes));
+  platform::LoadedProfile loaded = platform::LoadProfile(platform::WidePath(fileName));
+  SetLastError(loaded.error);
+  return std::move(loaded.sections);
 }
 
 // One string: a value that does not fit is cut and terminated, and reports size - 1.
@@ -79,8 +80,7 @@ DWORD copyDefault(LPCWSTR defaultValue, LPWSTR out, DWORD size) {
   return copyString(fallback, out, size);
 }
 
-const std::wstring* findValue(const std::optional<std::vector<ProfileSection>>& profile,
-                              LPCWSTR appName, LPCWSTR keyName) {
+const std::wstring* findValue(const Profile& profile, LPCWSTR appName, LPCWSTR keyName) {
   if (!profile) return nullptr;
   const ProfileSection* section = platform::FindProfileSection(*profile, appName);
   return section ? platform::FindProfileValue(*section, keyName) : nullptr;

@@ -1,5 +1,4 @@
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,9 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <system_error>
-#include <thread>
 
+#include "platform/opener_pool.h"
 #include "platform/win32.h"
 
 extern char** environ;
@@ -52,6 +52,7 @@ int errorForSpawn(int error) {
     case EPERM:
     case ETXTBSY: return SE_ERR_ACCESSDENIED;
     case ENOEXEC: return static_cast<int>(ERROR_BAD_FORMAT);
+    // EAGAIN among them: no room for another process, or for another opener.
     default: return SE_ERR_OOM;
   }
 }
@@ -70,19 +71,7 @@ void resetSignals(posix_spawnattr_t& attributes) {
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 }
 
-// The caller never waits for the opener, so someone else must, or it stays a zombie.
-void reapLater(pid_t pid) {
-  try {
-    std::thread([pid] {
-      while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
-  } catch (const std::system_error&) {
-    // Without a thread the opener is reaped when this process ends; it has started all the same.
-  }
-}
-
-int spawnOpener(const std::string& target, const std::string& directory) {
+int spawnOpener(const std::string& target, const std::string& directory, pid_t* pid) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   // Not even a descriptor that a library of this process left inheritable (the script engine
@@ -95,11 +84,9 @@ int spawnOpener(const std::string& target, const std::string& directory) {
 
   const char* program = openerProgram();
   char* const argv[] = {const_cast<char*>(program), const_cast<char*>(target.c_str()), nullptr};
-  pid_t pid = 0;
-  const int error = posix_spawnp(&pid, program, &actions, &attributes, argv, environ);
+  const int error = posix_spawnp(pid, program, &actions, &attributes, argv, environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  if (error == 0) reapLater(pid);
   return error;
 }
 
@@ -119,7 +106,10 @@ HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR operation, LPCWSTR file, LPCWSTR para
     if (!std::filesystem::is_directory(path, error)) return failure(SE_ERR_PNF);
     workingDirectory = path.native();
   }
-  const int error = spawnOpener(platform::WideToUtf8(file), workingDirectory);
+  const std::string target = platform::WideToUtf8(file);
+  // The caller never waits for the opener; the pool does, and refuses openers beyond a few.
+  const int error =
+      platform::StartOpener([&](pid_t* pid) { return spawnOpener(target, workingDirectory, pid); });
   if (error != 0) return failure(errorForSpawn(error));
   return result(kSuccess);
 }

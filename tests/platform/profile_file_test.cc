@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/win32.h"
 #include "temporary_directory.h"
@@ -232,6 +234,32 @@ TEST(GetPrivateProfileStringW, ABareFileNameIsNotLookedUpInTheCurrentDirectory) 
   EXPECT_EQ(result, 4u);
   EXPECT_EQ(std::wstring(buffer), L"dflt");
   EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
+}
+
+std::wstring ReadValue(const std::wstring& file) {
+  wchar_t buffer[16];
+  GetPrivateProfileStringW(L"s", L"k", L"dflt", buffer, 16, file.c_str());
+  return buffer;
+}
+
+// A file that has not changed for a while may be read once for many calls; a change, even one
+// that keeps its size, is still seen by the next call.
+TEST(GetPrivateProfileStringW, AChangedFileIsReadAgain) {
+  TemporaryDirectory directory;
+  const std::wstring file = WideName(directory.Write("config.ini", "[s]\nk=old\n"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_EQ(ReadValue(file), L"old");
+  EXPECT_EQ(ReadValue(file), L"old");
+
+  directory.Write("config.ini", "[s]\nk=new\n");
+  EXPECT_EQ(ReadValue(file), L"new");
+
+  directory.Write("replacement.ini", "[s]\nk=got\n");
+  std::filesystem::rename(directory.path() / "replacement.ini", directory.path() / "config.ini");
+  EXPECT_EQ(ReadValue(file), L"got");
+
+  std::filesystem::remove(directory.path() / "config.ini");
+  EXPECT_EQ(ReadValue(file), L"dflt");
 }
 
 TEST(GetPrivateProfileIntW, MissingFileGivesTheDefault) {

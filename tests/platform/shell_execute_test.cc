@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -33,6 +35,16 @@ bool eventually(Condition condition) {
 }
 
 std::intptr_t code(HINSTANCE result) { return reinterpret_cast<std::intptr_t>(result); }
+
+std::size_t threadCount() {
+  const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
+  return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+std::size_t fileCount(const std::filesystem::path& directory) {
+  const auto files = std::filesystem::directory_iterator(directory);
+  return static_cast<std::size_t>(std::distance(begin(files), end(files)));
+}
 
 // An opener that records its process id, its argument count, its working directory and its
 // first argument, then renames the record into place so it is never read half written.
@@ -156,6 +168,96 @@ TEST_F(ShellExecuteTest, FailsWithTheWindowsCodes) {
             SE_ERR_FNF);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(SE_ERR_FNF));
   EXPECT_FALSE(std::filesystem::exists(record_));
+}
+
+// Openers that each leave a file named by their process id in `started`, then wait until
+// `release` exists.
+class WaitingOpenerTest : public ShellExecuteTest {
+ protected:
+  void SetUp() override {
+    ShellExecuteTest::SetUp();
+    started_ = directory_.path() / "started";
+    release_ = directory_.path() / "release";
+    std::filesystem::create_directory(started_);
+    const std::filesystem::path script =
+        directory_.Write("waiting-opener.sh", "#!/bin/sh\ntouch '" + started_.native() +
+                                                  "/'$$\nwhile [ -d '" + started_.native() +
+                                                  "' ] && [ ! -e '" + release_.native() +
+                                                  "' ]; do sleep 0.02; done\n");
+    chmod(script.c_str(), 0700);
+    setenv("TESSALY_SHELL_OPEN", script.c_str(), 1);
+  }
+  // Whatever a test left waiting ends, so no opener outlives it.
+  void TearDown() override {
+    Release();
+    ShellExecuteTest::TearDown();
+  }
+  void Release() const { directory_.Write("release", ""); }
+
+  bool openersGone() const {
+    for (const auto& entry : std::filesystem::directory_iterator(started_)) {
+      if (std::filesystem::exists("/proc/" + entry.path().filename().native())) return false;
+    }
+    return true;
+  }
+
+  std::filesystem::path started_;
+  std::filesystem::path release_;
+};
+
+// A page that navigates to mail links in a loop must not start a program, and a thread, per
+// navigation; the ones refused fail as a call short of resources does.
+TEST_F(WaitingOpenerTest, RunsAFewOpenersAtATimeAndRefusesTheRest) {
+  constexpr int kNavigations = 300;
+  constexpr std::size_t kAFew = 16;
+  const std::size_t threadsBefore = threadCount();
+  std::size_t accepted = 0;
+  std::size_t mostThreads = 0;
+  for (int i = 0; i < kNavigations; ++i) {
+    const std::intptr_t result =
+        code(ShellExecuteW(nullptr, L"open", L"mailto:x@example.test", nullptr, nullptr, SW_SHOW));
+    mostThreads = std::max(mostThreads, threadCount());
+    if (result > 32) {
+      ++accepted;
+    } else {
+      EXPECT_EQ(result, SE_ERR_OOM);
+      EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+    }
+  }
+  RecordProperty("openers_started", static_cast<int>(accepted));
+  RecordProperty("threads_added", static_cast<int>(mostThreads - threadsBefore));
+  EXPECT_GE(accepted, 1u);
+  EXPECT_LE(accepted, kAFew);
+  EXPECT_LE(mostThreads, threadsBefore + 1) << "one thread waits for all the openers";
+
+  EXPECT_TRUE(eventually([&] { return fileCount(started_) == accepted; }))
+      << "an accepted opener never ran";
+  Release();
+  // A zombie keeps its /proc entry until someone reaps it.
+  EXPECT_TRUE(eventually([&] { return openersGone(); })) << "an opener was left a zombie";
+  EXPECT_TRUE(eventually([&] { return threadCount() <= threadsBefore; }))
+      << "the thread that waited for the openers outlived them";
+
+  // The openers that ended gave their places back.
+  EXPECT_GT(code(ShellExecuteW(nullptr, L"open", L"mailto:x@example.test", nullptr, nullptr,
+                               SW_SHOW)),
+            32);
+  EXPECT_TRUE(eventually([&] { return fileCount(started_) == accepted + 1; }));
+  EXPECT_TRUE(eventually([&] { return openersGone(); }));
+}
+
+// The process does not wait for an opener that is still running when it ends, and ends cleanly.
+TEST_F(WaitingOpenerTest, AProcessEndsWhileItsOpenerRuns) {
+  EXPECT_EXIT(
+      {
+        alarm(static_cast<unsigned>(kPatience.count()));
+        const std::intptr_t result = code(
+            ShellExecuteW(nullptr, L"open", L"mailto:x@example.test", nullptr, nullptr, SW_SHOW));
+        if (result <= 32) std::_Exit(1);
+        while (fileCount(started_) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

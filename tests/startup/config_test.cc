@@ -5,9 +5,13 @@
 #include <unistd.h>
 #endif
 
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "file_contents.h"
 #include "log/logger.h"
@@ -41,6 +45,38 @@ TEST(ReadUrlFilter, ReadsValuesOfEveryLengthWhole) {
         << "length " << length;
   }
 }
+
+#ifndef _WIN32
+// Bytes this process has read from files so far.
+std::int64_t BytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string field;
+  std::int64_t value = 0;
+  while (io >> field >> value) {
+    if (field == "rchar:") return value;
+  }
+  return -1;
+}
+
+// The filter grows its buffer until the value fits, asking again each time; a long value must
+// not cost a read of the whole file per try. The emulation trusts what it read of a file only
+// once the file is older than the coarsest file time stamps, two seconds.
+TEST(ReadUrlFilter, ALongValueCostsOneReadOfTheFile) {
+  TemporaryLogDirectory dir;
+  const std::string filter(1'000'000, 'u');
+  const fs::path config = dir.Write("config.ini", ConfigWithFilter(filter));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+
+  const std::int64_t before = BytesRead();
+  const std::wstring read = ReadUrlFilter(ModuleDirectory(dir) + L"config.ini");
+  const std::int64_t bytesRead = BytesRead() - before;
+  EXPECT_EQ(read, std::wstring(filter.begin(), filter.end()));
+  const auto fileSize = static_cast<std::int64_t>(fs::file_size(config));
+  RecordProperty("file_bytes", static_cast<int>(fileSize));
+  RecordProperty("bytes_read", static_cast<int>(bytesRead));
+  EXPECT_LT(bytesRead, 2 * fileSize);
+}
+#endif
 
 TEST(ReadUrlFilter, MissingFileSectionOrKeyGivesAnEmptyFilter) {
   TemporaryLogDirectory dir;
