@@ -1,6 +1,8 @@
 #include <dlfcn.h>
 
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "platform/win32.h"
@@ -18,7 +20,22 @@ HMODULE mainProgramHandle() {
   return handle;
 }
 
+struct MainModulePath {
+  std::mutex mutex;
+  std::optional<std::wstring> path;
+};
+
+MainModulePath& mainModulePath() {
+  static MainModulePath* const path = new MainModulePath;
+  return *path;
+}
+
 std::wstring executablePath() {
+  {
+    MainModulePath& set = mainModulePath();
+    std::lock_guard lock(set.mutex);
+    if (set.path) return *set.path;
+  }
   std::error_code error;
   const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return {};
@@ -26,6 +43,12 @@ std::wstring executablePath() {
 }
 
 }  // namespace
+
+void platform::SetMainModulePath(std::string_view path) {
+  MainModulePath& set = mainModulePath();
+  std::lock_guard lock(set.mutex);
+  set.path = Utf8ToWide(path);
+}
 
 HMODULE GetModuleHandleW(LPCWSTR moduleName) {
   if (moduleName == nullptr) return mainProgramHandle();

@@ -169,6 +169,13 @@ inline constexpr SIZE_T kTrimWorkingSet = std::numeric_limits<SIZE_T>::max();
 // Records the process's arguments, so that GetCommandLineW can give them back as one
 // Windows-quoted command line. Called once by the POSIX `main` before anything else.
 void SetCommandLineFromArgv(int argc, const char* const* argv);
+
+// Makes GetModuleFileNameW(nullptr, ...) name `path` (UTF-8) instead of the running executable.
+// A library that another program loads can host the system in that program's process (the
+// WebKit back end's extension in WebKit's web process); the system's installation folder, where
+// its configuration and log live, is then that library's own folder. Called before the system
+// reads it.
+void SetMainModulePath(std::string_view path);
 #endif
 
 // A receiver of the text of every OutputDebugString* call of the process, as UTF-8. On POSIX the

@@ -144,23 +144,8 @@ std::optional<EvalResult> RendererCore::Eval(int browserId, std::int64_t frameId
   PageContext* found = frame ? frame->context() : nullptr;
   if (!found || !found->IsValid()) return std::nullopt;
   CefRefPtr<PageContext> context(found);
-  JSContextRef ctx = context->js();
-  script::JsString script(code);
-  JSValueRef exception = nullptr;
-  PushContext(*context, true);
-  JSValueRef result = JSEvaluateScript(ctx, script.get(), nullptr, nullptr, 1, &exception);
-  EvalResult answer{true, "null"};
-  if (exception || !result) {
-    answer = {false, script::ValueToUtf8(ctx, exception)};
-  } else {
-    JSStringRef json = JSValueCreateJSONString(ctx, result, 0, &exception);
-    if (exception) {
-      answer = {false, script::ValueToUtf8(ctx, exception)};
-    } else if (json) {
-      answer.value = script::JsString::Adopt(json).ToUtf8();
-    }
-  }
-  PopContext();
+  EvalResult answer;
+  answer.ok = context->EvalToJson(code, answer.value);
   return answer;
 }
 

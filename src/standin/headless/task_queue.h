@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/cef_task.h"
+#include "standin/core/function_task.h"
 
 namespace headless {
 
@@ -65,18 +66,6 @@ class TaskQueue {
   bool signalled_ = false;
 };
 
-// A task that runs a function; for the engine's own work.
-template <class Function>
-CefRefPtr<CefTask> MakeTask(Function function) {
-  class FunctionTask final : public CefRefCounted<CefTask> {
-   public:
-    explicit FunctionTask(Function function) : function_(std::move(function)) {}
-    void Execute() override { function_(); }
-
-   private:
-    Function function_;
-  };
-  return new FunctionTask(std::move(function));
-}
+using engine::MakeTask;
 
 }  // namespace headless

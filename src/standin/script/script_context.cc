@@ -38,6 +38,15 @@ void SetBool(JSContextRef ctx, JSObjectRef object, const char* name, bool value)
 
 ScriptContext::ScriptContext(ScriptHost& host, JSContextGroupRef group, JSClassRef globalClass)
     : host_(&host), js_(JSGlobalContextCreateInGroup(group, globalClass)) {
+  KeepHelpers();
+}
+
+ScriptContext::ScriptContext(ScriptHost& host, JSGlobalContextRef adopted)
+    : host_(&host), js_(JSGlobalContextRetain(adopted)) {
+  KeepHelpers();
+}
+
+void ScriptContext::KeepHelpers() {
   JSObjectRef object = ProtectedMember(js_, global(), "Object");
   if (object) {
     defineProperty_ = ProtectedMember(js_, object, "defineProperty");
@@ -81,6 +90,31 @@ bool ScriptContext::Eval(const CefString& code, CefRefPtr<CefV8Value>& retval,
   }
   retval = V8ValueImpl::FromJS(*this, result);
   return true;
+}
+
+bool ScriptContext::EvalToJson(const CefString& code, std::string& text) {
+  if (!IsValid()) return false;
+  CefRefPtr<ScriptContext> keep(this);
+  JsString script(code);
+  JSValueRef exception = nullptr;
+  bool ok = true;
+  text = "null";
+  host_->PushContext(*this, true);
+  JSValueRef result = JSEvaluateScript(js_, script.get(), nullptr, nullptr, 1, &exception);
+  if (exception || !result) {
+    ok = false;
+    text = ValueToUtf8(js_, exception);
+  } else {
+    JSStringRef json = JSValueCreateJSONString(js_, result, 0, &exception);
+    if (exception) {
+      ok = false;
+      text = ValueToUtf8(js_, exception);
+    } else if (json) {
+      text = JsString::Adopt(json).ToUtf8();
+    }
+  }
+  host_->PopContext();
+  return ok;
 }
 
 void ScriptContext::RunScript(const CefString& code, const CefString& url, int line) {

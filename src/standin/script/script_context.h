@@ -23,6 +23,9 @@ class ScriptContext : public CefRefCounted<CefV8Context> {
  public:
   // A global context in `group` whose global object is of `globalClass` (null: a plain one).
   ScriptContext(ScriptHost& host, JSContextGroupRef group, JSClassRef globalClass);
+  // A global context the engine made itself (a web page's frame): kept while this context is
+  // valid, given up by Invalidate.
+  ScriptContext(ScriptHost& host, JSGlobalContextRef adopted);
   ~ScriptContext() override;
 
   bool IsValid() override { return valid_.load(std::memory_order_acquire); }
@@ -37,6 +40,11 @@ class ScriptContext : public CefRefCounted<CefV8Context> {
   JSGlobalContextRef js() const { return js_; }
   JSObjectRef global() const { return JSContextGetGlobalObject(js_); }
   ScriptHost& host() const { return *host_; }
+
+  // Runs code as the browser process's eval request does, the context entered meanwhile: true
+  // with the completion value as JSON text ("null" when it has none), or false with what the
+  // code threw (or what made the value unfit for JSON) as text.
+  bool EvalToJson(const CefString& code, std::string& text);
 
   // Runs code, or calls a function, as the engine runs page script: the context is entered
   // meanwhile, and what is not caught goes to the host's ReportUncaught.
@@ -74,6 +82,9 @@ class ScriptContext : public CefRefCounted<CefV8Context> {
   void Unprotect(JSValueRef value) { JSValueUnprotect(js_, value); }
 
  private:
+  // Keeps the page-proof helpers the context's own code relies on.
+  void KeepHelpers();
+
   // One slot of the key cache. A name is kept only when it comes again while its slot still
   // remembers it, so one-off names (the keys of an object read once) cost no protection.
   struct CachedKey {

@@ -1,0 +1,84 @@
+#include "webkit/extension/page_reporting.h"
+
+#include <string>
+
+#include "standin/script/js_string.h"
+#include "webkit/extension/web_host.h"
+
+namespace webkit_extension {
+
+namespace {
+
+// Called with the functions below. It keeps what it calls later (Reflect.apply, the original
+// console methods) from the moment the context was made, so a page that replaces them later
+// changes only what it calls itself. Uncaught errors read as the stand-in's console line for
+// them: "Uncaught " and the error as text.
+constexpr char kWrapper[] = R"js((function (report, loaded) {
+  "use strict";
+  var apply = Reflect.apply;
+  var levels = [["log", "log"], ["debug", "log"], ["info", "info"], ["warn", "warn"],
+                ["error", "error"]];
+  for (var i = 0; i < levels.length; ++i) {
+    (function (name, level) {
+      var original = console[name];
+      console[name] = function () {
+        report(level, arguments);
+        if (typeof original === "function") return apply(original, console, arguments);
+      };
+    })(levels[i][0], levels[i][1]);
+  }
+  addEventListener("error", function (event) {
+    var error = event.error;
+    report("error", ["Uncaught " + (error !== undefined && error !== null ? error : event.message)]);
+  });
+  addEventListener("load", function () { loaded(); });
+}))js";
+
+std::string Text(JSContextRef ctx, JSValueRef value) { return script::ValueToUtf8(ctx, value); }
+
+// report(level, values): the values as text, separated by blanks, as the stand-in's console
+// writes them.
+JSValueRef Report(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count,
+                  const JSValueRef arguments[], JSValueRef*) {
+  FrameContext* context = WebHost::Instance().ContextFor(ctx);
+  if (!context || count < 2 || !JSValueIsObject(ctx, arguments[1])) {
+    return JSValueMakeUndefined(ctx);
+  }
+  JSObjectRef values = JSValueToObject(ctx, arguments[1], nullptr);
+  script::JsString lengthKey("length");
+  const double length =
+      JSValueToNumber(ctx, JSObjectGetProperty(ctx, values, lengthKey.get(), nullptr), nullptr);
+  std::string text;
+  for (unsigned i = 0; length > 0 && i < length; ++i) {
+    if (i) text += ' ';
+    text += Text(ctx, JSObjectGetPropertyAtIndex(ctx, values, i, nullptr));
+  }
+  CefRefPtr<FrameContext> keep(context);
+  WebHost::Instance().Console(*context, Text(ctx, arguments[0]), text);
+  return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef Loaded(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[],
+                  JSValueRef*) {
+  FrameContext* context = WebHost::Instance().ContextFor(ctx);
+  if (context) WebHost::Instance().Loaded(*context);
+  return JSValueMakeUndefined(ctx);
+}
+
+}  // namespace
+
+void InstallPageReporting(FrameContext& context) {
+  JSContextRef ctx = context.js();
+  script::JsString code{CefString(kWrapper)};
+  JSValueRef exception = nullptr;
+  JSValueRef wrapper = JSEvaluateScript(ctx, code.get(), nullptr, nullptr, 1, &exception);
+  if (exception || !wrapper || !JSValueIsObject(ctx, wrapper)) return;
+  JSValueRef functions[] = {
+      JSObjectMakeFunctionWithCallback(ctx, nullptr, &Report),
+      JSObjectMakeFunctionWithCallback(ctx, nullptr, &Loaded),
+  };
+  JSObjectCallAsFunction(ctx, JSValueToObject(ctx, wrapper, nullptr), nullptr, 2, functions,
+                         &exception);
+}
+
+}  // namespace webkit_extension
