@@ -11,7 +11,8 @@ repetitions=${REPETITIONS:-5}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-TESSALY_CHILD="$build/tessaly-child" "$build/renderer_dom_ready_bench" \
+source "$(dirname "$0")/../stage-child.sh"
+TESSALY_CHILD=$(stage_child "$build" "$work/installation") "$build/renderer_dom_ready_bench" \
   --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
   --benchmark_out="$work/result.json" --benchmark_out_format=json >/dev/null
 "$build/renderer_dom_ready_steps_bench" \

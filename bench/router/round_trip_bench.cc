@@ -142,8 +142,13 @@ double FloorRun(const SameBytes& frames, int trips, int inFlight) {
 class RouterRun {
  public:
   bool Start(std::string* error) {
+    const char* child = getenv("TESSALY_CHILD");
+    if (!child) {
+      *error = "set TESSALY_CHILD to the child of an installation (bench/router/run.sh does)";
+      return false;
+    }
     browser_process::DriverOptions options;
-    options.child.childPath = TESSALY_CHILD_PATH;
+    options.child.childPath = child;
     options.timeoutMs = 60000;
     driver_ = browser_process::RendererDriver::Start(
         options,

@@ -41,4 +41,6 @@ PY
 echo
 "$build/router_memory_bench"
 echo
-REPETITIONS=$repetitions "$build/router_round_trip_bench"
+source "$(dirname "$0")/../stage-child.sh"
+TESSALY_CHILD=$(stage_child "$build" "$work/installation") REPETITIONS=$repetitions \
+  "$build/router_round_trip_bench"

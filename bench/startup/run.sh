@@ -12,12 +12,12 @@ runs=${RUNS:-300}
 rendererRuns=${RENDERER_RUNS:-20}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# A directory of its own, without config.ini: the default start of a sub-process, logging off.
-cp "$build/tessaly-child" "$work/"
+source "$(dirname "$0")/../stage-child.sh"
+child=$(stage_child "$build" "$work/installation")
 
 echo "start to exit, $runs runs each (baseline: /bin/true)"
 "$build/startup_spawn_timer" "$runs" /bin/true "$build/startup_trivial" "$build/startup_trivial_cxx" \
-  "$work/tessaly-child --type=gpu-process"
+  "$child --type=gpu-process"
 echo
 echo "renderer start, $rendererRuns runs each"
-"$build/startup_renderer_timer" "$work/tessaly-child" "$rendererRuns"
+"$build/startup_renderer_timer" "$child" "$rendererRuns"

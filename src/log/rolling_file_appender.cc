@@ -5,8 +5,6 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/win32.h"
-
 namespace comlib::log {
 
 namespace {
@@ -20,20 +18,37 @@ std::shared_ptr<RollingFileAppender> RollingFileAppender::create(std::string&& f
   return createWithLimits(std::move(fileName), kMaxFileSize, kMaxBackupIndex);
 }
 
+std::shared_ptr<RollingFileAppender> RollingFileAppender::create(const std::wstring& fileName) {
+  return createWithLimits(fileName, kMaxFileSize, kMaxBackupIndex);
+}
+
 std::shared_ptr<RollingFileAppender> RollingFileAppender::createWithLimits(std::string&& fileName,
                                                                            int maxFileSize,
                                                                            int maxBackupIndex) {
+  return makeShared(fileName, maxFileSize, maxBackupIndex);
+}
+
+std::shared_ptr<RollingFileAppender> RollingFileAppender::createWithLimits(
+    const std::wstring& fileName, int maxFileSize, int maxBackupIndex) {
+  return makeShared(fileName, maxFileSize, maxBackupIndex);
+}
+
+template <class FileName>
+std::shared_ptr<RollingFileAppender> RollingFileAppender::makeShared(const FileName& fileName,
+                                                                     int maxFileSize,
+                                                                     int maxBackupIndex) {
   if (maxFileSize < 0 || maxBackupIndex < 1) {
     throw std::invalid_argument("a rolling log file needs a size limit and at least one backup");
   }
   struct sharedRollingFileAppender : RollingFileAppender {
-    sharedRollingFileAppender(const std::string& fileName, int maxFileSize, int maxBackupIndex)
+    sharedRollingFileAppender(const FileName& fileName, int maxFileSize, int maxBackupIndex)
         : RollingFileAppender(fileName, maxFileSize, maxBackupIndex) {}
   };
   return std::make_shared<sharedRollingFileAppender>(fileName, maxFileSize, maxBackupIndex);
 }
 
-RollingFileAppender::RollingFileAppender(const std::string& fileName, int maxFileSize,
+template <class FileName>
+RollingFileAppender::RollingFileAppender(const FileName& fileName, int maxFileSize,
                                          int maxBackupIndex)
     : FileAppender(fileName), maxFileSize_(maxFileSize), maxBackupIndex_(maxBackupIndex) {}
 
@@ -53,15 +68,14 @@ void RollingFileAppender::append(const std::string& record) {
 // renamed file before it notices, and those records stay in the backup. The backups are shifted
 // while the full file is still at the path and locked, so no two processes ever shift them at once.
 void RollingFileAppender::rollOver() {
-  const std::filesystem::path path = platform::AnsiPath(fileName_);
-  const CurrentFileLock lock(path);
+  const CurrentFileLock lock(path_);
   const bool holdsFullFile = lock.covers(stream_);
   close();
   if (!holdsFullFile) return;
 
   shiftBackups();
   std::error_code renameError;
-  std::filesystem::rename(path, platform::AnsiPath(backupName(1)), renameError);
+  std::filesystem::rename(path_, backupPath(1), renameError);
   if (renameError) return;
   try {
     open();
@@ -83,16 +97,18 @@ bool RollingFileAppender::reopen() {
 void RollingFileAppender::shiftBackups() {
   for (int index = maxBackupIndex_ - 1; index >= 1; --index) {
     std::error_code ignored;
-    const std::filesystem::path source = platform::AnsiPath(backupName(index));
+    const std::filesystem::path source = backupPath(index);
     if (!std::filesystem::exists(source, ignored)) continue;
-    const std::filesystem::path target = platform::AnsiPath(backupName(index + 1));
+    const std::filesystem::path target = backupPath(index + 1);
     std::filesystem::remove(target, ignored);
     std::filesystem::rename(source, target, ignored);
   }
 }
 
-std::string RollingFileAppender::backupName(int index) const {
-  return fileName_ + "." + std::to_string(index);
+std::filesystem::path RollingFileAppender::backupPath(int index) const {
+  std::filesystem::path backup = path_;
+  backup += "." + std::to_string(index);
+  return backup;
 }
 
 }  // namespace comlib::log

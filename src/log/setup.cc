@@ -1,6 +1,5 @@
 #include "log/setup.h"
 
-#include "log/conversions.h"
 #include "log/logger.h"
 #include "log/rolling_file_appender.h"
 #include "log/trace_appender.h"
@@ -9,7 +8,9 @@ namespace comlib::log {
 
 void setUpRootLogger(const std::wstring& logFilePath, int level) {
   if (level == kLoggingOff) return;
-  auto fileAppender = RollingFileAppender::create(wideToAnsi(logFilePath));
+  // Opened by its UTF-16 path: through the ANSI code page, an installation folder whose name it
+  // cannot hold would put the log elsewhere, or nowhere.
+  auto fileAppender = RollingFileAppender::create(logFilePath);
   Logger::getLogger("")
       ->addAppender(fileAppender)
       ->addAppender(TraceAppender::create())

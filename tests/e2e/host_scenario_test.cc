@@ -11,6 +11,7 @@
 
 #include "browser_process/renderer_driver.h"
 #include "host_process.h"
+#include "installation.h"
 #include "temporary_directory.h"
 
 namespace {
@@ -25,7 +26,8 @@ class HostScenario : public ::testing::Test {
 
   // Runs tessaly-host on the real child.
   static test_support::HostRun RunOnChild(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--child", TESSALY_CHILD_PATH, "--timeout", "5000"});
+    args.insert(args.begin(),
+                {"--child", test_support::SharedInstalledChild(), "--timeout", "5000"});
     return test_support::RunHost(args);
   }
 
@@ -142,7 +144,7 @@ class HostDriver : public ::testing::Test {
  protected:
   void SetUp() override {
     browser_process::DriverOptions options;
-    options.child.childPath = TESSALY_CHILD_PATH;
+    options.child.childPath = test_support::SharedInstalledChild();
     options.timeoutMs = 5000;
     std::string error;
     driver_ = browser_process::RendererDriver::Start(

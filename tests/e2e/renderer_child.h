@@ -1,5 +1,5 @@
-// The real tessaly-child as a renderer, driven the way tessaly-host drives it, and a copy of it
-// staged in a directory of its own with a config.ini beside it.
+// The real tessaly-child as a renderer, driven the way tessaly-host drives it, and a copy of its
+// installation staged in a directory of its own with a config.ini beside it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 
 #include "browser_process/renderer_driver.h"
 #include "engine/cef_process_message.h"
+#include "installation.h"
 #include "temporary_log_directory.h"
 
 namespace renderer_e2e {
@@ -19,7 +20,7 @@ namespace renderer_e2e {
 // Keeps every event of the renderer, in order, and fails the test on error events.
 class RendererChild {
  public:
-  explicit RendererChild(const std::string& childPath = TESSALY_CHILD_PATH) {
+  explicit RendererChild(const std::string& childPath = test_support::SharedInstalledChild()) {
     browser_process::DriverOptions options;
     options.child.childPath = childPath;
     options.timeoutMs = 5000;
@@ -66,17 +67,16 @@ class RendererChild {
   std::unique_ptr<browser_process::RendererDriver> driver_;
 };
 
-// A copy of tessaly-child in a fresh directory with the given config.ini beside it. The copy
-// finds its libraries by their absolute paths, and reads its configuration and writes its log
-// beside itself.
+// A copy of the installation in a fresh directory with the given config.ini beside it: the child
+// finds its libraries beside itself, reads its configuration there and writes its log beneath.
 class StagedChild {
  public:
   explicit StagedChild(const std::string& configIni) {
-    std::filesystem::copy_file(TESSALY_CHILD_PATH, path());
+    test_support::CopyInstallation(directory_.path());
     directory_.Write("config.ini", configIni);
   }
 
-  std::string path() const { return directory_.File("tessaly-child"); }
+  std::string path() const { return directory_.File(test_support::kChildProgramName); }
   std::filesystem::path logFile() const {
     return directory_.path() / "log" / "tessaly" / "tessaly.log";
   }

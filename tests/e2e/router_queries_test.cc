@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host_process.h"
+#include "installation.h"
 #include "temporary_directory.h"
 
 namespace {
@@ -45,7 +46,8 @@ ScenarioRun RunScenario(const std::vector<Json>& commands) {
   for (const Json& command : commands) scenario += command.dump() + "\n";
   const test_support::TemporaryDirectory directory;
   const test_support::HostRun host = test_support::RunHost(
-      {"--script", directory.Write("scenario.jsonl", scenario).string(), "--timeout", "5000"});
+      {"--child", test_support::SharedInstalledChild(), "--script",
+       directory.Write("scenario.jsonl", scenario).string(), "--timeout", "5000"});
   ScenarioRun run;
   run.status = host.status;
   for (const Json& event : host.events) {

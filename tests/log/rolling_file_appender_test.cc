@@ -10,6 +10,7 @@
 
 #include "file_contents.h"
 #include "temporary_log_directory.h"
+#include "wide_name.h"
 
 namespace {
 
@@ -147,6 +148,25 @@ TEST(RollingFileAppenderLimitsTest, RejectsLimitsWithoutRoomForABackup) {
                std::invalid_argument);
   EXPECT_THROW(RollingFileAppender::createWithLimits(scratch.File("x.log"), -1, 10),
                std::invalid_argument);
+}
+
+// A path the ANSI code page cannot hold names the file and its backups whole, in its own folder.
+TEST(RollingFileAppenderPathTest, FolderOutsideTheAnsiCodePageKeepsTheFileAndItsBackups) {
+  TemporaryLogDirectory scratch;
+  const std::filesystem::path folder = scratch.path() / u8"\u4e2d\u6587";
+  const std::filesystem::path logFile = folder / "tessaly.log";
+  auto appender =
+      RollingFileAppender::createWithLimits(test_support::WideName(logFile), kLimit, 10);
+  const std::string record(kLimit, 'r');
+  appender->append(record + "1");
+  appender->append(record + "2");
+  appender->append("third");
+
+  EXPECT_EQ(ReadWholeFile(logFile), "third\r\n");
+  EXPECT_EQ(ReadWholeFile(folder / "tessaly.log.1"), record + "2\r\n");
+  EXPECT_EQ(ReadWholeFile(folder / "tessaly.log.2"), record + "1\r\n");
+  EXPECT_EQ(countEntries(folder), 3u);
+  EXPECT_EQ(countEntries(scratch.path()), 1u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -24,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::ReadWholeFile;
 using test_support::TemporaryLogDirectory;
+using test_support::WriteWholeFile;
 
 // The directory as the system's code sees a module directory: UTF-16, ending in the separator.
 std::wstring ModuleDirectory(const TemporaryLogDirectory& directory) {
@@ -123,6 +125,37 @@ TEST_F(InitLogAndConfigTest, LevelFourInTheFileLeavesLoggingOff) {
   InitLogAndConfigIn(ModuleDirectory(dir_));
   EXPECT_TRUE(fs::is_directory(LogDirectory()));
   EXPECT_FALSE(fs::exists(LogFile()));
+}
+
+std::set<fs::path> Entries(const fs::path& directory) {
+  std::set<fs::path> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+    names.insert(entry.path().filename());
+  }
+  return names;
+}
+
+// The ANSI code page holds the first two names and not the others; two of those have the same
+// length, so a path written through the code page would give both the same log.
+TEST_F(InitLogAndConfigTest, LogLandsInTheInstallationWhateverItsFolderIsCalled) {
+  const fs::path folders[] = {u8"plain", u8"caf\u00e9", u8"\u4e2d\u6587", u8"\u65e5\u672c",
+                              u8"smile \U0001F600"};
+  std::set<fs::path> expected;
+  for (const fs::path& folder : folders) {
+    const std::u8string name = folder.u8string();
+    SCOPED_TRACE(std::string(name.begin(), name.end()));
+    const fs::path installation = dir_.path() / folder;
+    fs::create_directory(installation);
+    WriteWholeFile(installation / "config.ini", "[Log]\nLevel=1\n");
+    InitLogAndConfigIn(test_support::WideName(installation) + platform::kPathSeparator);
+    comlib::log::Logger::getLogger("")->info("started");
+
+    const fs::path logFile = installation / "log" / "tessaly" / "tessaly.log";
+    ASSERT_TRUE(fs::exists(logFile));
+    EXPECT_NE(ReadWholeFile(logFile).find("INFO - started"), std::string::npos);
+    expected.insert(folder);
+    EXPECT_EQ(Entries(dir_.path()), expected);
+  }
 }
 
 constexpr char kConfigWithLoggingAndFilter[] =

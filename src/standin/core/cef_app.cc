@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/win32.h"
 #include "standin/core/backend.h"
+#include "standin/core/sub_process.h"
 
 namespace {
 
@@ -48,12 +48,9 @@ engine::Backend* LoadHeadlessBackend() {
 
 int CefExecuteProcessWithApiVersion(int apiVersion, const CefMainArgs& args,
                                     CefRefPtr<CefApp> application, void* windowsSandboxInfo) {
-  if (apiVersion != kCefApiVersion) return 0;
-
-  CefRefPtr<CefCommandLine> commandLine = CefCommandLine::CreateCommandLine();
-  commandLine->InitFromString(CefString(GetCommandLineW()));
-  if (!commandLine->HasSwitch(u"type")) return -1;
-  if (commandLine->GetSwitchValue(u"type").ToString16() != u"renderer") return 0;
+  if (const std::optional<int> exitCode = engine::ExitCodeWithoutRenderer(apiVersion)) {
+    return *exitCode;
+  }
 
   engine::Backend* backend = engine::GetBackend();
   if (!backend) {
