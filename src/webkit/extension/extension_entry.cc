@@ -2,6 +2,7 @@
 // system starts here as it starts in its own renderer process, through its process entry with
 // a renderer's command line, its installation folder being this library's folder.
 #include <dlfcn.h>
+#include <stdlib.h>
 #include <webkit2/webkit-web-extension.h>
 
 #include <string>
@@ -14,14 +15,19 @@
 
 namespace {
 
-// This library's own path: config.ini beside it, its log in log/tessaly/ there.
+// This library's own path: config.ini beside it, its log in log/tessaly/ there. WebKit loads it
+// through a link in a folder of the UI process's own, so the link is followed to the library.
 std::string LibraryPath() {
   Dl_info info{};
   if (!dladdr(reinterpret_cast<void*>(&webkit_extension::WebHost::Instance), &info) ||
       !info.dli_fname) {
     return {};
   }
-  return info.dli_fname;
+  char* resolved = realpath(info.dli_fname, nullptr);
+  if (!resolved) return info.dli_fname;
+  std::string path = resolved;
+  free(resolved);
+  return path;
 }
 
 }  // namespace

@@ -40,9 +40,11 @@ struct GraceOfView {
 
 }  // namespace
 
-std::unique_ptr<WebKitUi> WebKitUi::Start(int channelFd, const std::string& extensionsDirectory,
+std::unique_ptr<WebKitUi> WebKitUi::Start(int channelFd, const std::string& executableDirectory,
                                           std::string* error) {
-  std::unique_ptr<WebKitUi> ui(new WebKitUi(extensionsDirectory));
+  std::unique_ptr<ExtensionFolder> extensions = ExtensionFolder::Create(executableDirectory, error);
+  if (!extensions) return nullptr;
+  std::unique_ptr<WebKitUi> ui(new WebKitUi(std::move(extensions)));
   WebKitUi* self = ui.get();
   std::weak_ptr<bool> alive = ui->alive_;
   // The proxy reports from its own threads; the host hears of it on the main loop.
@@ -100,8 +102,8 @@ std::unique_ptr<WebKitUi> WebKitUi::Start(int channelFd, const std::string& exte
   return ui;
 }
 
-WebKitUi::WebKitUi(const std::string& extensionsDirectory)
-    : extensionsDirectory_(extensionsDirectory), loop_(g_main_loop_new(nullptr, FALSE)) {}
+WebKitUi::WebKitUi(std::unique_ptr<ExtensionFolder> extensions)
+    : extensions_(std::move(extensions)), loop_(g_main_loop_new(nullptr, FALSE)) {}
 
 WebKitUi::~WebKitUi() {
   *alive_ = false;
@@ -122,7 +124,7 @@ void WebKitUi::Run() {
 }
 
 void WebKitUi::OnInitializeWebExtensions(WebKitWebContext* context, gpointer self) {
-  const std::string& directory = static_cast<WebKitUi*>(self)->extensionsDirectory_;
+  const std::string& directory = static_cast<WebKitUi*>(self)->extensions_->path();
   webkit_web_context_set_web_extensions_directory(context, directory.c_str());
   webkit_web_context_set_web_extensions_initialization_user_data(context, g_variant_new_string(
                                                                               directory.c_str()));

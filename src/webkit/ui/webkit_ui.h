@@ -15,6 +15,7 @@
 
 #include "webkit/ui/browser_view.h"
 #include "webkit/ui/channel_watch.h"
+#include "webkit/ui/extension_folder.h"
 #include "webkit/ui/memory_proxy.h"
 #include "webkit/ui/page_store.h"
 
@@ -22,8 +23,10 @@ namespace webkit_ui {
 
 class WebKitUi {
  public:
-  // GTK must be initialised. Empty, with `error` set, when the web context cannot be set up.
-  static std::unique_ptr<WebKitUi> Start(int channelFd, const std::string& extensionsDirectory,
+  // GTK must be initialised. The web-process extensions are the libraries beside the
+  // executable (see ExtensionFolder), in `executableDirectory`. Empty, with `error` set, when
+  // the web context cannot be set up.
+  static std::unique_ptr<WebKitUi> Start(int channelFd, const std::string& executableDirectory,
                                          std::string* error);
   ~WebKitUi();
   WebKitUi(const WebKitUi&) = delete;
@@ -58,7 +61,7 @@ class WebKitUi {
     int browser;
   };
 
-  explicit WebKitUi(const std::string& extensionsDirectory);
+  explicit WebKitUi(std::unique_ptr<ExtensionFolder> extensions);
   static void OnInitializeWebExtensions(WebKitWebContext* context, gpointer self);
   struct ProxyReport;
   static gboolean OnQuitGraceOver(gpointer self);
@@ -84,7 +87,7 @@ class WebKitUi {
   void Quit();
   void Stop();
 
-  std::string extensionsDirectory_;
+  std::unique_ptr<ExtensionFolder> extensions_;
   PageStore store_;
   std::unique_ptr<MemoryProxy> proxy_;
   WebKitWebContext* context_ = nullptr;
