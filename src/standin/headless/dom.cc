@@ -61,7 +61,79 @@ Document::Document() : root_(&Make(NodeType::kDocument)) {}
 
 Node& Document::Make(NodeType type) {
   nodes_.push_back(std::make_unique<Node>(*this, type));
+  ++madeSinceCollection_;
   return *nodes_.back();
+}
+
+// Below this many nodes made, a collection would cost more than it frees.
+constexpr std::size_t kFewestNodesWorthCollecting = 4096;
+
+bool Document::WantsCollection() const {
+  return madeSinceCollection_ > std::max(kFewestNodesWorthCollecting, treeAtCollection_);
+}
+
+void Document::MarkTree(Node& top, std::uint32_t mark) {
+  top.mark_ = mark;
+  Walk(
+      top,
+      [mark](const Node& node) {
+        const_cast<Node&>(node).mark_ = mark;
+        return true;
+      },
+      [](const Node&) {});
+}
+
+std::size_t Document::Collect(const std::function<void(Node&)>& unprotect) {
+  // Two marks a collection: one for the tree, one for what is reachable outside it.
+  collections_ += 2;
+  const std::uint32_t inTree = collections_;
+  const std::uint32_t held = collections_ + 1;
+  MarkTree(*root_, inTree);
+  for (const auto& node : nodes_) {
+    if (node->wrapper && node->mark_ != inTree) {
+      unprotect(*node);
+      loose_.emplace(node->wrapper, node.get());
+      node->wrapper = nullptr;
+    }
+  }
+  const auto hold = [&](Node* node) {
+    if (node->mark_ >= inTree) return;
+    Node* top = node;
+    while (top->parent_) top = top->parent_;
+    MarkTree(*top, held);
+  };
+  for (const auto& [wrapper, node] : loose_) hold(node);
+  for (const std::vector<Node*>* pinned : pinned_) {
+    for (Node* node : *pinned) hold(node);
+  }
+  std::erase_if(nodes_,
+                [inTree](const std::unique_ptr<Node>& node) { return node->mark_ < inTree; });
+  madeSinceCollection_ = 0;
+  const auto heldOutside = static_cast<std::size_t>(std::count_if(
+      nodes_.begin(), nodes_.end(), [held](const auto& node) { return node->mark_ == held; }));
+  treeAtCollection_ = nodes_.size() - heldOutside;
+  return heldOutside;
+}
+
+void Document::WrapperCollected(JSObjectRef wrapper) { loose_.erase(wrapper); }
+
+bool Document::ReclaimWrapper(Node& node, JSObjectRef wrapper) {
+  if (node.wrapper) return false;
+  auto found = loose_.find(wrapper);
+  if (found == loose_.end() || found->second != &node) return false;
+  loose_.erase(found);
+  node.wrapper = wrapper;
+  return true;
+}
+
+PinnedNodes::PinnedNodes(Document& document, std::vector<Node*> nodes)
+    : document_(document), nodes_(std::move(nodes)) {
+  document_.pinned_.push_back(&nodes_);
+}
+
+PinnedNodes::~PinnedNodes() {
+  auto& pinned = document_.pinned_;
+  pinned.erase(std::find(pinned.begin(), pinned.end(), &nodes_));
 }
 
 // Nobody reads the parser's errors, and it keeps a copy of the stack of open elements with
@@ -273,7 +345,8 @@ void Document::SetInnerHtml(Node& parent, std::string_view html) {
   std::unique_ptr<Document> fragment = Parse("<body>" + std::string(html));
   Node* body = fragment->Body();
   if (!body) return;
-  // Nodes move into this document's arena, so they live as long as the others.
+  // Nodes move into this document's arena, and its collections free them.
+  madeSinceCollection_ += fragment->nodes_.size();
   for (auto& node : fragment->nodes_) {
     Node* moved = node.get();
     nodes_.push_back(std::move(node));

@@ -190,6 +190,10 @@ void RendererCore::CollectGarbage() {
   if (!contexts_.empty()) {
     ScrubStack();
     JSSynchronousGarbageCollectForDebugging(contexts_.begin()->first);
+    // What the collected wrappers held goes too.
+    for (auto& [js, context] : contexts_) {
+      if (context->IsValid()) bindings_->CollectNodes(js, context->document(), true);
+    }
   }
   nativeObjects_.ReleaseCollected();
 }
