@@ -26,13 +26,15 @@ struct Shape {
   std::string (*make)(std::size_t bytes);
 };
 
+// A document of about `bytes` bytes: `open` repeated, then `close` as often. Without `close`
+// it ends as a page cut off does, with every element still open.
 std::string Fill(std::size_t bytes, const std::string& open, const std::string& close = "") {
   std::string html = "<!DOCTYPE html><html><head><title>shape</title></head><body>";
   const std::size_t count = bytes / (open.size() + close.size());
   html.reserve(bytes + 200);
   for (std::size_t i = 0; i < count; ++i) html += open;
   for (std::size_t i = 0; i < count; ++i) html += close;
-  return html + "</body></html>";
+  return close.empty() ? html : html + "</body></html>";
 }
 
 const Shape kShapes[] = {
