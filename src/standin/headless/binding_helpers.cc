@@ -68,12 +68,29 @@ void Navigate(JSContextRef ctx, JSValueRef target) {
 }
 
 JSClassRef MakeClass(const char* className, const JSStaticFunction* functions,
-                     const JSStaticValue* values) {
+                     const JSStaticValue* values, JSObjectFinalizeCallback finalize) {
   JSClassDefinition definition = kJSClassDefinitionEmpty;
   definition.className = className;
   definition.staticFunctions = functions;
   definition.staticValues = values;
+  definition.finalize = finalize;
   return JSClassCreate(&definition);
+}
+
+void NodeWrapperCollected(JSObjectRef wrapper) {
+  // A released document's wrappers have no node any more.
+  auto* node = static_cast<dom::Node*>(JSObjectGetPrivate(wrapper));
+  if (node) node->document().WrapperCollected(wrapper);
+}
+
+void CollectNodes(JSContextRef ctx, dom::Document& document) {
+  RendererCore* core = RendererCore::Current();
+  if (core) core->bindings().CollectNodes(ctx, document);
+}
+
+void KeepWrapper(JSContextRef ctx, dom::Node& node, JSValueRef wrapper) {
+  RendererCore* core = RendererCore::Current();
+  if (core) core->bindings().KeepWrapper(ctx, node, wrapper);
 }
 
 }  // namespace headless::bindings

@@ -56,7 +56,17 @@ void Navigate(JSContextRef ctx, JSValueRef target);
 
 // A class of `className` with these static members; either list may be null.
 JSClassRef MakeClass(const char* className, const JSStaticFunction* functions,
-                     const JSStaticValue* values);
+                     const JSStaticValue* values, JSObjectFinalizeCallback finalize = nullptr);
+
+// The finalizer of the wrappers of nodes: a node outside the tree stays as long as one of its
+// wrappers may still be used.
+void NodeWrapperCollected(JSObjectRef wrapper);
+
+// Before a call that makes nodes: frees those of the page's document script can no longer reach.
+void CollectNodes(JSContextRef ctx, dom::Document& document);
+// After a call that puts `node` into the tree: the wrapper script passed for it stands for it
+// for good again, so properties script set on it stay.
+void KeepWrapper(JSContextRef ctx, dom::Node& node, JSValueRef wrapper);
 
 }  // namespace bindings
 }  // namespace headless

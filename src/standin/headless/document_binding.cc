@@ -71,6 +71,7 @@ JSValueRef CreateElement(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, 
     ThrowError(ctx, exception, "Error", "InvalidCharacterError: the tag name is not valid");
     return nullptr;
   }
+  CollectNodes(ctx, node->document());
   return NodeOrNull(ctx, node->document().CreateElement(tag));
 }
 
@@ -106,7 +107,7 @@ JSValueRef GetElementsByTagName(JSContextRef ctx, JSObjectRef, JSObjectRef thisO
 }
 
 JSClassRef CreateDocumentClass() {
-  return MakeClass("HTMLDocument", kDocumentFunctions, kDocumentValues);
+  return MakeClass("HTMLDocument", kDocumentFunctions, kDocumentValues, NodeWrapperCollected);
 }
 
 }  // namespace headless::bindings

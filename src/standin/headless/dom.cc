@@ -3,9 +3,12 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "standin/headless/ascii_case.h"
+#include "standin/headless/nesting_bound.h"
 
 namespace headless::dom {
 
@@ -58,12 +61,95 @@ Document::Document() : root_(&Make(NodeType::kDocument)) {}
 
 Node& Document::Make(NodeType type) {
   nodes_.push_back(std::make_unique<Node>(*this, type));
+  ++madeSinceCollection_;
   return *nodes_.back();
+}
+
+// Below this many nodes made, a collection would cost more than it frees.
+constexpr std::size_t kFewestNodesWorthCollecting = 4096;
+
+bool Document::WantsCollection() const {
+  return madeSinceCollection_ > std::max(kFewestNodesWorthCollecting, treeAtCollection_);
+}
+
+void Document::MarkTree(Node& top, std::uint32_t mark) {
+  top.mark_ = mark;
+  Walk(
+      top,
+      [mark](const Node& node) {
+        const_cast<Node&>(node).mark_ = mark;
+        return true;
+      },
+      [](const Node&) {});
+}
+
+std::size_t Document::Collect(const std::function<void(Node&)>& unprotect) {
+  // Two marks a collection: one for the tree, one for what is reachable outside it.
+  collections_ += 2;
+  const std::uint32_t inTree = collections_;
+  const std::uint32_t held = collections_ + 1;
+  MarkTree(*root_, inTree);
+  for (const auto& node : nodes_) {
+    if (node->wrapper && node->mark_ != inTree) {
+      unprotect(*node);
+      loose_.emplace(node->wrapper, node.get());
+      node->wrapper = nullptr;
+    }
+  }
+  const auto hold = [&](Node* node) {
+    if (node->mark_ >= inTree) return;
+    Node* top = node;
+    while (top->parent_) top = top->parent_;
+    MarkTree(*top, held);
+  };
+  for (const auto& [wrapper, node] : loose_) hold(node);
+  for (const std::vector<Node*>* pinned : pinned_) {
+    for (Node* node : *pinned) hold(node);
+  }
+  std::erase_if(nodes_,
+                [inTree](const std::unique_ptr<Node>& node) { return node->mark_ < inTree; });
+  madeSinceCollection_ = 0;
+  const auto heldOutside = static_cast<std::size_t>(std::count_if(
+      nodes_.begin(), nodes_.end(), [held](const auto& node) { return node->mark_ == held; }));
+  treeAtCollection_ = nodes_.size() - heldOutside;
+  return heldOutside;
+}
+
+void Document::WrapperCollected(JSObjectRef wrapper) { loose_.erase(wrapper); }
+
+bool Document::ReclaimWrapper(Node& node, JSObjectRef wrapper) {
+  if (node.wrapper) return false;
+  auto found = loose_.find(wrapper);
+  if (found == loose_.end() || found->second != &node) return false;
+  loose_.erase(found);
+  node.wrapper = wrapper;
+  return true;
+}
+
+PinnedNodes::PinnedNodes(Document& document, std::vector<Node*> nodes)
+    : document_(document), nodes_(std::move(nodes)) {
+  document_.pinned_.push_back(&nodes_);
+}
+
+PinnedNodes::~PinnedNodes() {
+  auto& pinned = document_.pinned_;
+  pinned.erase(std::find(pinned.begin(), pinned.end(), &nodes_));
+}
+
+// Nobody reads the parser's errors, and it keeps a copy of the stack of open elements with
+// each: kept, they would grow with the square of the depth.
+GumboOptions ParseOptions() {
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;
+  return options;
 }
 
 std::unique_ptr<Document> Document::Parse(std::string_view html) {
   std::unique_ptr<Document> document(new Document());
-  GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
+  static const GumboOptions kOptions = ParseOptions();
+  std::optional<std::string> bounded = BoundNesting(html);
+  if (bounded) html = *bounded;
+  GumboOutput* output = gumbo_parse_with_options(&kOptions, html.data(), html.size());
   const GumboDocument& parsed = output->document->v.document;
   if (parsed.has_doctype) {
     Node& doctype = document->Make(NodeType::kDoctype);
@@ -72,54 +158,69 @@ std::unique_ptr<Document> Document::Parse(std::string_view html) {
     document->root_->children_.push_back(&doctype);
   }
   document->Adopt(*output->document, *document->root_);
-  gumbo_destroy_output(&kGumboDefaultOptions, output);
+  gumbo_destroy_output(&kOptions, output);
   return document;
 }
 
 void Document::Adopt(const GumboNode& from, Node& into) {
-  // Without recursion, for the same reason as Walk.
-  std::vector<std::pair<const GumboNode*, Node*>> pending{{&from, &into}};
-  while (!pending.empty()) {
-    auto [source, target] = pending.back();
-    pending.pop_back();
-    const GumboVector& children = source->type == GUMBO_NODE_DOCUMENT ? source->v.document.children
-                                                                      : source->v.element.children;
-    std::vector<std::pair<const GumboNode*, Node*>> descend;
-    for (unsigned i = 0; i < children.length; ++i) {
-      const auto* child = static_cast<const GumboNode*>(children.data[i]);
-      Node* made = nullptr;
-      switch (child->type) {
-        case GUMBO_NODE_ELEMENT:
-        case GUMBO_NODE_TEMPLATE: {
-          made = &Make(NodeType::kElement);
-          made->name_ = TagName(child->v.element);
-          made->line_ = static_cast<int>(child->v.element.start_pos.line);
-          const GumboVector& attributes = child->v.element.attributes;
-          for (unsigned a = 0; a < attributes.length; ++a) {
-            const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[a]);
-            made->attributes_.push_back({attribute->name, attribute->value});
-          }
-          descend.emplace_back(child, made);
-          break;
-        }
-        case GUMBO_NODE_TEXT:
-        case GUMBO_NODE_CDATA:
-        case GUMBO_NODE_WHITESPACE:
-          made = &Make(NodeType::kText);
-          made->data_ = child->v.text.text;
-          made->line_ = static_cast<int>(child->v.text.start_pos.line);
-          break;
-        case GUMBO_NODE_COMMENT:
-          made = &Make(NodeType::kComment);
-          made->data_ = child->v.text.text;
-          break;
-        case GUMBO_NODE_DOCUMENT: break;
-      }
-      if (!made) continue;
-      made->parent_ = target;
-      target->children_.push_back(made);
+  // In document order and without recursion, for the same reason as Walk. An element deeper
+  // than kMaxTreeDepth goes beside the deepest one allowed: whatever the markup, the tree never
+  // nests deeper than a browser's.
+  struct Level {
+    const GumboNode* source;
+    Node* target;
+    int depth;             // the target's, in elements
+    Node* siblingsParent;  // where elements too deep for the target go
+    unsigned next = 0;
+  };
+  std::vector<Level> levels{{&from, &into, 0, &into}};
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    const GumboVector& children = level.source->type == GUMBO_NODE_DOCUMENT
+                                      ? level.source->v.document.children
+                                      : level.source->v.element.children;
+    if (level.next == children.length) {
+      levels.pop_back();
+      continue;
     }
-    pending.insert(pending.end(), descend.rbegin(), descend.rend());
+    const auto* child = static_cast<const GumboNode*>(children.data[level.next++]);
+    Node* made = nullptr;
+    Node* parent = level.target;
+    switch (child->type) {
+      case GUMBO_NODE_ELEMENT:
+      case GUMBO_NODE_TEMPLATE: {
+        made = &Make(NodeType::kElement);
+        made->name_ = TagName(child->v.element);
+        made->line_ = static_cast<int>(child->v.element.start_pos.line);
+        const GumboVector& attributes = child->v.element.attributes;
+        for (unsigned a = 0; a < attributes.length; ++a) {
+          const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[a]);
+          made->attributes_.push_back({attribute->name, attribute->value});
+        }
+        const bool tooDeep = level.depth >= kMaxTreeDepth;
+        if (tooDeep) parent = level.siblingsParent;
+        const int depth = tooDeep ? kMaxTreeDepth : level.depth + 1;
+        Node* siblingsParent = tooDeep ? level.siblingsParent : level.target;
+        made->parent_ = parent;
+        parent->children_.push_back(made);
+        levels.push_back({child, made, depth, siblingsParent});
+        continue;
+      }
+      case GUMBO_NODE_TEXT:
+      case GUMBO_NODE_CDATA:
+      case GUMBO_NODE_WHITESPACE:
+        made = &Make(NodeType::kText);
+        made->data_ = child->v.text.text;
+        made->line_ = static_cast<int>(child->v.text.start_pos.line);
+        break;
+      case GUMBO_NODE_COMMENT:
+        made = &Make(NodeType::kComment);
+        made->data_ = child->v.text.text;
+        break;
+      case GUMBO_NODE_DOCUMENT: continue;
+    }
+    made->parent_ = parent;
+    parent->children_.push_back(made);
   }
 }
 
@@ -244,7 +345,8 @@ void Document::SetInnerHtml(Node& parent, std::string_view html) {
   std::unique_ptr<Document> fragment = Parse("<body>" + std::string(html));
   Node* body = fragment->Body();
   if (!body) return;
-  // Nodes move into this document's arena, so they live as long as the others.
+  // Nodes move into this document's arena, and its collections free them.
+  madeSinceCollection_ += fragment->nodes_.size();
   for (auto& node : fragment->nodes_) {
     Node* moved = node.get();
     nodes_.push_back(std::move(node));

@@ -4,9 +4,12 @@
 
 #include <JavaScriptCore/JSBase.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -45,7 +48,8 @@ class Node {
 
   bool Contains(const Node* other) const;  // other is this node or one of its descendants
 
-  // The script object that stands for this node in its document's context, if made yet.
+  // The script object that stands for this node in its document's context while the context
+  // protects it: always for a node in the document's tree, until a collection for one outside.
   JSObjectRef wrapper = nullptr;
 
  private:
@@ -58,9 +62,12 @@ class Node {
   Node* parent_ = nullptr;
   std::vector<Node*> children_;
   int line_ = 0;
+  std::uint32_t mark_ = 0;  // the collection that last found it reachable
 };
 
-// Owns every node made for it, attached or not, until the document goes.
+// Owns every node made for it. Those in its tree live as long as it does; the others as long
+// as script may reach them (through a wrapper of theirs or of a node of their tree) or native
+// code pins them, and no longer once a collection finds them unreachable.
 class Document {
  public:
   static std::unique_ptr<Document> Parse(std::string_view html);
@@ -88,14 +95,51 @@ class Document {
 
   const std::vector<std::unique_ptr<Node>>& nodes() const { return nodes_; }
 
+  // Whether enough nodes were made since the last collection for one to be worth its cost:
+  // as many as the tree held then, so that collections cost a constant per node made.
+  bool WantsCollection() const;
+  // Frees the nodes outside the tree that nothing holds. `unprotect` is called for each node
+  // outside the tree whose wrapper is still protected: from then on the wrapper is loose,
+  // script alone decides how long it lives, and its node stays until WrapperCollected.
+  // Returns how many nodes outside the tree it kept.
+  std::size_t Collect(const std::function<void(Node&)>& unprotect);
+  void WrapperCollected(JSObjectRef wrapper);
+  // Makes a loose wrapper the node's own again (the caller protects it); false when `wrapper`
+  // is not a loose wrapper of `node` or the node has a wrapper of its own.
+  bool ReclaimWrapper(Node& node, JSObjectRef wrapper);
+  // The wrappers that are loose, with their nodes; the document forgets them all.
+  std::unordered_map<JSObjectRef, Node*> TakeLooseWrappers() { return std::move(loose_); }
+  bool InTree(const Node& node) const { return root_->Contains(&node); }
+
  private:
+  friend class PinnedNodes;
   Document();
   Node& Make(NodeType type);
+  void MarkTree(Node& top, std::uint32_t mark);
   void Detach(Node& child);
   void Adopt(const GumboInternalNode& from, Node& into);
 
   std::vector<std::unique_ptr<Node>> nodes_;
   Node* root_;
+  std::unordered_map<JSObjectRef, Node*> loose_;
+  std::vector<const std::vector<Node*>*> pinned_;
+  std::size_t madeSinceCollection_ = 0;
+  std::size_t treeAtCollection_ = 0;
+  std::uint32_t collections_ = 0;
+};
+
+// Keeps nodes that native code goes on using while script runs, attached or not.
+class PinnedNodes {
+ public:
+  PinnedNodes(Document& document, std::vector<Node*> nodes);
+  ~PinnedNodes();
+  PinnedNodes(const PinnedNodes&) = delete;
+  PinnedNodes& operator=(const PinnedNodes&) = delete;
+  const std::vector<Node*>& nodes() const { return nodes_; }
+
+ private:
+  Document& document_;
+  std::vector<Node*> nodes_;
 };
 
 // The text of the node's text descendants in document order, as `textContent` gives it.

@@ -54,18 +54,19 @@ bool SetId(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, 
 bool SetInnerHtml(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value,
                   JSValueRef*) {
   dom::Node* node = ElementNode(ctx, object);
-  if (node) node->document().SetInnerHtml(*node, script::ValueToUtf8(ctx, value));
-  return node != nullptr;
+  if (!node) return false;
+  CollectNodes(ctx, node->document());
+  node->document().SetInnerHtml(*node, script::ValueToUtf8(ctx, value));
+  return true;
 }
 
 bool SetTextContent(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value,
                     JSValueRef*) {
   dom::Node* node = ElementNode(ctx, object);
-  if (node) {
-    node->document().SetText(*node,
-                             JSValueIsNull(ctx, value) ? "" : script::ValueToUtf8(ctx, value));
-  }
-  return node != nullptr;
+  if (!node) return false;
+  CollectNodes(ctx, node->document());
+  node->document().SetText(*node, JSValueIsNull(ctx, value) ? "" : script::ValueToUtf8(ctx, value));
+  return true;
 }
 
 JSValueRef GetAttribute(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t count,
@@ -135,11 +136,13 @@ JSValueRef AppendChild(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, si
     ThrowError(ctx, exception, "Error", "HierarchyRequestError: the node cannot be inserted here");
     return nullptr;
   }
+  KeepWrapper(ctx, *parent, thisObject);
+  KeepWrapper(ctx, *child, arguments[0]);
   return arguments[0];
 }
 
 JSClassRef CreateElementClass() {
-  return MakeClass("HTMLElement", kElementFunctions, kElementValues);
+  return MakeClass("HTMLElement", kElementFunctions, kElementValues, NodeWrapperCollected);
 }
 
 }  // namespace headless::bindings

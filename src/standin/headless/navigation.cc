@@ -116,8 +116,10 @@ void RendererCore::RunDocument(PageContext& context) {
   CefRefPtr<PageContext> keep(&context);
   dom::Document& document = context.document();
   CefString documentUrl(context.url());
-  // A snapshot: what scripts add to the tree later does not run or load.
-  for (dom::Node* element : document.ElementsByTagName(document.root(), "*")) {
+  // A snapshot: what scripts add to the tree later does not run or load. Scripts may take
+  // elements of it out of the tree, which must stay until the loop is done with them.
+  dom::PinnedNodes snapshot(document, document.ElementsByTagName(document.root(), "*"));
+  for (dom::Node* element : snapshot.nodes()) {
     if (!context.IsValid()) return;
     if (element->name() == "script") {
       if (!IsScriptType(element->GetAttribute("type"))) continue;
@@ -249,7 +251,6 @@ void RendererCore::ReleaseContext(PageContext& context) {
     PopContext();
   }
   if (!context.IsValid()) return;
-  bindings_->ReleaseWrappers(context);
   contexts_.erase(context.js());
   context.Invalidate();
 }

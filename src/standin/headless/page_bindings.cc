@@ -4,6 +4,9 @@
 #include "standin/headless/page_context.h"
 #include "standin/script/js_string.h"
 
+// Exported by JavaScriptCore but not declared in its public headers.
+extern "C" void JSReportExtraMemoryCost(JSContextRef ctx, size_t size);
+
 namespace headless {
 
 namespace {
@@ -57,12 +60,31 @@ dom::Node* PageBindings::NodeOf(JSContextRef ctx, JSValueRef value) const {
 }
 
 void PageBindings::ReleaseWrappers(PageContext& context) {
-  for (const auto& node : context.document().nodes()) {
+  dom::Document& document = context.document();
+  for (const auto& node : document.nodes()) {
     if (!node->wrapper) continue;
     JSObjectSetPrivate(node->wrapper, nullptr);
     JSValueUnprotect(context.js(), node->wrapper);
     node->wrapper = nullptr;
   }
+  for (const auto& [wrapper, node] : document.TakeLooseWrappers()) {
+    JSObjectSetPrivate(wrapper, nullptr);
+  }
+}
+
+void PageBindings::CollectNodes(JSContextRef ctx, dom::Document& document, bool now) {
+  if (!now && !document.WantsCollection()) return;
+  const std::size_t held =
+      document.Collect([ctx](dom::Node& node) { JSValueUnprotect(ctx, node.wrapper); });
+  // The script engine does not see the nodes its wrappers hold, and would put off collecting
+  // them for ever: it is told what they cost.
+  JSReportExtraMemoryCost(ctx, held * sizeof(dom::Node));
+}
+
+void PageBindings::KeepWrapper(JSContextRef ctx, dom::Node& node, JSValueRef wrapper) {
+  if (NodeOf(ctx, wrapper) != &node || !node.document().InTree(node)) return;
+  JSObjectRef object = const_cast<JSObjectRef>(wrapper);
+  if (node.document().ReclaimWrapper(node, object)) JSValueProtect(ctx, object);
 }
 
 }  // namespace headless

@@ -28,6 +28,14 @@ class PageBindings {
   dom::Node* NodeOf(JSContextRef ctx, JSValueRef value) const;
   // Unhooks the wrappers of a context's document before the document goes.
   void ReleaseWrappers(PageContext& context);
+  // Frees the nodes of the document that script can no longer reach, when it is time to. Call
+  // it only where native code holds no node outside the tree that a wrapper or PinnedNodes
+  // does not hold.
+  // `now`: whatever was made since the last collection.
+  void CollectNodes(JSContextRef ctx, dom::Document& document, bool now = false);
+  // `wrapper`, a live object script passed in, stands for `node` again for good when the node
+  // is in the tree: its properties stay with the node.
+  void KeepWrapper(JSContextRef ctx, dom::Node& node, JSValueRef wrapper);
 
  private:
   JSClassRef window_;

@@ -121,6 +121,7 @@ void PageContext::Invalidate() {
   timers_.clear();
   if (location_) Unprotect(location_);
   location_ = nullptr;
+  if (document_) core_->bindings().ReleaseWrappers(*this);
   script::ScriptContext::Invalidate();
   document_.reset();
   browser_ = nullptr;

@@ -175,8 +175,17 @@ void RendererCore::CollectGarbage() {
   if (!contexts_.empty()) {
     ScrubStack();
     JSSynchronousGarbageCollectForDebugging(contexts_.begin()->first);
+    CollectUnreachableNodes();
   }
   nativeObjects_.ReleaseCollected();
+}
+
+// Out of line, so that its locals take no room in the frame the collector scans.
+[[gnu::noinline]] void RendererCore::CollectUnreachableNodes() {
+  // What the collected wrappers held goes too.
+  for (auto& [js, context] : contexts_) {
+    if (context->IsValid()) bindings_->CollectNodes(js, context->document(), true);
+  }
 }
 
 bool RendererCore::HasPendingWork() { return tasks_.HasReady() || tasks_.HasTimers(); }

@@ -114,6 +114,8 @@ class RendererCore final : public script::ScriptHost {
   void NavigateFromPage(FrameImpl& frame, std::string_view url);
 
  private:
+  // Frees the nodes of every page's document that script can no longer reach.
+  void CollectUnreachableNodes();
   struct StackEntry {
     CefRefPtr<script::ScriptContext> context;
     bool entered;
