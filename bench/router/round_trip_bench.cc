@@ -253,16 +253,17 @@ int main(int argc, char** argv) {
   bench::Figures out;
   out.Add("round_trip.floor.us", floor);
   out.Add("in_flight.floor.qps", floorRate);
-  std::printf("round trips through a real renderer, median of %d runs; frames of %zu and %zu bytes\n",
-              repetitions, frames.query.size(), frames.answer.size());
+  std::printf(
+      "round trips through a real renderer, median of %d runs; frames of %zu and %zu bytes\n",
+      repetitions, frames.query.size(), frames.answer.size());
   std::printf("%-56s %14s %10s\n", "what", "figure", "vs floor");
   std::printf("%-56s %11.1f us %10s\n", "floor: socketpair ping-pong, one at a time", floor, "");
   for (const EngineFigures& figures : measured) {
     const double latency = bench::Median(figures.latency) * 1e6;
     out.Add("round_trip." + figures.engine->name + ".us", latency);
     std::printf("%-56s %11.1f us %9.2fx\n",
-                (figures.engine->name + ": query, answer, onSuccess, one at a time").c_str(), latency,
-                latency / floor);
+                (figures.engine->name + ": query, answer, onSuccess, one at a time").c_str(),
+                latency, latency / floor);
   }
   std::printf("%-56s %10.0f q/s %10s\n", "floor: socketpair, 10,000 in flight", floorRate, "");
   for (const EngineFigures& figures : measured) {
