@@ -1,6 +1,12 @@
 // The cost of a document's DOM-ready report, next to the channel's cost for the same bytes.
 //
-// domReady: a real tessaly-child loads a document whose last inline script writes a console
+//   renderer_dom_ready_bench [benchmark flags] [ENGINE=PATH...]
+//
+// ENGINE=PATH as bench/engine_under_test.h reads them; without any, the tessaly-child of this
+// build. Each engine's runs are named domReady/ENGINE/SIZE; with
+// --benchmark_enable_random_interleaving the engines' and the channel's repetitions take turns.
+//
+// domReady: a real renderer loads a document whose last inline script writes a console
 // line; "DOMContentLoaded" fires right after it. Measured at the host, on one clock: from the
 // arrival of that console line to the arrival of the DOM-ready query (serialising the
 // document, building the request, the query message, encoding and sending).
@@ -19,6 +25,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +33,7 @@
 
 #include "browser_process/child_process.h"
 #include "engine/cef_values.h"
+#include "engine_under_test.h"
 #include "query_frame.h"
 #include "standin/wire/protocol.h"
 
@@ -59,13 +67,28 @@ std::string Request(const std::string& html) {
          "\",\"" + kUrl + "\"]}";
 }
 
+constexpr int kQuitTimeoutMs = 5000;
+
 class Renderer {
  public:
-  static Renderer& Get() {
-    static Renderer renderer;
-    return renderer;
+  explicit Renderer(const bench::EngineUnderTest& engine) : name_(engine.name) {
+    std::string error;
+    child_ = browser_process::ChildProcess::Spawn(engine.ChildOptions(), &error);
+    if (!child_) return;
+    while (std::optional<wire::Frame> frame = child_->Receive(10000)) {
+      if (frame->kind == wire::FrameKind::kReady) return;
+    }
+    child_.reset();
   }
 
+  // Asked to quit, a WebKit renderer takes its engine's processes with it.
+  ~Renderer() {
+    if (!child_) return;
+    child_->Send(wire::FrameKind::kQuit, CefListValue::Create());
+    child_->Wait(kQuitTimeoutMs);
+  }
+
+  const std::string& name() const { return name_; }
   bool ok() const { return child_ != nullptr; }
 
   // Loads the document; the time from the marker's arrival to the query's arrival, and the
@@ -94,17 +117,6 @@ class Renderer {
   }
 
  private:
-  Renderer() {
-    const char* path = getenv("TESSALY_CHILD");
-    std::string error;
-    child_ = browser_process::ChildProcess::Spawn({path ? path : "tessaly-child", {}}, &error);
-    if (!child_) return;
-    while (std::optional<wire::Frame> frame = child_->Receive(10000)) {
-      if (frame->kind == wire::FrameKind::kReady) return;
-    }
-    child_.reset();
-  }
-
   // Lets the load finish before the next one starts.
   void Settle() {
     CefRefPtr<CefListValue> idle = CefListValue::Create();
@@ -115,14 +127,15 @@ class Renderer {
     }
   }
 
+  std::string name_;
   std::unique_ptr<browser_process::ChildProcess> child_;
   int request_ = 0;
 };
 
-void domReady(benchmark::State& state) {
-  Renderer& renderer = Renderer::Get();
+void domReady(benchmark::State& state, Renderer* rendererOfEngine) {
+  Renderer& renderer = *rendererOfEngine;
   if (!renderer.ok()) {
-    state.SkipWithError("tessaly-child did not start (set TESSALY_CHILD)");
+    state.SkipWithError(("the " + renderer.name() + " renderer did not start").c_str());
     return;
   }
   const std::string html = Document(static_cast<std::size_t>(state.range(0)));
@@ -174,8 +187,6 @@ void channel(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(domReady)->Arg(1 << 10)->Arg(100 << 10)->Arg(1 << 20)->UseManualTime()->Unit(
-    benchmark::kMicrosecond);
 BENCHMARK(channel)->Arg(1 << 10)->Arg(100 << 10)->Arg(1 << 20)->UseManualTime()->Unit(
     benchmark::kMicrosecond);
 
@@ -183,7 +194,26 @@ int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, kOwnMappingFrom);
   mallopt(M_TRIM_THRESHOLD, kKeptHeap);
   benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // The benchmark library has taken its own flags; what is left names the engines.
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (arguments.empty()) arguments.push_back(std::string("headless=") + TESSALY_CHILD_PATH);
+  std::string error;
+  const std::optional<bench::Engines> engines = bench::Engines::FromArguments(arguments, &error);
+  if (!engines) {
+    std::fprintf(stderr, "renderer_dom_ready_bench: %s\n", error.c_str());
+    return 2;
+  }
+  std::vector<std::unique_ptr<Renderer>> renderers;
+  for (const bench::EngineUnderTest& engine : engines->all()) {
+    renderers.push_back(std::make_unique<Renderer>(engine));
+    benchmark::RegisterBenchmark(("domReady/" + engine.name).c_str(), domReady,
+                                 renderers.back().get())
+        ->Arg(1 << 10)
+        ->Arg(100 << 10)
+        ->Arg(1 << 20)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
+  }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -12,9 +12,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 source "$(dirname "$0")/../stage-child.sh"
-TESSALY_CHILD=$(stage_child "$build" "$work/installation") "$build/renderer_dom_ready_bench" \
+"$build/renderer_dom_ready_bench" \
   --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
-  --benchmark_out="$work/result.json" --benchmark_out_format=json >/dev/null
+  --benchmark_out="$work/result.json" --benchmark_out_format=json \
+  "headless=$(stage_child "$build" "$work/installation")" >/dev/null
 "$build/renderer_dom_ready_steps_bench" \
   --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
   --benchmark_out="$work/steps.json" --benchmark_out_format=json >/dev/null
@@ -25,14 +26,14 @@ def medians(path):
     found = {}
     for b in json.load(open(path))["benchmarks"]:
         if b.get("aggregate_name") == "median":
-            name, size = b["run_name"].split("/")[:2]
+            name, size = b["run_name"].removesuffix("/manual_time").rsplit("/", 1)
             found[(name, int(size))] = b["real_time"]
     return found
 report, steps = medians(sys.argv[1]), medians(sys.argv[2])
 sizes = ((1 << 10, "1 KiB"), (100 << 10, "100 KiB"), (1 << 20, "1 MiB"))
 print(f"{'document':>10} {'DOM-ready (us)':>15} {'channel (us)':>13} {'ratio':>6}  goal <= 2x")
 for size, label in sizes:
-    dom, chan = report.get(("domReady", size)), report.get(("channel", size))
+    dom, chan = report.get(("domReady/headless", size)), report.get(("channel", size))
     if dom is None or chan is None:
         print(f"{label:>10} {'(failed)':>15}")
         continue

@@ -1,7 +1,13 @@
-// Queries through the real child and channel, next to a raw ping-pong of the same bytes.
+// Queries through a real renderer and its channel, next to a raw ping-pong of the same bytes.
 //
-// router: page script in a real tessaly-child issues queries, the host answers them through
-// the driver of src/engine/host, and "onSuccess" runs in the page. Latency: one query at a
+//   router_round_trip_bench [--figures FILE] [ENGINE=PATH...]   (REPETITIONS=N, default 7)
+//
+// ENGINE=PATH as bench/engine_under_test.h reads them; without any, the tessaly-child of this
+// build. With several, every repetition measures the floor and then each engine in turn, so a
+// change in the machine's load touches every figure alike.
+//
+// router: page script in a real renderer issues queries, the host answers them through
+// the driver of tools/browser_process, and "onSuccess" runs in the page. Latency: one query at a
 // time, each "onSuccess" issuing the next. Throughput: 10,000 issued at once, answered as they
 // come. Timed at the host from the eval that starts the run to the arrival of the page's final
 // query, which "onSuccess" of the last answer sends.
@@ -21,6 +27,8 @@
 #include <vector>
 
 #include "browser_process/renderer_driver.h"
+#include "engine_under_test.h"
+#include "figures.h"
 #include "standin/wire/protocol.h"
 
 namespace {
@@ -47,11 +55,6 @@ function burst(n) {
 </script>)";
 
 double Seconds(Clock::duration elapsed) { return std::chrono::duration<double>(elapsed).count(); }
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 // The frames one query and its answer take on the channel, byte for byte.
 struct SameBytes {
@@ -141,14 +144,9 @@ double FloorRun(const SameBytes& frames, int trips, int inFlight) {
 
 class RouterRun {
  public:
-  bool Start(std::string* error) {
-    const char* child = getenv("TESSALY_CHILD");
-    if (!child) {
-      *error = "set TESSALY_CHILD to the child of an installation (bench/router/run.sh does)";
-      return false;
-    }
+  bool Start(const bench::EngineUnderTest& engine, std::string* error) {
     browser_process::DriverOptions options;
-    options.child.childPath = child;
+    options.child = engine.ChildOptions();
     options.timeoutMs = 60000;
     driver_ = browser_process::RendererDriver::Start(
         options,
@@ -185,51 +183,106 @@ class RouterRun {
   bool done_ = false;
 };
 
+// Every figure positive: none of the runs failed.
+bool AllMeasured(const std::vector<double>& figures) {
+  return std::all_of(figures.begin(), figures.end(), [](double v) { return v > 0; });
+}
+
+struct EngineFigures {
+  const bench::EngineUnderTest* engine;
+  std::unique_ptr<RouterRun> router;
+  std::vector<double> latency, throughput;
+};
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  bool figuresMissing = false;
+  const std::string figuresPath = bench::TakeFiguresPath(arguments, &figuresMissing);
+  if (figuresMissing) {
+    std::fprintf(stderr, "--figures needs a file\n");
+    return 2;
+  }
+  if (arguments.empty()) arguments.push_back(std::string("headless=") + TESSALY_CHILD_PATH);
+  std::string error;
+  const std::optional<bench::Engines> engines = bench::Engines::FromArguments(arguments, &error);
+  if (!engines) {
+    std::fprintf(stderr, "router_round_trip_bench: %s\n", error.c_str());
+    return 2;
+  }
   const char* repetitionsText = getenv("REPETITIONS");
   const int repetitions = repetitionsText ? std::max(1, atoi(repetitionsText)) : 7;
   const SameBytes frames = EncodedFrames();
 
-  RouterRun router;
-  std::string error;
-  if (!router.Start(&error)) {
-    std::fprintf(stderr, "the renderer could not be started: %s\n", error.c_str());
-    return 1;
-  }
-  std::vector<double> floorLatency, floorThroughput, routerLatency, routerThroughput;
-  // Interleaved, so that a change in the machine's load touches every figure alike.
-  for (int r = 0; r < repetitions; ++r) {
-    floorLatency.push_back(FloorRun(frames, kLatencyTrips, 1) / kLatencyTrips);
-    routerLatency.push_back(router.Time("chain(" + std::to_string(kLatencyTrips) + ")") /
-                            kLatencyTrips);
-    floorThroughput.push_back(kInFlight / FloorRun(frames, kInFlight, kInFlight));
-    routerThroughput.push_back(kInFlight / router.Time("burst(" + std::to_string(kInFlight) + ")"));
-  }
-  router.Quit();
-  for (const auto* figures : {&floorLatency, &routerLatency, &floorThroughput, &routerThroughput}) {
-    if (std::any_of(figures->begin(), figures->end(), [](double v) { return v <= 0; })) {
-      std::fprintf(stderr, "a run failed\n");
+  std::vector<EngineFigures> measured;
+  for (const bench::EngineUnderTest& engine : engines->all()) {
+    auto router = std::make_unique<RouterRun>();
+    if (!router->Start(engine, &error)) {
+      std::fprintf(stderr, "the %s renderer could not be started: %s\n", engine.name.c_str(),
+                   error.c_str());
       return 1;
     }
+    measured.push_back({&engine, std::move(router), {}, {}});
+  }
+  std::vector<double> floorLatency, floorThroughput;
+  for (int r = 0; r < repetitions; ++r) {
+    floorLatency.push_back(FloorRun(frames, kLatencyTrips, 1) / kLatencyTrips);
+    for (EngineFigures& figures : measured) {
+      figures.latency.push_back(
+          figures.router->Time("chain(" + std::to_string(kLatencyTrips) + ")") / kLatencyTrips);
+    }
+    floorThroughput.push_back(kInFlight / FloorRun(frames, kInFlight, kInFlight));
+    for (EngineFigures& figures : measured) {
+      figures.throughput.push_back(
+          kInFlight / figures.router->Time("burst(" + std::to_string(kInFlight) + ")"));
+    }
+  }
+  bool failed = !AllMeasured(floorLatency) || !AllMeasured(floorThroughput);
+  for (EngineFigures& figures : measured) {
+    figures.router->Quit();
+    failed = failed || !AllMeasured(figures.latency) || !AllMeasured(figures.throughput);
+  }
+  if (failed) {
+    std::fprintf(stderr, "a run failed\n");
+    return 1;
   }
 
-  const double latency = Median(routerLatency) * 1e6;
-  const double floor = Median(floorLatency) * 1e6;
-  const double throughput = Median(routerThroughput);
+  const double floor = bench::Median(floorLatency) * 1e6;
+  const double floorRate = bench::Median(floorThroughput);
+  bench::Figures out;
+  out.Add("round_trip.floor.us", floor);
+  out.Add("in_flight.floor.qps", floorRate);
   std::printf(
-      "round trips through the real child, median of %d runs; frames of %zu and %zu bytes\n",
+      "round trips through a real renderer, median of %d runs; frames of %zu and %zu bytes\n",
       repetitions, frames.query.size(), frames.answer.size());
-  std::printf("%-52s %14s %10s\n", "what", "figure", "vs floor");
-  std::printf("%-52s %11.1f us %10s\n", "floor: socketpair ping-pong, one at a time", floor, "");
-  std::printf("%-52s %11.1f us %9.2fx\n", "router: query, answer, onSuccess, one at a time",
-              latency, latency / floor);
-  std::printf("%-52s %10.0f q/s %10s\n", "floor: socketpair, 10,000 in flight",
-              Median(floorThroughput), "");
-  std::printf("%-52s %10.0f q/s %9.2fx\n", "router: 10,000 queries in flight", throughput,
-              throughput / Median(floorThroughput));
-  std::printf("goals: latency within 2x the floor (%s), at least 100,000 queries/s (%s)\n",
-              latency <= 2 * floor ? "met" : "not met", throughput >= 100000 ? "met" : "not met");
+  std::printf("%-56s %14s %10s\n", "what", "figure", "vs floor");
+  std::printf("%-56s %11.1f us %10s\n", "floor: socketpair ping-pong, one at a time", floor, "");
+  for (const EngineFigures& figures : measured) {
+    const double latency = bench::Median(figures.latency) * 1e6;
+    out.Add("round_trip." + figures.engine->name + ".us", latency);
+    std::printf("%-56s %11.1f us %9.2fx\n",
+                (figures.engine->name + ": query, answer, onSuccess, one at a time").c_str(),
+                latency, latency / floor);
+  }
+  std::printf("%-56s %10.0f q/s %10s\n", "floor: socketpair, 10,000 in flight", floorRate, "");
+  for (const EngineFigures& figures : measured) {
+    const double throughput = bench::Median(figures.throughput);
+    out.Add("in_flight." + figures.engine->name + ".qps", throughput);
+    std::printf("%-56s %10.0f q/s %9.2fx\n",
+                (figures.engine->name + ": 10,000 queries in flight").c_str(), throughput,
+                throughput / floorRate);
+  }
+  for (const EngineFigures& figures : measured) {
+    const double latency = bench::Median(figures.latency) * 1e6;
+    const double throughput = bench::Median(figures.throughput);
+    std::printf("goals, %s: latency within 2x the floor (%s), at least 100,000 queries/s (%s)\n",
+                figures.engine->name.c_str(), latency <= 2 * floor ? "met" : "not met",
+                throughput >= 100000 ? "met" : "not met");
+  }
+  if (!figuresPath.empty() && !out.Write(figuresPath)) {
+    std::fprintf(stderr, "cannot write %s\n", figuresPath.c_str());
+    return 1;
+  }
   return 0;
 }

@@ -42,5 +42,5 @@ echo
 "$build/router_memory_bench"
 echo
 source "$(dirname "$0")/../stage-child.sh"
-TESSALY_CHILD=$(stage_child "$build" "$work/installation") REPETITIONS=$repetitions \
-  "$build/router_round_trip_bench"
+REPETITIONS=$repetitions "$build/router_round_trip_bench" \
+  "headless=$(stage_child "$build" "$work/installation")"

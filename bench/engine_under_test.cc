@@ -1,0 +1,63 @@
+#include "engine_under_test.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace bench {
+namespace {
+
+constexpr int kDisplayTimeoutMs = 10000;
+
+std::optional<EngineKind> KindNamed(const std::string& name) {
+  if (name == "headless") return EngineKind::kHeadless;
+  if (name == "webkit") return EngineKind::kWebKit;
+  return std::nullopt;
+}
+
+bool HasDisplay() {
+  const char* display = std::getenv("DISPLAY");
+  return display && *display;
+}
+
+}  // namespace
+
+std::optional<Engines> Engines::FromArguments(const std::vector<std::string>& arguments,
+                                              std::string* error) {
+  Engines engines;
+  for (const std::string& argument : arguments) {
+    const std::size_t equals = argument.find('=');
+    const std::string name = argument.substr(0, equals);
+    const std::optional<EngineKind> kind = KindNamed(name);
+    if (equals == std::string::npos || !kind || equals + 1 == argument.size()) {
+      *error = "\"" + argument + "\" is not an engine: give headless=PATH or webkit=PATH";
+      return std::nullopt;
+    }
+    const bool named = std::any_of(engines.engines_.begin(), engines.engines_.end(),
+                                   [&](const EngineUnderTest& e) { return e.name == name; });
+    if (named) {
+      *error = "the engine " + name + " is named twice";
+      return std::nullopt;
+    }
+    engines.engines_.push_back({name, *kind, argument.substr(equals + 1), {}});
+  }
+  if (engines.engines_.empty()) {
+    *error = "no engine given (headless=PATH, webkit=PATH)";
+    return std::nullopt;
+  }
+  for (EngineUnderTest& engine : engines.engines_) {
+    if (engine.kind != EngineKind::kWebKit || HasDisplay()) continue;
+    if (!engines.display_) {
+      std::unique_ptr<browser_process::VirtualDisplay> display =
+          browser_process::VirtualDisplay::Start(kDisplayTimeoutMs, error);
+      if (!display) {
+        *error = "no X display for WebKit: " + *error;
+        return std::nullopt;
+      }
+      engines.display_ = std::move(display);
+    }
+    engine.environment = engines.display_->ClientEnvironment();
+  }
+  return engines;
+}
+
+}  // namespace bench

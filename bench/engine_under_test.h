@@ -1,0 +1,44 @@
+// The engines a benchmark runs against, named on its command line as NAME=PATH:
+//   headless=DIR/tessaly-child     the stand-in engine
+//   webkit=DIR/tessaly-webkit      the WebKit back end; DIR must hold its extension library
+//                                  (and no other shared library: WebKit loads every one there)
+// A WebKit renderer needs an X display: the one DISPLAY names, or else an Xvfb that lives as
+// long as the engines do, so that every engine of the run shares one display.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "browser_process/child_process.h"
+#include "browser_process/virtual_display.h"
+
+namespace bench {
+
+enum class EngineKind { kHeadless, kWebKit };
+
+struct EngineUnderTest {
+  std::string name;  // "headless" or "webkit", as the tables print it
+  EngineKind kind;
+  std::string path;
+  std::vector<std::string> environment;  // NAME=VALUE for the renderer only
+
+  browser_process::ChildOptions ChildOptions() const { return {path, {}, environment}; }
+};
+
+class Engines {
+ public:
+  // Each argument one NAME=PATH; an engine named twice is a mistake. Empty, with `error` set,
+  // on a mistake or when a WebKit engine needs a display that cannot be started.
+  static std::optional<Engines> FromArguments(const std::vector<std::string>& arguments,
+                                              std::string* error);
+
+  const std::vector<EngineUnderTest>& all() const { return engines_; }
+
+ private:
+  std::vector<EngineUnderTest> engines_;
+  std::shared_ptr<browser_process::VirtualDisplay> display_;
+};
+
+}  // namespace bench

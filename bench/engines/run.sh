@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# Both engines side by side in one run: the headless engine (tessaly-child) and the WebKit back
+# end (tessaly-webkit with its extension), each benchmark taking turns between them, in one
+# table of medians and ratios:
+#   1. a query's round trip, one at a time and 10,000 in flight, next to the socket floor
+#      (a socket-pair ping-pong of the same bytes)                        router_round_trip_bench
+#   2. the DOM-ready report of a 1 MiB document, next to the channel carrying the same query
+#      message                                                            renderer_dom_ready_bench
+#   3. start of the renderer to its first page's DOMContentLoaded, and the memory of all the
+#      renderer's processes once the page has loaded (tessaly-child; WebKit's UI, web and
+#      network processes), read from /proc                                startup_renderer_timer
+# Each engine runs from a folder of its own holding only its executable (and, for WebKit, the
+# extension: WebKit loads every library in that folder) and a config.ini with logging off.
+# Without DISPLAY one Xvfb serves the whole run. Without WebKit (not built, or no Xvfb) the
+# WebKit side is skipped with a message and the headless side still runs.
+#
+#   bench/engines/run.sh [BUILD-DIR]    (default: build/ of this tree, built beforehand with
+#                                        cmake --build BUILD-DIR)
+#   REPETITIONS=N     repetitions of 1 and 2 (default 7)
+#   RENDERER_RUNS=N   renderer starts per engine and page in 3 (default 15)
+#   KEEP=1            keeps the run's folder: the staged engines and each benchmark's own output
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+
+case ${1:-} in
+  -h | --help)
+    sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'
+    exit 0
+    ;;
+  -*)
+    echo "bench/engines/run.sh: unknown option $1 (--help says what it takes)" >&2
+    exit 2
+    ;;
+esac
+build=$(cd "${1:-$root/build}" 2>/dev/null && pwd) ||
+  { echo "bench/engines/run.sh: no build directory ${1:-$root/build}" >&2; exit 2; }
+repetitions=${REPETITIONS:-7}
+rendererRuns=${RENDERER_RUNS:-15}
+for count in "$repetitions" "$rendererRuns"; do
+  [[ $count =~ ^[1-9][0-9]*$ ]] ||
+    { echo "bench/engines/run.sh: REPETITIONS and RENDERER_RUNS take a positive number" >&2; exit 2; }
+done
+for program in tessaly-child router_round_trip_bench renderer_dom_ready_bench startup_renderer_timer; do
+  [[ -x $build/$program ]] ||
+    { echo "bench/engines/run.sh: $build/$program is missing (cmake --build $build)" >&2; exit 1; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tessaly-engines-bench.XXXXXX")
+display_pid=
+display_in=
+finish() {
+  # The shared display ends when its standard input does.
+  if [[ -n $display_pid ]]; then
+    exec {display_in}>&-
+    wait "$display_pid" 2>/dev/null || true
+  fi
+  [[ -n ${KEEP:-} ]] && echo "kept $work" >&2 || rm -rf "$work"
+}
+trap finish EXIT
+
+printf '[Log]\n; 4 turns logging off, as without a config.ini.\nLevel=4\n' >"$work/config.ini"
+source "$(dirname "$0")/../stage-child.sh"
+engines=("headless=$(stage_child "$build" "$work/headless")")
+cp "$work/config.ini" "$work/headless/"
+
+skip_webkit=
+if [[ ! -x $build/tessaly-webkit || ! -f $build/libtessaly_webkit_extension.so ]]; then
+  skip_webkit="tessaly-webkit was not built (WebKitGTK missing? scripts/install-deps installs it)"
+elif [[ -z ${DISPLAY:-} ]] && ! command -v Xvfb >/dev/null; then
+  skip_webkit="no DISPLAY and no Xvfb to start one (scripts/install-deps installs it)"
+elif [[ -z ${DISPLAY:-} && ! -x $build/bench_shared_display ]]; then
+  skip_webkit="$build/bench_shared_display is missing (cmake --build $build)"
+fi
+if [[ -z $skip_webkit ]]; then
+  mkdir "$work/webkit"
+  cp "$build/tessaly-webkit" "$build/libtessaly_webkit_extension.so" "$work/config.ini" "$work/webkit/"
+  engines+=("webkit=$work/webkit/tessaly-webkit")
+  if [[ -z ${DISPLAY:-} ]]; then
+    coproc display { exec "$build/bench_shared_display"; }
+    display_pid=$display_PID
+    display_in=${display[1]}
+    while IFS= read -r -u "${display[0]}" variable && [[ -n $variable ]]; do
+      export "${variable?}"
+    done
+    [[ -n ${DISPLAY:-} ]] || { echo "bench/engines/run.sh: Xvfb did not start" >&2; exit 1; }
+  fi
+else
+  echo "WebKit side skipped: $skip_webkit" >&2
+fi
+
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+"$build/router_round_trip_bench" --figures "$work/round_trip.json" "${engines[@]}" \
+  >"$work/round_trip.txt" 2>&1 < /dev/null ||
+  { cat "$work/round_trip.txt" >&2; exit 1; }
+"$build/renderer_dom_ready_bench" --benchmark_filter='/1048576/' \
+  --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
+  --benchmark_min_time=0.1 --benchmark_report_aggregates_only=true \
+  --benchmark_out="$work/dom_ready.json" --benchmark_out_format=json "${engines[@]}" \
+  >"$work/dom_ready.txt" 2>&1 < /dev/null ||
+  { cat "$work/dom_ready.txt" >&2; exit 1; }
+"$build/startup_renderer_timer" --figures "$work/startup.json" "$rendererRuns" "${engines[@]}" \
+  >"$work/startup.txt" 2>&1 < /dev/null ||
+  { cat "$work/startup.txt" >&2; exit 1; }
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+
+python3 - "$work" "$repetitions" "$rendererRuns" "$load_before" "$load_after" "$(nproc)" \
+  "${skip_webkit:+skipped: $skip_webkit}" <<'PY'
+import json, sys
+work, repetitions, runs, before, after, cpus, skipped = sys.argv[1:8]
+figures = {}
+for name in ("round_trip", "startup"):
+    figures.update(json.load(open(f"{work}/{name}.json")))
+# The median of the repetitions; a single repetition is reported without aggregates.
+for b in json.load(open(f"{work}/dom_ready.json"))["benchmarks"]:
+    single = int(repetitions) == 1 and b.get("run_type") == "iteration"
+    if (b.get("aggregate_name") == "median" or single) and not b.get("error_occurred"):
+        name = b["run_name"].split("/")
+        engine = name[1] if name[0] == "domReady" else "floor"
+        figures[f"dom_ready.{engine}.us"] = b["real_time"]
+
+def show(value, unit):
+    if value is None:
+        return "skipped" if skipped else "failed"
+    if unit == "us" and value >= 1000:
+        return f"{value / 1000:.2f} ms"
+    if unit == "q/s":
+        return f"{value:,.0f} q/s"
+    if unit == "procs":
+        return f"{value:.0f}"
+    return f"{value:.1f} {unit}" if value < 100 else f"{value:.0f} {unit}"
+
+def ratio(a, b):
+    return f"{a / b:.2f}x" if a is not None and b else "-"
+
+rows = [
+    ("query round trip, one at a time", "round_trip.{}.us", "us", True),
+    ("10,000 queries in flight (rate)", "in_flight.{}.qps", "q/s", True),
+    ("DOM-ready report, 1 MiB document", "dom_ready.{}.us", "us", True),
+    ("start to renderer ready", "ready.small.{}.ms", "ms", False),
+    ("start to first DOMContentLoaded", "dcl.small.{}.ms", "ms", False),
+    ("  the same, page with 100 frames", "dcl.frames100.{}.ms", "ms", False),
+    ("start to load, page with 100 frames", "load.frames100.{}.ms", "ms", False),
+    ("memory after the page: RSS, summed", "rss.small.{}.mib", "MiB", False),
+    ("  PSS (shared pages divided)", "pss.small.{}.mib", "MiB", False),
+    ("  processes", "processes.small.{}", "procs", False),
+]
+print(f"Both engines side by side in one run, medians; {cpus} CPUs; load average (1, 5, 15 min) "
+      f"{before} at the start, {after} at the end")
+header = ("what", "floor", "headless", "webkit", "headless/floor", "webkit/floor", "webkit/headless")
+line = "{:36} {:>11} {:>11} {:>11} {:>15} {:>13} {:>16}"
+print(line.format(*header))
+for label, key, unit, has_floor in rows:
+    floor = figures.get(key.format("floor")) if has_floor else None
+    headless, webkit = (figures.get(key.format(engine)) for engine in ("headless", "webkit"))
+    print(line.format(label, show(floor, unit) if has_floor else "-", show(headless, unit),
+                      show(webkit, unit), ratio(headless, floor) if has_floor else "-",
+                      ratio(webkit, floor) if has_floor else "-",
+                      ratio(webkit, headless) if unit != "procs" else "-"))
+print(f"floors: a socket-pair ping-pong of the query's and the answer's bytes (round trips); the "
+      f"channel carrying the\nsame query message (DOM-ready). Ratios of rates (q/s) are rate over "
+      f"rate, all others time or memory over time or memory.\n1 and 2: {repetitions} repetitions, "
+      f"engines interleaved; 3 and memory: {runs} starts per engine and page, taking turns; "
+      f"memory\nis every process of the renderer (WebKit: UI, web and network processes; not "
+      f"the X server) once the page has loaded; PSS divides\nshared pages among all processes "
+      f"that map them, other programs' too, so it moves with what else runs on the machine.")
+if skipped:
+    print(f"WebKit side {skipped}")
+PY
