@@ -229,6 +229,18 @@ TEST_F(WebKitHost, ANavigationThePageVetoesIsIgnoredAndReportedAsCancelled) {
                                       "\"kept http://demo.tessaly.test/page.html\""}));
 }
 
+// The policy is the extension's; without one to answer, no navigation gets past the UI.
+TEST_F(WebKitHost, WithoutAnExtensionToAnswerEveryNavigationIsVetoed) {
+  std::filesystem::remove(stage_.path() /
+                          std::filesystem::path(TESSALY_STANDIN_EXTENSION_PATH).filename());
+  const std::vector<HostEvent> events = Run({Load("http://demo.tessaly.test/page.html", "<p>")});
+  std::vector<std::string> cancelled;
+  for (const HostEvent& event : Named(events, "cancelled")) cancelled.push_back(event["url"]);
+  EXPECT_EQ(cancelled, std::vector<std::string>{"http://demo.tessaly.test/page.html"})
+      << HostEvent(events).dump();
+  EXPECT_TRUE(Named(events, "loaded").empty()) << HostEvent(events).dump();
+}
+
 TEST_F(WebKitHost, MessagesAndIdleRoundsReachEveryPage) {
   int status = -1;
   const std::vector<HostEvent> events =

@@ -160,8 +160,10 @@ void BrowserView::OnPolicyAnswer(GObject* view, GAsyncResult* result, gpointer d
   GError* failure = nullptr;
   WebKitUserMessage* reply =
       webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, &failure);
-  // A page that cannot answer (no extension, or its process has gone) vetoes nothing.
-  bool cancel = false;
+  // The navigation policy is the extension's: a page that cannot answer (no extension loaded,
+  // its process gone, the system already shut down) gets no navigation past it, rather than
+  // every navigation the policy would have stopped.
+  bool cancel = true;
   if (reply) {
     GVariant* parameters = webkit_user_message_get_parameters(reply);
     if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)"))) {
