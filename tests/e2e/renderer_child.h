@@ -1,10 +1,8 @@
-// The real tessaly-child as a renderer, driven the way tessaly-host drives it, and a copy of it
-// staged in a directory of its own with a config.ini beside it.
+// The real renderer of an engine, driven the way tessaly-host drives it.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -12,21 +10,24 @@
 
 #include "browser_process/renderer_driver.h"
 #include "engine/cef_process_message.h"
-#include "temporary_log_directory.h"
+#include "engine_under_test.h"
 
 namespace renderer_e2e {
 
 // Keeps every event of the renderer, in order, and fails the test on error events.
 class RendererChild {
  public:
-  explicit RendererChild(const std::string& childPath = TESSALY_CHILD_PATH) {
-    browser_process::DriverOptions options;
-    options.child.childPath = childPath;
-    options.timeoutMs = 5000;
+  // The engine's renderer at `path`, or as built (WebKit's staged without a config.ini).
+  explicit RendererChild(Engine engine, std::string path = {}) {
+    if (path.empty() && engine == Engine::kWebKit) {
+      staged_ = std::make_unique<StagedRenderer>(engine);
+      path = staged_->path();
+    }
+    const browser_process::DriverOptions options = DriverOptionsFor(engine, path);
     std::string error;
     driver_ = browser_process::RendererDriver::Start(
         options, [this](const browser_process::Event& event) { Keep(event); }, &error);
-    EXPECT_TRUE(driver_) << "cannot start " << childPath << ": " << error;
+    EXPECT_TRUE(driver_) << "cannot start " << options.child.childPath << ": " << error;
   }
 
   bool ready() const { return driver_ != nullptr; }
@@ -62,28 +63,9 @@ class RendererChild {
     return taken;
   }
 
+  std::unique_ptr<StagedRenderer> staged_;
   std::vector<browser_process::Event> events_;
   std::unique_ptr<browser_process::RendererDriver> driver_;
-};
-
-// A copy of tessaly-child in a fresh directory with the given config.ini beside it. The copy
-// finds its libraries by their absolute paths, and reads its configuration and writes its log
-// beside itself.
-class StagedChild {
- public:
-  explicit StagedChild(const std::string& configIni) {
-    std::filesystem::copy_file(TESSALY_CHILD_PATH, path());
-    directory_.Write("config.ini", configIni);
-  }
-
-  std::string path() const { return directory_.File("tessaly-child"); }
-  std::filesystem::path logFile() const {
-    return directory_.path() / "log" / "tessaly" / "tessaly.log";
-  }
-  const std::filesystem::path& directory() const { return directory_.path(); }
-
- private:
-  test_support::TemporaryLogDirectory directory_;
 };
 
 }  // namespace renderer_e2e
