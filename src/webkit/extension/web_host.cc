@@ -503,8 +503,18 @@ void WebHost::ApplyDeferredUnprotects() {
   for (auto& [js, context] : contexts_) context->ApplyDeferredUnprotects();
 }
 
+void WebHost::CountTimeouts(FrameContext& context, int change) {
+  context.CountTimeouts(change);
+  if (change < 0) AfterWork();
+}
+
 void WebHost::AnswerIdle() {
   if (idleRequests_.empty() || pendingTasks_.load(std::memory_order_acquire) > 0) return;
+  // A page's timeout is work the renderer has queued: what it does (a query, a navigation)
+  // belongs to the work before idle, as in the stand-in engine.
+  for (const auto& [js, context] : contexts_) {
+    if (context->IsValid() && context->waitingTimeouts() > 0) return;
+  }
   std::vector<IdleRequest> answered;
   answered.swap(idleRequests_);
   for (const IdleRequest& request : answered) {

@@ -51,6 +51,8 @@ class WebHost final : public script::ScriptHost {
   void Console(FrameContext& context, std::string_view level, std::string_view text);
   // The frame's "load" event has fired.
   void Loaded(FrameContext& context);
+  // The page set a timeout (+1), or one ran or was cleared (-1).
+  void CountTimeouts(FrameContext& context, int change);
   FrameContext* ContextFor(JSContextRef ctx) const;
   // What a page's channel brings, and its end.
   void OnPageFrame(PageBrowser& browser, wire::Frame& frame);
