@@ -1,6 +1,6 @@
 // The renderer engines the end-to-end cases run on: the stand-in engine's tessaly-child and,
 // where the WebKit back end is built, tessaly-webkit with the system's extension. Every case is
-// written once and instantiated for each engine (instance names end in /headless or /webkit).
+// written once and instantiated for each engine (instance names end in headless or webkit).
 #pragma once
 
 #include <gtest/gtest.h>
