@@ -10,25 +10,22 @@
 #include <vector>
 
 #include "browser_process/renderer_driver.h"
-#include "host_process.h"
-#include "installation.h"
+#include "engine_under_test.h"
 #include "temporary_directory.h"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-class HostScenario : public ::testing::Test {
+class HostScenario : public renderer_e2e::EngineTest {
  protected:
   std::string Write(const std::string& name, const std::string& content) {
     return directory_.Write(name, content).string();
   }
 
-  // Runs tessaly-host on the real child.
-  static test_support::HostRun RunOnChild(std::vector<std::string> args) {
-    args.insert(args.begin(),
-                {"--child", test_support::SharedInstalledChild(), "--timeout", "5000"});
-    return test_support::RunHost(args);
+  // Runs tessaly-host on the engine's real renderer.
+  test_support::HostRun RunOnChild(const std::vector<std::string>& args) {
+    return renderer_e2e::RunHostOn(engine(), args);
   }
 
   test_support::TemporaryDirectory directory_;
@@ -48,7 +45,7 @@ std::vector<std::string> ConsoleTexts(const std::vector<Json>& events) {
   return texts;
 }
 
-TEST_F(HostScenario, ARunOfCommandsAnswersThePagesQueriesByTheirRules) {
+TEST_P(HostScenario, ARunOfCommandsAnswersThePagesQueriesByTheirRules) {
   const std::string page =
       "<html><head></head><body><iframe src=\"http://e2e.test/inner.html\"></iframe><script>"
       "for (const request of ['ping', 'other', 'refuse'])"
@@ -118,7 +115,7 @@ TEST_F(HostScenario, ARunOfCommandsAnswersThePagesQueriesByTheirRules) {
   EXPECT_TRUE(Of(events, "error").empty());
 }
 
-TEST_F(HostScenario, APageGetsTheExternalNamesAndItsQueriesAnswered) {
+TEST_P(HostScenario, APageGetsTheExternalNamesAndItsQueriesAnswered) {
   const std::string page =
       Write("external page.html",
             "<script>cefQuery({request: 'external: ' + typeof window.external.Save + ' ' +"
@@ -140,12 +137,14 @@ TEST_F(HostScenario, APageGetsTheExternalNamesAndItsQueriesAnswered) {
             "file://" + (directory_.path() / "external%20page.html").string());
 }
 
-class HostDriver : public ::testing::Test {
+class HostDriver : public renderer_e2e::EngineTest {
  protected:
   void SetUp() override {
-    browser_process::DriverOptions options;
-    options.child.childPath = test_support::SharedInstalledChild();
-    options.timeoutMs = 5000;
+    if (engine() == renderer_e2e::Engine::kWebKit) {
+      staged_ = std::make_unique<renderer_e2e::StagedRenderer>(engine());
+    }
+    const browser_process::DriverOptions options =
+        renderer_e2e::DriverOptionsFor(engine(), staged_ ? staged_->path() : std::string());
     std::string error;
     driver_ = browser_process::RendererDriver::Start(
         options, [this](const browser_process::Event& event) { events_.push_back(event); }, &error);
@@ -159,11 +158,12 @@ class HostDriver : public ::testing::Test {
         }));
   }
 
+  std::unique_ptr<renderer_e2e::StagedRenderer> staged_;
   std::unique_ptr<browser_process::RendererDriver> driver_;
   std::vector<browser_process::Event> events_;
 };
 
-TEST_F(HostDriver, EvalReachesASubFrameByTheIdItsLoadReported) {
+TEST_P(HostDriver, EvalReachesASubFrameByTheIdItsLoadReported) {
   ASSERT_TRUE(driver_->AddResource("http://e2e.test/sub.html", "<p id=x>in the sub-frame</p>"));
   ASSERT_EQ(driver_->Load(1, "http://e2e.test/top.html",
                           "<p id=x>on top</p><iframe src=\"http://e2e.test/sub.html\"></iframe>"
@@ -193,7 +193,7 @@ TEST_F(HostDriver, EvalReachesASubFrameByTheIdItsLoadReported) {
   EXPECT_FALSE(exit.killed);
 }
 
-TEST_F(HostDriver, AGarbageCollectionReleasesTheSessionsThePageDropped) {
+TEST_P(HostDriver, AGarbageCollectionReleasesTheSessionsThePageDropped) {
   ASSERT_EQ(driver_->Load(1, "http://e2e.test/", "<p>sessions</p>"),
             browser_process::LoadOutcome::kLoaded);
   ASSERT_TRUE(
@@ -207,5 +207,10 @@ TEST_F(HostDriver, AGarbageCollectionReleasesTheSessionsThePageDropped) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(, HostScenario, ::testing::ValuesIn(renderer_e2e::BuiltEngines()),
+                         renderer_e2e::EngineTestName);
+INSTANTIATE_TEST_SUITE_P(, HostDriver, ::testing::ValuesIn(renderer_e2e::BuiltEngines()),
+                         renderer_e2e::EngineTestName);
 
 }  // namespace

@@ -1,10 +1,8 @@
-// The real tessaly-child as a renderer, driven the way tessaly-host drives it, and a copy of its
-// installation staged in a directory of its own with a config.ini beside it.
+// The real renderer of an engine, driven the way tessaly-host drives it.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -12,22 +10,24 @@
 
 #include "browser_process/renderer_driver.h"
 #include "engine/cef_process_message.h"
-#include "installation.h"
-#include "temporary_log_directory.h"
+#include "engine_under_test.h"
 
 namespace renderer_e2e {
 
 // Keeps every event of the renderer, in order, and fails the test on error events.
 class RendererChild {
  public:
-  explicit RendererChild(const std::string& childPath = test_support::SharedInstalledChild()) {
-    browser_process::DriverOptions options;
-    options.child.childPath = childPath;
-    options.timeoutMs = 5000;
+  // The engine's renderer at `path`, or the installed one (WebKit's staged without a config.ini).
+  explicit RendererChild(Engine engine, std::string path = {}) {
+    if (path.empty() && engine == Engine::kWebKit) {
+      staged_ = std::make_unique<StagedRenderer>(engine);
+      path = staged_->path();
+    }
+    const browser_process::DriverOptions options = DriverOptionsFor(engine, path);
     std::string error;
     driver_ = browser_process::RendererDriver::Start(
         options, [this](const browser_process::Event& event) { Keep(event); }, &error);
-    EXPECT_TRUE(driver_) << "cannot start " << childPath << ": " << error;
+    EXPECT_TRUE(driver_) << "cannot start " << options.child.childPath << ": " << error;
   }
 
   bool ready() const { return driver_ != nullptr; }
@@ -63,27 +63,9 @@ class RendererChild {
     return taken;
   }
 
+  std::unique_ptr<StagedRenderer> staged_;
   std::vector<browser_process::Event> events_;
   std::unique_ptr<browser_process::RendererDriver> driver_;
-};
-
-// A copy of the installation in a fresh directory with the given config.ini beside it: the child
-// finds its libraries beside itself, reads its configuration there and writes its log beneath.
-class StagedChild {
- public:
-  explicit StagedChild(const std::string& configIni) {
-    test_support::CopyInstallation(directory_.path());
-    directory_.Write("config.ini", configIni);
-  }
-
-  std::string path() const { return directory_.File(test_support::kChildProgramName); }
-  std::filesystem::path logFile() const {
-    return directory_.path() / "log" / "tessaly" / "tessaly.log";
-  }
-  const std::filesystem::path& directory() const { return directory_.path(); }
-
- private:
-  test_support::TemporaryLogDirectory directory_;
 };
 
 }  // namespace renderer_e2e

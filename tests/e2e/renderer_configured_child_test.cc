@@ -15,7 +15,7 @@
 namespace {
 
 using renderer_e2e::RendererChild;
-using renderer_e2e::StagedChild;
+using renderer_e2e::StagedRenderer;
 
 // The log file's records end in CR LF.
 std::string ReadFile(const std::filesystem::path& path) {
@@ -25,10 +25,12 @@ std::string ReadFile(const std::filesystem::path& path) {
   return text.str();
 }
 
-TEST(RendererConfiguredChild, HiddenWindowWritesAnInfoRecord) {
-  StagedChild staged("[Log]\nLevel=1\n");
+class RendererConfiguredChild : public renderer_e2e::EngineTest {};
+
+TEST_P(RendererConfiguredChild, HiddenWindowWritesAnInfoRecord) {
+  StagedRenderer staged(engine(), "[Log]\nLevel=1\n");
   {
-    RendererChild child(staged.path());
+    RendererChild child(engine(), staged.path());
     ASSERT_TRUE(child.ready());
     ASSERT_EQ(child.driver().Load(1, "http://e2e.test/", "<p>window</p>"),
               browser_process::LoadOutcome::kLoaded);
@@ -75,11 +77,12 @@ class OpenerRecord {
   std::filesystem::path record_;
 };
 
-TEST(RendererConfiguredChild, MailLinksGoToTheOpenerFilteredUrlsToTheHost) {
-  StagedChild staged(
+TEST_P(RendererConfiguredChild, MailLinksGoToTheOpenerFilteredUrlsToTheHost) {
+  StagedRenderer staged(
+      engine(),
       "[Log]\nLevel=1\n[UrlFilter]\nBeforeNavigation=ftp://;https://downloads.e2e.test/\n");
   OpenerRecord opener(staged.directory());
-  RendererChild child(staged.path());
+  RendererChild child(engine(), staged.path());
   ASSERT_TRUE(child.ready());
   ASSERT_EQ(child.driver().Load(1, "http://e2e.test/", "<p>links</p>"),
             browser_process::LoadOutcome::kLoaded);
@@ -113,5 +116,9 @@ TEST(RendererConfiguredChild, MailLinksGoToTheOpenerFilteredUrlsToTheHost) {
             std::string::npos)
       << log;
 }
+
+INSTANTIATE_TEST_SUITE_P(, RendererConfiguredChild,
+                         ::testing::ValuesIn(renderer_e2e::BuiltEngines()),
+                         renderer_e2e::EngineTestName);
 
 }  // namespace

@@ -19,8 +19,10 @@ std::vector<browser_process::Event> Named(std::vector<browser_process::Event> me
   return messages;
 }
 
-TEST(RendererPages, EveryFrameReportsItsOwnHtmlAndUrl) {
-  RendererChild child;
+class RendererPages : public renderer_e2e::EngineTest {};
+
+TEST_P(RendererPages, EveryFrameReportsItsOwnHtmlAndUrl) {
+  RendererChild child(engine());
   ASSERT_TRUE(child.ready());
   child.driver().AddResource("http://e2e.test/inner.html",
                              "<html><head></head><body>inner</body></html>");
@@ -44,8 +46,8 @@ TEST(RendererPages, EveryFrameReportsItsOwnHtmlAndUrl) {
             "</body></html>");
 }
 
-TEST(RendererPages, ADroppedSessionIsReportedAfterACollection) {
-  RendererChild child;
+TEST_P(RendererPages, ADroppedSessionIsReportedAfterACollection) {
+  RendererChild child(engine());
   ASSERT_TRUE(child.ready());
   ASSERT_EQ(child.driver().Load(
                 1, "http://e2e.test/",
@@ -62,5 +64,8 @@ TEST(RendererPages, ADroppedSessionIsReportedAfterACollection) {
   EXPECT_EQ(released[0].args->GetInt(0), 2002) << "the first session of a renderer is 2001";
   EXPECT_EQ(released[0].args->GetString(1).ToString(), "dropped");
 }
+
+INSTANTIATE_TEST_SUITE_P(, RendererPages, ::testing::ValuesIn(renderer_e2e::BuiltEngines()),
+                         renderer_e2e::EngineTestName);
 
 }  // namespace

@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host_process.h"
-#include "installation.h"
+#include "engine_under_test.h"
 #include "temporary_directory.h"
 
 namespace {
@@ -41,13 +40,13 @@ struct ScenarioRun {
 };
 
 // Runs `tessaly-host --script` on these commands and collects the events it prints.
-ScenarioRun RunScenario(const std::vector<Json>& commands) {
+ScenarioRun RunScenario(renderer_e2e::Engine engine, const std::vector<Json>& commands) {
   std::string scenario;
   for (const Json& command : commands) scenario += command.dump() + "\n";
   const test_support::TemporaryDirectory directory;
-  const test_support::HostRun host = test_support::RunHost(
-      {"--child", test_support::SharedInstalledChild(), "--script",
-       directory.Write("scenario.jsonl", scenario).string(), "--timeout", "5000"});
+  const test_support::HostRun host =
+      renderer_e2e::RunHostOn(engine,
+                              {"--script", directory.Write("scenario.jsonl", scenario).string()});
   ScenarioRun run;
   run.status = host.status;
   for (const Json& event : host.events) {
@@ -71,8 +70,13 @@ ask('refused', false);
 ask('text', true);
 </script>)";
 
-TEST(RouterEndToEnd, PageQueriesReachTheHostAndItsAnswersReachThePage) {
-  const ScenarioRun run = RunScenario({
+class RouterEndToEnd : public renderer_e2e::EngineTest {
+ protected:
+  ScenarioRun Run(const std::vector<Json>& commands) { return RunScenario(engine(), commands); }
+};
+
+TEST_P(RouterEndToEnd, PageQueriesReachTheHostAndItsAnswersReachThePage) {
+  const ScenarioRun run = Run({
       {{"do", "respond"}, {"request", "big"}, {"response", "4294967296"}},
       {{"do", "respond"}, {"request", "object"}, {"response", " {\"a\": [1, 2]} "}},
       {{"do", "respond"},
@@ -126,13 +130,13 @@ TEST(RouterEndToEnd, PageQueriesReachTheHostAndItsAnswersReachThePage) {
   }
 }
 
-TEST(RouterEndToEnd, ContextsThatGoAwayDropTheirQueriesWithOneCancelEach) {
+TEST_P(RouterEndToEnd, ContextsThatGoAwayDropTheirQueriesWithOneCancelEach) {
   const char inner[] = R"(<script>
 cefQuery({request: 'inner wait'});
 cefQuery({request: 'inner watch', persistent: true});
 setTimeout(function() { location.href = 'http://e2e.test/gone.html'; }, 0);
 </script>)";
-  const ScenarioRun run = RunScenario({
+  const ScenarioRun run = Run({
       {{"do", "resource"}, {"url", "http://e2e.test/inner.html"}, {"html", inner}},
       {{"do", "resource"}, {"url", "http://e2e.test/gone.html"}, {"html", "<p>gone</p>"}},
       {{"do", "load"},
@@ -179,5 +183,8 @@ setTimeout(function() { location.href = 'http://e2e.test/gone.html'; }, 0);
   });
   EXPECT_LT(innerCancel, reloaded);
 }
+
+INSTANTIATE_TEST_SUITE_P(, RouterEndToEnd, ::testing::ValuesIn(renderer_e2e::BuiltEngines()),
+                         renderer_e2e::EngineTestName);
 
 }  // namespace

@@ -29,12 +29,16 @@ bool IsC1InTheCodePage(unsigned char byte) {
   return byte == 0x81 || byte == 0x8d || byte == 0x8f || byte == 0x90 || byte == 0x9d;
 }
 
-// The URL the page below navigates to the `index`th time.
+// The URL the page below navigates to the `index`th time, as the browser process gets it: the
+// page's controls percent-encoded, as a browser writes the URL.
 std::u16string PageUrl(std::int64_t index) {
   const std::u16string head = u"https://f.test/" + CefString(std::to_string(index)).ToString16() +
                               u"/\x1b]0;spoofed\x07\x0b\x0c\x1c\x1d\x1e\u0085";
   const std::u16string tail = u"\x1b[2J";
-  return head + std::u16string(kUrlLength - head.size() - tail.size(), u'x') + tail;
+  const std::u16string encodedHead = u"https://f.test/" +
+                                     CefString(std::to_string(index)).ToString16() +
+                                     u"/%1B]0;spoofed%07%0B%0C%1C%1D%1E%C2%85";
+  return encodedHead + std::u16string(kUrlLength - head.size() - tail.size(), u'x') + u"%1B[2J";
 }
 
 std::string BackupText(int index) { return "backup " + std::to_string(index) + "\r\n"; }
@@ -100,7 +104,7 @@ TEST(LogFlood, FilteredNavigationsToLongUrlsLeaveEveryBackupInPlace) {
     driver->Quit();
   }
   EXPECT_EQ(urlsReceived, navigations);
-  EXPECT_EQ(wholeUrls, navigations) << "the browser process gets every URL as the page made it";
+  EXPECT_EQ(wholeUrls, navigations) << "the browser process gets every URL whole";
 
   std::int64_t backupsInPlace = 0;
   for (int index = 1; index <= kBackups; ++index) {

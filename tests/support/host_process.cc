@@ -212,9 +212,10 @@ std::optional<int> HostProcess::WaitForExit(std::chrono::milliseconds timeout) {
   }
 }
 
-HostRun RunHost(const std::vector<std::string>& args, std::string_view input) {
+HostRun RunHost(const std::vector<std::string>& args, std::string_view input,
+                const std::map<std::string, std::string>& environment) {
   HostRun run;
-  HostProcess host(args, {}, HostErrors::kCaptured);
+  HostProcess host(args, environment, HostErrors::kCaptured);
   if (!host.started()) return run;
   host.Write(input);
   host.CloseInput();

@@ -83,7 +83,8 @@ struct HostRun {
 };
 
 // Runs tessaly-host with these arguments and `input` on its standard input, to its end (a host
-// still running after two minutes is killed).
-HostRun RunHost(const std::vector<std::string>& args, std::string_view input = {});
+// still running after two minutes is killed); `environment` as HostProcess takes it.
+HostRun RunHost(const std::vector<std::string>& args, std::string_view input = {},
+                const std::map<std::string, std::string>& environment = {});
 
 }  // namespace test_support

@@ -20,15 +20,17 @@ bool HasRawText(const Node* parent) {
 }
 
 // Which bytes start a character that text (kInText) or attribute values (kInAttribute) escape;
-// 0xC2 starts U+00A0, the only character escaped as an entity past ASCII.
+// 0xC2 starts U+00A0, the only character escaped as an entity past ASCII. Browsers escape "<"
+// and ">" in attribute values too since 2025, so that no serialised attribute can read as markup
+// to a parser that goes by angle brackets.
 enum : std::uint8_t { kInText = 1, kInAttribute = 2 };
 constexpr std::array<std::uint8_t, 256> kEscapedBytes = [] {
   std::array<std::uint8_t, 256> table{};
   table['&'] = kInText | kInAttribute;
   table[0xC2] = kInText | kInAttribute;
+  table['<'] = kInText | kInAttribute;
+  table['>'] = kInText | kInAttribute;
   table['"'] = kInAttribute;
-  table['<'] = kInText;
-  table['>'] = kInText;
   return table;
 }();
 
@@ -40,9 +42,9 @@ bool BlockMayNeedEscape(const char* block) {
   std::uint8_t seen = 0;
   for (std::size_t k = 0; k < kBlock; ++k) {
     const auto byte = static_cast<std::uint8_t>(block[k]);
-    const std::uint8_t special =
-        kAttribute ? (byte == '"') : static_cast<std::uint8_t>((byte == '<') | (byte == '>'));
-    seen |= static_cast<std::uint8_t>((byte == '&') | (byte == 0xC2) | special);
+    const std::uint8_t special = kAttribute ? (byte == '"') : 0;
+    seen |= static_cast<std::uint8_t>((byte == '&') | (byte == 0xC2) | (byte == '<') |
+                                      (byte == '>') | special);
   }
   return seen != 0;
 }

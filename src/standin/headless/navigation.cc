@@ -31,7 +31,7 @@ bool IsScriptType(const std::string* type) {
 }  // namespace
 
 std::string RendererCore::ResourceKey(std::string_view url) {
-  std::string normalized = NormalizeUrl(url);
+  std::string normalized = CanonicalizeUrl(url);
   std::size_t fragment = normalized.find('#');
   if (fragment != std::string::npos) normalized.resize(fragment);
   return normalized;
@@ -65,7 +65,7 @@ bool RendererCore::AllowNavigation(FrameImpl& frame, const std::string& url) {
 bool RendererCore::Load(int browserId, std::string_view url, std::string_view html) {
   OpenBrowser(browserId);
   FrameImpl& frame = FindBrowser(browserId)->mainFrame();
-  std::string normalized = NormalizeUrl(url);
+  std::string normalized = CanonicalizeUrl(url);
   if (!AllowNavigation(frame, normalized)) return false;
   Commit(frame, normalized, html);
   return true;

@@ -1,6 +1,8 @@
 #include "standin/headless/url.h"
 
+#include <array>
 #include <cctype>
+#include <string_view>
 #include <vector>
 
 namespace headless {
@@ -100,7 +102,105 @@ std::string Resolve(std::string_view baseText, std::string_view referenceText) {
   return prefix + RemoveDotSegments(pathOnly) + suffix;
 }
 
+// The schemes whose URLs have a host, with their default ports ("" for none).
+std::string_view DefaultPort(std::string_view scheme, bool* special) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kSpecial = {
+      {{"http", "80"},
+       {"https", "443"},
+       {"ws", "80"},
+       {"wss", "443"},
+       {"ftp", "21"},
+       {"file", ""}}};
+  for (const auto& [name, port] : kSpecial) {
+    if (name == scheme) {
+      *special = true;
+      return port;
+    }
+  }
+  *special = false;
+  return {};
+}
+
+std::string Lowercase(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+enum class UrlPart { kPath, kQuery, kFragment };
+
+// Percent-encodes what browsers encode in that part of a URL with a host; "%" itself stays.
+void AppendEncoded(std::string& out, std::string_view text, UrlPart part) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    bool encode = byte <= 0x20 || byte >= 0x7F || c == '"' || c == '<' || c == '>';
+    if (part == UrlPart::kPath) encode = encode || c == '`' || c == '{' || c == '}';
+    if (part == UrlPart::kQuery) encode = encode || c == '\'';
+    if (part == UrlPart::kFragment) encode = encode || c == '`';
+    if (!encode) {
+      out += c;
+      continue;
+    }
+    out += '%';
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0xF];
+  }
+}
+
 }  // namespace
+
+std::string CanonicalizeUrl(std::string_view given) {
+  const std::string url = NormalizeUrl(given);
+  const std::size_t schemeLength = SchemeLength(url);
+  if (schemeLength == 0) return url;
+  const std::string scheme = Lowercase(std::string_view(url).substr(0, schemeLength - 1));
+  bool special = false;
+  const std::string_view defaultPort = DefaultPort(scheme, &special);
+  std::string rest = url.substr(schemeLength);
+  if (!special) return scheme + ":" + rest;
+
+  const std::size_t fragmentAt = rest.find('#');
+  const std::string fragment = fragmentAt == std::string::npos ? "" : rest.substr(fragmentAt + 1);
+  if (fragmentAt != std::string::npos) rest.resize(fragmentAt);
+  const std::size_t queryAt = rest.find('?');
+  const std::string query = queryAt == std::string::npos ? "" : rest.substr(queryAt + 1);
+  if (queryAt != std::string::npos) rest.resize(queryAt);
+  for (char& c : rest) {
+    if (c == '\\') c = '/';
+  }
+  std::string authority;
+  std::string path = rest;
+  if (rest.starts_with("//")) {
+    const std::size_t pathAt = rest.find('/', 2);
+    authority = rest.substr(2, pathAt == std::string::npos ? std::string::npos : pathAt - 2);
+    path = pathAt == std::string::npos ? "" : rest.substr(pathAt);
+  }
+  // The user name and password are kept as given; the host and port follow the last "@".
+  const std::size_t at = authority.rfind('@');
+  const std::string userInfo = at == std::string::npos ? "" : authority.substr(0, at + 1);
+  std::string host = authority.substr(userInfo.size());
+  std::string port;
+  const std::size_t colon = host.rfind(':');
+  if (colon != std::string::npos && host.find(']', colon) == std::string::npos) {
+    port = host.substr(colon + 1);
+    host.resize(colon);
+    if (port == defaultPort) port.clear();
+  }
+  std::string out = scheme + "://" + userInfo + Lowercase(host) + (port.empty() ? "" : ":" + port);
+  AppendEncoded(out,
+                path.empty() ? "/" : RemoveDotSegments(path.front() == '/' ? path : "/" + path),
+                UrlPart::kPath);
+  if (queryAt != std::string::npos) {
+    out += '?';
+    AppendEncoded(out, query, UrlPart::kQuery);
+  }
+  if (fragmentAt != std::string::npos) {
+    out += '#';
+    AppendEncoded(out, fragment, UrlPart::kFragment);
+  }
+  return out;
+}
 
 std::string NormalizeUrl(std::string_view url) {
   std::size_t begin = 0;
@@ -119,7 +219,7 @@ std::string NormalizeUrl(std::string_view url) {
 // Cutting away the fragment or dot segments can leave controls and blanks from inside the base or
 // the reference at either end, which no URL this engine hands out may have.
 std::string ResolveUrl(std::string_view baseText, std::string_view referenceText) {
-  return NormalizeUrl(Resolve(baseText, referenceText));
+  return CanonicalizeUrl(Resolve(baseText, referenceText));
 }
 
 }  // namespace headless

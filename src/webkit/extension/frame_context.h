@@ -26,9 +26,15 @@ class FrameContext final : public script::ScriptContext {
 
   void Invalidate() override;
 
+  // The page's timeouts set and neither run nor cleared: the renderer is not idle while any
+  // is left, as the stand-in engine's is not while a timer is queued.
+  int waitingTimeouts() const { return waitingTimeouts_; }
+  void CountTimeouts(int change) { waitingTimeouts_ += change; }
+
  private:
   CefRefPtr<PageBrowser> browser_;
   CefRefPtr<PageFrame> frame_;
+  int waitingTimeouts_ = 0;
 };
 
 }  // namespace webkit_extension

@@ -13,9 +13,37 @@ namespace {
 // console methods) from the moment the context was made, so a page that replaces them later
 // changes only what it calls itself. Uncaught errors read as the stand-in's console line for
 // them: "Uncaught " and the error as text.
-constexpr char kWrapper[] = R"js((function (report, loaded) {
+constexpr char kWrapper[] = R"js((function (report, loaded, timeouts) {
   "use strict";
   var apply = Reflect.apply;
+  var slice = Array.prototype.slice;
+  var globalEval = eval;
+  var setTimeoutOriginal = setTimeout;
+  var clearTimeoutOriginal = clearTimeout;
+  var waiting = Object.create(null);
+  function done(id) {
+    if (!(id in waiting)) return;
+    delete waiting[id];
+    timeouts(-1);
+  }
+  window.setTimeout = function (callback, delay) {
+    var rest = apply(slice, arguments, [2]);
+    var id = apply(setTimeoutOriginal, window, [function () {
+      try {
+        if (typeof callback === "function") apply(callback, window, rest);
+        else globalEval(String(callback));
+      } finally {
+        done(id);
+      }
+    }, delay]);
+    waiting[id] = true;
+    timeouts(1);
+    return id;
+  };
+  window.clearTimeout = function (id) {
+    done(id);
+    return apply(clearTimeoutOriginal, window, [id]);
+  };
   var levels = [["log", "log"], ["debug", "log"], ["info", "info"], ["warn", "warn"],
                 ["error", "error"]];
   for (var i = 0; i < levels.length; ++i) {
@@ -58,6 +86,18 @@ JSValueRef Report(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count,
   return JSValueMakeUndefined(ctx);
 }
 
+// timeouts(change): +1 for a timeout set, -1 for one that ran or was cleared.
+JSValueRef Timeouts(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count,
+                    const JSValueRef arguments[], JSValueRef*) {
+  FrameContext* context = WebHost::Instance().ContextFor(ctx);
+  if (context && count == 1) {
+    CefRefPtr<FrameContext> keep(context);
+    WebHost::Instance().CountTimeouts(*context,
+                                      JSValueToNumber(ctx, arguments[0], nullptr) > 0 ? 1 : -1);
+  }
+  return JSValueMakeUndefined(ctx);
+}
+
 JSValueRef Loaded(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[],
                   JSValueRef*) {
   FrameContext* context = WebHost::Instance().ContextFor(ctx);
@@ -76,8 +116,9 @@ void InstallPageReporting(FrameContext& context) {
   JSValueRef functions[] = {
       JSObjectMakeFunctionWithCallback(ctx, nullptr, &Report),
       JSObjectMakeFunctionWithCallback(ctx, nullptr, &Loaded),
+      JSObjectMakeFunctionWithCallback(ctx, nullptr, &Timeouts),
   };
-  JSObjectCallAsFunction(ctx, JSValueToObject(ctx, wrapper, nullptr), nullptr, 2, functions,
+  JSObjectCallAsFunction(ctx, JSValueToObject(ctx, wrapper, nullptr), nullptr, 3, functions,
                          &exception);
 }
 

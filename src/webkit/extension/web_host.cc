@@ -503,15 +503,35 @@ void WebHost::ApplyDeferredUnprotects() {
   for (auto& [js, context] : contexts_) context->ApplyDeferredUnprotects();
 }
 
+void WebHost::CountTimeouts(FrameContext& context, int change) {
+  context.CountTimeouts(change);
+  if (change < 0) AfterWork();
+}
+
 void WebHost::AnswerIdle() {
-  if (idleRequests_.empty() || pendingTasks_.load(std::memory_order_acquire) > 0) return;
+  if (idleRequests_.empty() || answerIdleSource_) return;
+  answerIdleSource_ = g_idle_add_full(G_PRIORITY_LOW, &WebHost::OnAnswerIdle, this, nullptr);
+}
+
+gboolean WebHost::OnAnswerIdle(gpointer data) {
+  auto* self = static_cast<WebHost*>(data);
+  self->answerIdleSource_ = 0;
+  if (self->idleRequests_.empty() || self->pendingTasks_.load(std::memory_order_acquire) > 0) {
+    return G_SOURCE_REMOVE;
+  }
+  // A page's timeout is work the renderer has queued: what it does (a query, a navigation)
+  // belongs to the work before idle, as in the stand-in engine.
+  for (const auto& [js, context] : self->contexts_) {
+    if (context->IsValid() && context->waitingTimeouts() > 0) return G_SOURCE_REMOVE;
+  }
   std::vector<IdleRequest> answered;
-  answered.swap(idleRequests_);
+  answered.swap(self->idleRequests_);
   for (const IdleRequest& request : answered) {
     CefRefPtr<CefListValue> args = CefListValue::Create();
     args->SetInt(0, request.request);
     request.browser->channel().Send(wire::FrameKind::kIdleDone, args);
   }
+  return G_SOURCE_REMOVE;
 }
 
 gboolean WebHost::OnHousekeeping(gpointer data) {

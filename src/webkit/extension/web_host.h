@@ -51,6 +51,8 @@ class WebHost final : public script::ScriptHost {
   void Console(FrameContext& context, std::string_view level, std::string_view text);
   // The frame's "load" event has fired.
   void Loaded(FrameContext& context);
+  // The page set a timeout (+1), or one ran or was cleared (-1).
+  void CountTimeouts(FrameContext& context, int change);
   FrameContext* ContextFor(JSContextRef ctx) const;
   // What a page's channel brings, and its end.
   void OnPageFrame(PageBrowser& browser, wire::Frame& frame);
@@ -112,7 +114,11 @@ class WebHost final : public script::ScriptHost {
   // user data, idle answers.
   void AfterWork();
   void ApplyDeferredUnprotects();
+  // Idle is answered from a source below every priority of WebKit's own: a navigation that page
+  // script scheduled starts on one of WebKit's zero-delay timers, and its policy request must
+  // reach the UI process before the page says it is idle.
   void AnswerIdle();
+  static gboolean OnAnswerIdle(gpointer self);
 
   std::thread::id mainThread_;
   CefRefPtr<CefApp> app_;
@@ -127,6 +133,7 @@ class WebHost final : public script::ScriptHost {
   // Tasks posted and not yet run, delayed ones included.
   std::atomic<int> pendingTasks_{0};
   std::atomic<bool> deferredUnprotects_{false};
+  guint answerIdleSource_ = 0;
   bool contextCreated_ = false;
   bool started_ = false;
 };

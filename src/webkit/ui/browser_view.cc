@@ -84,6 +84,7 @@ BrowserView::BrowserView(int id, PageStore& store, const ViewEvents& events)
 
 BrowserView::~BrowserView() {
   for (HeldDecision* held : held_) held->owner = nullptr;
+  if (documentWaitSource_) g_source_remove(documentWaitSource_);
   if (view_) g_signal_handlers_disconnect_by_data(view_, this);
   if (window_) gtk_widget_destroy(window_);
   if (pageEnd_ >= 0) close(pageEnd_);
@@ -126,7 +127,23 @@ bool BrowserView::SendToPage(wire::FrameKind kind, CefRefPtr<CefListValue> args)
 }
 
 bool BrowserView::NavigationPending() const {
-  return loadAsked_ || !held_.empty() || webkit_web_view_is_loading(view_);
+  return loadAsked_ || !held_.empty() || webkit_web_view_is_loading(view_) ||
+         (!awaitingDocuments_.empty() && awaitingDocuments_.back() > g_get_monotonic_time());
+}
+
+void BrowserView::DocumentLoaded() {
+  if (!awaitingDocuments_.empty()) awaitingDocuments_.pop_front();
+}
+
+gboolean BrowserView::OnDocumentWaitCheck(gpointer self) {
+  auto* browser = static_cast<BrowserView*>(self);
+  const gint64 now = g_get_monotonic_time();
+  while (!browser->awaitingDocuments_.empty() && browser->awaitingDocuments_.front() <= now) {
+    browser->awaitingDocuments_.pop_front();
+  }
+  if (browser->awaitingDocuments_.empty()) browser->documentWaitSource_ = 0;
+  browser->events_.onSettled();
+  return browser->documentWaitSource_ ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 
 gboolean BrowserView::OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
@@ -193,6 +210,10 @@ void BrowserView::Decide(HeldDecision& held, bool cancel) {
     events_.onCancelled(id_, held.frame, held.url);
   } else {
     webkit_policy_decision_use(held.decision);
+    awaitingDocuments_.push_back(g_get_monotonic_time() + kDocumentWaitMs * 1000);
+    if (!documentWaitSource_) {
+      documentWaitSource_ = g_timeout_add(kDocumentWaitMs, &BrowserView::OnDocumentWaitCheck, this);
+    }
   }
   events_.onSettled();
 }

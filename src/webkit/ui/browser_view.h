@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <set>
@@ -45,8 +46,15 @@ class BrowserView {
   bool SendToPage(wire::FrameKind kind, CefRefPtr<CefListValue> args);
   // True while the page may still answer over its channel.
   bool PageConnected() const { return page_ && !page_->Closed(); }
-  // A load or a policy decision of this view has not ended yet.
+  // A load or a policy decision of this view has not ended yet, or a navigation it let through
+  // has not brought its document yet.
   bool NavigationPending() const;
+  // A frame of the page reported its "load" event: the document of the oldest navigation let
+  // through has arrived.
+  void DocumentLoaded();
+  // How long a navigation let through counts as pending without its document: one that never
+  // brings one (replaced by another, or no document at all) holds idle up to this long.
+  static constexpr gint64 kDocumentWaitMs = 2000;
 
  private:
   struct HeldDecision;
@@ -64,6 +72,7 @@ class BrowserView {
   static void OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                      gpointer self);
   void Decide(HeldDecision& held, bool cancel);
+  static gboolean OnDocumentWaitCheck(gpointer self);
 
   int id_;
   PageStore& store_;
@@ -74,6 +83,11 @@ class BrowserView {
   int pageEnd_ = -1;        // the page's end of the channel until it is sent
   bool loadAsked_ = false;  // the host's load has not finished yet
   std::set<HeldDecision*> held_;
+  // When each navigation let through and not yet loaded stops counting (monotonic time, µs),
+  // oldest first. A sub-frame's load is not the view's: only its document's "load" event,
+  // which the page reports, says it has arrived.
+  std::deque<gint64> awaitingDocuments_;
+  guint documentWaitSource_ = 0;
 };
 
 }  // namespace webkit_ui

@@ -19,8 +19,36 @@ std::optional<std::string> PageStore::Find(std::string_view url) const {
   return found->second;
 }
 
+namespace {
+
+// What WebKit percent-encodes in a URL it requests: blanks, controls, quotes, angle brackets and
+// bytes past ASCII everywhere, and in the path also backticks and braces, in the query also
+// apostrophes. A "%" stays, so a URL given encoded keys as the same URL given plain.
+std::string EncodeAsRequested(std::string_view url) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const std::size_t queryAt = url.find('?');
+  std::string encoded;
+  for (std::size_t i = 0; i < url.size(); ++i) {
+    const char c = url[i];
+    const auto byte = static_cast<unsigned char>(c);
+    const bool inQuery = queryAt != std::string_view::npos && i > queryAt;
+    const bool encode = byte <= 0x20 || byte >= 0x7F || c == '"' || c == '<' || c == '>' ||
+                        (!inQuery && (c == '`' || c == '{' || c == '}')) || (inQuery && c == '\'');
+    if (!encode) {
+      encoded += c;
+      continue;
+    }
+    encoded += '%';
+    encoded += kHex[byte >> 4];
+    encoded += kHex[byte & 0xF];
+  }
+  return encoded;
+}
+
+}  // namespace
+
 std::string PageStore::Key(std::string_view url) {
-  std::string text(url);
+  std::string text = EncodeAsRequested(url);
   const std::size_t fragment = text.find('#');
   if (fragment != std::string::npos) text.resize(fragment);
   constexpr auto kFlags = static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_PARSE_RELAXED |

@@ -17,7 +17,8 @@ class PageStore {
 
   // The form pages are filed and looked up by: the URL as the engine sends it on the wire
   // (scheme and host in lower case, no default port, dot segments resolved, an empty path as
-  // "/") without its fragment, which never reaches a server.
+  // "/", blanks, quotes and angle brackets percent-encoded) without its fragment, which never
+  // reaches a server.
   static std::string Key(std::string_view url);
 
  private:

@@ -290,6 +290,12 @@ void WebKitUi::OnPageFrame(int browser, wire::Frame& frame) {
       if (!HasTypes(args, {VTYPE_INT})) return;
       for (IdleWait& wait : idleWaits_) wait.awaiting.erase(args->GetInt(0));
       return Settle();
+    case wire::FrameKind::kLoaded: {
+      auto view = views_.find(browser);
+      if (view != views_.end()) view->second->DocumentLoaded();
+      SendToHost(frame.kind, args);
+      return Settle();
+    }
     case wire::FrameKind::kEvalResult: {
       if (!HasTypes(args, {VTYPE_INT})) return;
       auto found = evals_.find(args->GetInt(0));

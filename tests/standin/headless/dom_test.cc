@@ -43,14 +43,14 @@ TEST(DomTest, TextAndAttributesAreEscapedWhereverTheCharactersFall) {
   };
   const std::vector<Case> cases = {
       {"&", "&amp;", "&amp;"},
-      {"<", "&lt;", "<"},
-      {">", "&gt;", ">"},
+      {"<", "&lt;", "&lt;"},
+      {">", "&gt;", "&gt;"},
       {"\"", "\"", "&quot;"},
       {"\xc2\xa0", "&nbsp;", "&nbsp;"},
       {"\xc2\xa9", "\xc2\xa9", "\xc2\xa9"},
       {"\xe2\x82\xac\xf0\x9f\x98\x80", "\xe2\x82\xac\xf0\x9f\x98\x80",
        "\xe2\x82\xac\xf0\x9f\x98\x80"},
-      {"<>&&\xc2\xa0\"", "&lt;&gt;&amp;&amp;&nbsp;\"", "<>&amp;&amp;&nbsp;&quot;"},
+      {"<>&&\xc2\xa0\"", "&lt;&gt;&amp;&amp;&nbsp;\"", "&lt;&gt;&amp;&amp;&nbsp;&quot;"},
   };
   const std::string after(19, 'y');
   for (const Case& c : cases) {

@@ -34,7 +34,7 @@ TEST(UrlTest, ResolutionAgainstTheDocument) {
       {"#frag", "http://host:8/dir/page.html?q=1#frag"},
       {"", "http://host:8/dir/page.html?q=1"},
       {"mailto:a@b.c", "mailto:a@b.c"},
-      {"HTTPS://x/", "HTTPS://x/"},
+      {"HTTPS://x/", "https://x/"},
       {" other\n.html", "http://host:8/dir/other.html"},
   };
   for (const auto& [reference, expected] : cases) {
