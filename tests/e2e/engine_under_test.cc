@@ -1,8 +1,8 @@
 #include "engine_under_test.h"
 
-#include "installation.h"
-
 #include <memory>
+
+#include "installation.h"
 
 #ifdef TESSALY_WEBKIT_PATH
 #include "browser_process/virtual_display.h"
