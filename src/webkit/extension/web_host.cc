@@ -25,6 +25,7 @@ namespace webkit_extension {
 namespace {
 
 constexpr char kChannelMessage[] = "tessaly.channel";
+constexpr char kIdleDoneMessage[] = "tessaly.idle-done";
 constexpr char kBeforeNavigationMessage[] = "tessaly.before-navigation";
 
 // Objects collected without a request (WebKit collects as the page goes) still give their user
@@ -524,12 +525,16 @@ gboolean WebHost::OnAnswerIdle(gpointer data) {
   for (const auto& [js, context] : self->contexts_) {
     if (context->IsValid() && context->waitingTimeouts() > 0) return G_SOURCE_REMOVE;
   }
+  // The answer goes on the engine's own connection to the UI process, not the page's channel:
+  // a navigation the page's work started asks the UI process on that connection too, so the UI
+  // hears of the navigation before it hears that the page is idle.
   std::vector<IdleRequest> answered;
   answered.swap(self->idleRequests_);
   for (const IdleRequest& request : answered) {
-    CefRefPtr<CefListValue> args = CefListValue::Create();
-    args->SetInt(0, request.request);
-    request.browser->channel().Send(wire::FrameKind::kIdleDone, args);
+    webkit_web_page_send_message_to_view(
+        request.browser->page(),
+        webkit_user_message_new(kIdleDoneMessage, g_variant_new("(i)", request.request)), nullptr,
+        nullptr, nullptr);
   }
   return G_SOURCE_REMOVE;
 }

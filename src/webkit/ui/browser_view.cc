@@ -73,6 +73,8 @@ std::unique_ptr<BrowserView> BrowserView::Create(int id, WebKitWebContext* conte
   g_signal_connect(browser->view_, "decide-policy", G_CALLBACK(&BrowserView::OnDecidePolicy), self);
   g_signal_connect(browser->view_, "load-changed", G_CALLBACK(&BrowserView::OnLoadChanged), self);
   g_signal_connect(browser->view_, "load-failed", G_CALLBACK(&BrowserView::OnLoadFailed), self);
+  g_signal_connect(browser->view_, "user-message-received", G_CALLBACK(&BrowserView::OnUserMessage),
+                   self);
   g_signal_connect(browser->view_, "web-process-terminated",
                    G_CALLBACK(&BrowserView::OnWebProcessTerminated), self);
   browser->OfferChannel();
@@ -144,6 +146,23 @@ gboolean BrowserView::OnDocumentWaitCheck(gpointer self) {
   if (browser->awaitingDocuments_.empty()) browser->documentWaitSource_ = 0;
   browser->events_.onSettled();
   return browser->documentWaitSource_ ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+}
+
+gboolean BrowserView::OnUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
+  // The page's answer to an idle round, which comes on the engine's own connection, behind the
+  // navigations the page's work started.
+  if (std::string_view(webkit_user_message_get_name(message)) != "tessaly.idle-done") {
+    return FALSE;
+  }
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(i)"))) return TRUE;
+  gint32 request = 0;
+  g_variant_get(parameters, "(i)", &request);
+  auto* browser = static_cast<BrowserView*>(self);
+  wire::Frame frame{wire::FrameKind::kIdleDone, CefListValue::Create()};
+  frame.args->SetInt(0, request);
+  browser->events_.onPageFrame(browser->id_, frame);
+  return TRUE;
 }
 
 gboolean BrowserView::OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,

@@ -63,6 +63,7 @@ class BrowserView {
   // Hands the page its end of the channel; sent once, before anything else the page is asked.
   void OfferChannel();
 
+  static gboolean OnUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer self);
   static gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                  WebKitPolicyDecisionType type, gpointer self);
   static void OnPolicyAnswer(GObject* view, GAsyncResult* result, gpointer held);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <string_view>
 
 namespace webkit_test {
 
@@ -33,6 +34,7 @@ PageDriver::PageDriver(const std::filesystem::path& extensionsDirectory, int bro
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show_all(window_);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&PageDriver::OnDecidePolicy), this);
+  g_signal_connect(view_, "user-message-received", G_CALLBACK(&PageDriver::OnUserMessage), this);
 
   int fds[2];
   if (!wire::MakeSocketPair(fds)) return;
@@ -91,6 +93,22 @@ std::optional<wire::Frame> PageDriver::WaitFor(wire::FrameKind kind, std::size_t
       },
       timeoutMs);
   return found;
+}
+
+gboolean PageDriver::OnUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
+  // The answer to an idle round comes on the engine's own connection; it is kept with the
+  // channel's frames as the frame it stands for.
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (std::string_view(webkit_user_message_get_name(message)) != "tessaly.idle-done" ||
+      !parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(i)"))) {
+    return FALSE;
+  }
+  gint32 request = 0;
+  g_variant_get(parameters, "(i)", &request);
+  wire::Frame frame{wire::FrameKind::kIdleDone, CefListValue::Create()};
+  frame.args->SetInt(0, request);
+  static_cast<PageDriver*>(self)->frames_.push_back(frame);
+  return TRUE;
 }
 
 bool PageDriver::Idle(wire::FrameKind kind) {

@@ -53,6 +53,7 @@ class PageDriver {
 
  private:
   static gboolean OnReadable(gint fd, GIOCondition condition, gpointer self);
+  static gboolean OnUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer self);
   static gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                  WebKitPolicyDecisionType type, gpointer self);
 
