@@ -29,7 +29,8 @@ typed instead: each line is checked when it arrives, and a bad one is an error e
 skipped. Blank lines and lines starting with '#' are
 skipped. "browser" defaults to 1; a "file" path is taken from the scenario's own folder.
   {"do":"open","browser":1}
-  {"do":"load","browser":1,"url":U,"html":H}   or "file":PATH (url then defaults to its file:// URL)
+  {"do":"load","browser":1,"url":U,"html":H}   or "file":PATH (url then defaults to its file:// URL,
+                                               and the files of its folder are served too)
   {"do":"resource","url":U,"html":H}           or "file":PATH; served to sub-frames and page navigations
   {"do":"send","browser":1,"name":N,"args":[...]}
   {"do":"eval","browser":1,"frame":"main"|ID,"code":C}

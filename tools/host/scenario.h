@@ -3,9 +3,11 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "browser_process/respond_rules.h"
 #include "engine/cef_values.h"
+#include "served_folder.h"
 #include "value_json.h"
 
 namespace host_tool {
@@ -31,6 +33,7 @@ struct Command {
   std::string url;                      // load (empty: the file's URL), resource
   std::string html;                     // load, resource: the content, or
   std::optional<std::string> file;      //   the file it was read from
+  std::vector<ServedFile> served;       // load from a file: the files of its folder
   std::string name;                     // send
   CefRefPtr<CefListValue> args;         // send
   std::string frame = "main";           // eval: "main" or a frame id

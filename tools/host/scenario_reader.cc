@@ -257,6 +257,16 @@ std::optional<ScenarioStep> ReadScenarioStep(std::string_view text, const Scenar
     }
     command.html = std::move(*content);
     if (command.url.empty()) command.url = FileUrl(path.string());
+    // A page loaded from a file gets what lies beside it, as in page mode.
+    if (command.kind == CommandKind::kLoad) {
+      std::optional<std::vector<ServedFile>> served =
+          ServedFiles(std::filesystem::absolute(path).parent_path().string(), &readError);
+      if (!served) {
+        *error = place.Text() + ": " + readError;
+        return std::nullopt;
+      }
+      command.served = std::move(*served);
+    }
   }
   return ScenarioStep{place, std::move(command)};
 }

@@ -56,7 +56,10 @@ bool ScenarioRunner::Run(const ScenarioStep& step) {
   const Command& command = step.command;
   switch (command.kind) {
     case CommandKind::kOpen: driver_.Open(command.browser); break;
-    case CommandKind::kLoad: driver_.Load(command.browser, command.url, command.html); break;
+    case CommandKind::kLoad:
+      for (const ServedFile& file : command.served) driver_.AddResource(file.url, file.content);
+      driver_.Load(command.browser, command.url, command.html);
+      break;
     case CommandKind::kResource: driver_.AddResource(command.url, command.html); break;
     case CommandKind::kSend:
       driver_.SendMessage(command.browser, command.name, command.args);
