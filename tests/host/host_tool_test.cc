@@ -288,6 +288,8 @@ TEST_F(HostToolTest, TheTranscriptNamesArgumentsPairsAnswersAndSumsUp) {
       "{\"do\":\"send\",\"name\":\"ask\",\"args\":[\"slow\"]}\n"
       "{\"do\":\"send\",\"name\":\"ask\",\"args\":[\"gone\"]}\n"
       "{\"do\":\"send\",\"name\":\"say\",\"args\":[\"cefQueryCancelMsg\",[7,4]]}\n"
+      "{\"do\":\"send\",\"name\":\"say\",\"args\":[\"cefQueryCancelMsg\",[7,1]]}\n"
+      "{\"do\":\"send\",\"name\":\"ask\",\"args\":[\"ping\"]}\n"
       "{\"do\":\"send\",\"name\":\"say\",\"args\":[\"sessionReleased\",[2001,\"s\"]]}\n"
       "{\"do\":\"send\",\"name\":\"say\",\"args\":[\"OnBeforeNavigation\",[\"x\\u001b[2J\\u009b\"]]}\n"
       "{\"do\":\"send\",\"name\":\"say\",\"args\":[\"\\u001b]0;t\\u0007\",[]]}\n"
@@ -304,6 +306,7 @@ TEST_F(HostToolTest, TheTranscriptNamesArgumentsPairsAnswersAndSumsUp) {
       R"(→ [1] cefQueryMsg(context 7, request 2, failure, code 403, "m")  answers "no" after )",
       R"(← [1] cefQueryMsg(frame 5:0, main, context 7, request 4, "gone", once))",
       R"(← [1] cefQueryCancelMsg(context 7, request 4)  cancels "gone")",
+      R"(← [1] cefQueryCancelMsg(context 7, request 1)  cancels "ping" (its answer had not reached the page: dropped))",
       R"(← [1] sessionReleased(session 2001, "s"))",
       R"(← [1] OnBeforeNavigation(url "x\u001b[2J\u009b"))",
       R"(← [1] \x1b]0;t\x07())",
@@ -311,7 +314,7 @@ TEST_F(HostToolTest, TheTranscriptNamesArgumentsPairsAnswersAndSumsUp) {
       R"(→ [1] TopParentWndShowWindowNotify(hidden))",
       R"(! [1] page error in frame 1: Error: boom at file:///p.html:3:7; stack: f@file:///p.html:3:7)",
       R"(  unanswered: [1] context 7, request 3, "slow", sent )",
-      "  summary: 4 queries sent, 1 answered, 1 failed, 1 cancelled, 1 unanswered; 1 sessions "
+      "  summary: 5 queries sent, 1 answered, 1 failed, 2 cancelled, 1 unanswered; 1 sessions "
       "released; 1 page errors; ",
   };
   for (const std::string& line : expected) {

@@ -164,9 +164,18 @@ std::string Transcript::CancelLine(const Event& event) {
     if (browser != event.browser || queryContext != context) continue;
     if (request != 0 && queryRequest != request) continue;
     const bool finished = query.failed || (!query.persistent && query.successes > 0);
-    if (query.cancelled || finished) continue;
+    if (query.cancelled) continue;
+    if (finished && request == 0) continue;
+    // The page can cancel only a query it still holds: an answer sent before was still on
+    // its way, and the renderer drops it.
+    std::string text = RequestText(query.request);
+    if (finished) {
+      query.successes = 0;
+      query.failed = false;
+      text += " (its answer had not reached the page: dropped)";
+    }
     query.cancelled = true;
-    cancelled.push_back(RequestText(query.request));
+    cancelled.push_back(std::move(text));
   }
   if (cancelled.empty()) return line;
   line += "  cancels ";
