@@ -1,5 +1,5 @@
 // The host's scenario reader on an arbitrary line. It must answer every line with a command,
-// an error naming the line, or nothing for a blank or comment line, and never throw. The
+// an error saying what is wrong, or nothing for a blank or comment line, and never throw. The
 // arguments of a "send" must fit in a frame and come back unchanged from the wire and from
 // the JSON form the host prints them in.
 #include <cstdint>
@@ -32,11 +32,10 @@ void CheckArguments(const Command& command) {
   const std::optional<wire::Frame> frame = decoder.Next(nullptr);
   FUZZ_REQUIRE(frame && SameList(*frame->args->GetList(2), *command.args));
 
-  std::string json;
   int nonFinite = 0;
-  host_tool::AppendListJson(*command.args, json, nonFinite);
+  const std::string json = host_tool::ListToJson(*command.args, nonFinite).dump();
   FUZZ_REQUIRE(nonFinite == 0);
-  const nlohmann::json parsed = nlohmann::json::parse(json, nullptr, false);
+  const host_tool::Json parsed = host_tool::Json::parse(json, nullptr, false);
   FUZZ_REQUIRE(parsed.is_array());
   std::string error;
   CefRefPtr<CefListValue> again = host_tool::JsonToList(parsed, wire::kMaxNestingDepth - 1, &error);
@@ -63,7 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view line(reinterpret_cast<const char*>(data), size);
   const host_tool::ScenarioLine read = host_tool::ReadScenarioLine(line, 1);
   FUZZ_REQUIRE(!(read.command && !read.error.empty()));
-  if (!read.error.empty()) FUZZ_REQUIRE(read.error.starts_with("line 1: "));
   if (read.command) CheckCommand(*read.command);
 
   if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);

@@ -16,6 +16,8 @@
 //   fds []           replies "fds" with the descriptors it has open
 //   report []        sends a console line, debugger output and an error
 //   nan []           replies "nan" with a NaN and an infinity
+//   say [name, args] sends the message `name` with the list `args`, as the system would
+//   throw [message]  reports an uncaught page error thrown at file:///p.html:3:7
 #include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
@@ -152,6 +154,17 @@ struct Fake {
       list->SetDouble(0, std::numeric_limits<double>::quiet_NaN());
       list->SetDouble(1, std::numeric_limits<double>::infinity());
       Reply(browser, "nan", list);
+    } else if (name == "say") {
+      Reply(browser, payload->GetString(0).ToString(), payload->GetList(1));
+    } else if (name == "throw") {
+      const wire::PageErrorReport report{browser,
+                                         "1",
+                                         payload->GetString(0).ToString(),
+                                         "file:///p.html",
+                                         3,
+                                         7,
+                                         "f@file:///p.html:3:7"};
+      Send(FrameKind::kPageError, report.ToArguments());
     } else {
       Reply(browser, "echo:" + name, payload);
     }

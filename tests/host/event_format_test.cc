@@ -94,7 +94,7 @@ TEST(EventFormat, EveryKindHasItsJsonAndItsReadableLine) {
   for (const auto& c : cases) {
     int nonFinite = 0;
     EXPECT_EQ(host_tool::EventJson(c.event, nonFinite), c.json);
-    EXPECT_EQ(host_tool::EventText(c.event, nonFinite), c.text);
+    EXPECT_EQ(host_tool::VisibleText(host_tool::EventText(c.event, nonFinite)), c.text);
     EXPECT_EQ(nonFinite, 0);
   }
 }

@@ -40,6 +40,16 @@ TEST(HostOptions, ReadsBothModesAndEveryOption) {
       host_tool::Engine::kHeadless)
       << "the last --engine counts";
 
+  const std::optional<host_tool::HostOptions> dashed =
+      ParseHostOptions({"--text", "--", "--page.html"}, &error);
+  ASSERT_TRUE(dashed) << error;
+  EXPECT_EQ(dashed->page, "--page.html") << "after --, a page may start with -";
+  const std::optional<host_tool::HostOptions> served =
+      ParseHostOptions({"p.html", "--serve", "site", "--fail-on-page-error"}, &error);
+  ASSERT_TRUE(served) << error;
+  EXPECT_EQ(served->serve, "site");
+  EXPECT_TRUE(served->failOnPageError);
+
   const std::optional<host_tool::HostOptions> help =
       ParseHostOptions({"--bogus=1", "--help"}, &error);
   EXPECT_FALSE(help) << "an unknown option is an error even next to --help";
@@ -69,6 +79,12 @@ TEST(HostOptions, WrongCommandLinesSayWhatIsWrong) {
       {{"p.html", "--text=yes"}, "--text takes no value"},
       {{"p.html", "--engine"}, "--engine needs a value"},
       {{"p.html", "--engine", "WebKit"}, "--engine takes headless or webkit, not \"WebKit\""},
+      {{"p.html", "--tiemout", "5"}, "unknown option --tiemout; did you mean --timeout?"},
+      {{"p.html", "--externel=A"}, "unknown option --externel; did you mean --external?"},
+      {{"p.html", "--e", "x"}, "ambiguous option --e: --external or --engine"},
+      {{"p.html", "--fail-on-page-error=1"}, "--fail-on-page-error takes no value"},
+      {{"--script", "s", "--serve", "d"},
+       "--serve goes with a page; a scenario serves files with \"resource\""},
   };
   for (const auto& c : cases) {
     std::string error;

@@ -1,7 +1,10 @@
 // tessaly-host as a person or a script runs it, against the fake renderer: the events it
 // prints, the errors it reports, and the status it exits with.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -84,26 +87,57 @@ TEST_F(HostToolTest, AScenarioRunsInOrderAndEveryEventIsOneJsonLine) {
             R"({"event":"loaded","browser":1,"frame":"2","url":"about:srcdoc","main":false})");
 }
 
-TEST_F(HostToolTest, BadLinesAreReportedByNumberAndTheRunGoesOn) {
-  const HostRun run = RunScript(
-      "{\"do\":\"idle\"}\n"
-      "{\"do\":\"lod\"}\n"
-      "do idle\n"
-      "{\"do\":\"load\",\"file\":\"/nonexistent/page.html\"}\n"
-      "{\"do\":\"send\",\"name\":\"x\"}\r\n"
-      "{\"do\":\"idle\"}\n"
-      "{\"do\":\"close\",\"browser\":9}");
+TEST_F(HostToolTest, AWrongScenarioFileRunsNothingAndNamesEveryBadLine) {
+  const std::string script = Write("bad.scenario",
+                                   "{\"do\":\"send\",\"name\":\"never\"}\n"
+                                   "{\"do\":\"lod\"}\n"
+                                   "do idle\n"
+                                   "{\"do\":\"load\",\"file\":\"/nonexistent/page.html\"}\n"
+                                   "{\"do\":\"idle\"}\n");
+  const HostRun run = Run({"--script", script});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.output, "") << "the child never started";
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < run.errors.size();) {
+    const std::size_t end = run.errors.find('\n', start);
+    lines.push_back(run.errors.substr(start, end - start));
+    start = end == std::string::npos ? run.errors.size() : end + 1;
+  }
+  ASSERT_EQ(lines.size(), 4u) << run.errors;
+  EXPECT_EQ(lines[0], "tessaly-host: " + script + ":2: unknown command \"lod\"");
+  EXPECT_TRUE(lines[1].starts_with("tessaly-host: " + script + ":3: not JSON: ")) << lines[1];
+  EXPECT_EQ(lines[2], "tessaly-host: " + script +
+                          ":4: cannot read /nonexistent/page.html: No such file or directory");
+  EXPECT_EQ(lines[3], "nothing was run");
+}
+
+TEST_F(HostToolTest, AScenarioTypedOnStandardInputSkipsBadLinesAndNamesThem) {
+  const HostRun run = Run({"--script", "-"},
+                          "{\"do\":\"idle\"}\n"
+                          "{\"do\":\"lod\"}\n"
+                          "{\"do\":\"send\",\"name\":\"x\"}\r\n"
+                          "{\"do\":\"idle\"}\n"
+                          "{\"do\":\"close\",\"browser\":9}");
   EXPECT_EQ(run.status, 1) << "error events make the run fail";
-  const std::vector<std::string> summary = Summary(run.events);
-  ASSERT_EQ(summary.size(), 7u) << run.output;
-  EXPECT_EQ(summary[0], R"(error line 2: unknown command "lod")");
-  EXPECT_TRUE(summary[1].starts_with("error line 3: not JSON: ")) << summary[1];
-  EXPECT_EQ(summary[2],
-            "error line 4: cannot read /nonexistent/page.html: No such file or directory");
-  EXPECT_EQ(summary[3], "sent x []");
-  EXPECT_EQ(summary[4], "message echo:x []") << "the idle waits for the echo";
-  EXPECT_EQ(summary[5], "error browser 9 is not open");
-  EXPECT_EQ(summary[6], R"(exit {"event":"exit","code":0})");
+  EXPECT_EQ(Summary(run.events),
+            (std::vector<std::string>{R"(error stdin:2: unknown command "lod")", "sent x []",
+                                      "message echo:x []", "error browser 9 is not open",
+                                      R"(exit {"event":"exit","code":0})"}));
+  ASSERT_EQ(run.events.size(), 5u);
+  EXPECT_EQ(run.events[3].dump(),
+            R"({"event":"error","message":"browser 9 is not open","file":"stdin","line":5})")
+      << "an error while a line runs names the line";
+}
+
+TEST_F(HostToolTest, AWaitThatTimesOutNamesTheLineItWaitedFor) {
+  const HostRun run = RunScript("{\"do\":\"send\",\"name\":\"hang\"}\n{\"do\":\"idle\"}\n",
+                                {"--timeout", "150", "--text"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find("! " + directory_.path().string() +
+                            "/scenario.jsonl:2: error: timed out after 150 ms waiting for the "
+                            "renderer to be idle\n"),
+            std::string::npos)
+      << run.output;
 }
 
 TEST_F(HostToolTest, TheExitStatusFollowsHowTheChildEnded) {
@@ -176,10 +210,16 @@ TEST_F(HostToolTest, TextModeWritesOneReadableLinePerEvent) {
   const std::string page = Write("p.html", "<p>");
   const HostRun run = Run({page, "--external", "A", "--text"});
   EXPECT_EQ(run.status, 0) << run.output;
+  const std::string summary =
+      "  summary: 0 queries sent, 0 answered, 0 failed, 0 cancelled, "
+      "0 unanswered; 0 sessions released; 0 page errors; ";
+  const std::size_t summaryAt = run.output.rfind(summary);
+  ASSERT_NE(summaryAt, std::string::npos) << run.output;
+  EXPECT_TRUE(run.output.ends_with(" ms\n")) << run.output;
   // One line of code per line of the text; the formatter would break after every piece of it.
   // clang-format off
-  EXPECT_EQ(run.output,
-            "→ [1] initalize_info({\"external\":[\"A\"]})\n"
+  EXPECT_EQ(run.output.substr(0, summaryAt),
+            "→ [1] initalize_info(settings {\"external\":[\"A\"]})\n"
             "← [1] echo:initalize_info({\"external\":[\"A\"]})\n"
             "  [1] loaded frame 2: about:srcdoc\n"
             "  [1] loaded main frame 1: file://" + (directory_.path() / "p.html").string() + "\n"
@@ -210,6 +250,9 @@ TEST_F(HostToolTest, CommandLineMistakesExitWith2AndSayWhy) {
     const char* says;
   } cases[] = {
       {{"--bogus"}, "tessaly-host: unknown option --bogus\nTry 'tessaly-host --help'.\n"},
+      {{"--tiemout", "5"},
+       "tessaly-host: unknown option --tiemout; did you mean --timeout?\n"
+       "Try 'tessaly-host --help'.\n"},
       {{"/nonexistent/page.html"},
        "tessaly-host: cannot read /nonexistent/page.html: No such file or directory\n"},
       {{"--script", "/nonexistent/s"},
@@ -234,6 +277,150 @@ TEST_F(HostToolTest, AChildThatCannotStartIsAnErrorEvent) {
   EXPECT_EQ(
       run.events[0].dump(),
       R"({"event":"error","message":"cannot start /nonexistent/renderer: No such file or directory"})");
+}
+
+TEST_F(HostToolTest, TheTranscriptNamesArgumentsPairsAnswersAndSumsUp) {
+  const HostRun run = RunScript(
+      "{\"do\":\"respond\",\"request\":\"ping\",\"response\":\"\\\"pong\\\"\"}\n"
+      "{\"do\":\"respond\",\"request\":\"no\",\"success\":false,\"code\":403,\"message\":\"m\"}\n"
+      "{\"do\":\"send\",\"name\":\"ask\",\"args\":[\"ping\"]}\n"
+      "{\"do\":\"send\",\"name\":\"ask\",\"args\":[\"no\"]}\n"
+      "{\"do\":\"send\",\"name\":\"ask\",\"args\":[\"slow\"]}\n"
+      "{\"do\":\"send\",\"name\":\"ask\",\"args\":[\"gone\"]}\n"
+      "{\"do\":\"send\",\"name\":\"say\",\"args\":[\"cefQueryCancelMsg\",[7,4]]}\n"
+      "{\"do\":\"send\",\"name\":\"say\",\"args\":[\"cefQueryCancelMsg\",[7,1]]}\n"
+      "{\"do\":\"send\",\"name\":\"ask\",\"args\":[\"ping\"]}\n"
+      "{\"do\":\"send\",\"name\":\"say\",\"args\":[\"sessionReleased\",[2001,\"s\"]]}\n"
+      "{\"do\":\"send\",\"name\":\"say\",\"args\":[\"OnBeforeNavigation\",[\"x\\u001b[2J\\u009b\"]]}\n"
+      "{\"do\":\"send\",\"name\":\"say\",\"args\":[\"\\u001b]0;t\\u0007\",[]]}\n"
+      "{\"do\":\"send\",\"name\":\"CallJs\",\"args\":[\"greet\",\"you\"]}\n"
+      "{\"do\":\"send\",\"name\":\"TopParentWndShowWindowNotify\",\"args\":[false]}\n"
+      "{\"do\":\"send\",\"name\":\"throw\",\"args\":[\"Error: boom\"]}\n"
+      "{\"do\":\"idle\"}\n",
+      {"--text"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  const std::vector<std::string> expected = {
+      R"(← [1] cefQueryMsg(frame 5:0, main, context 7, request 1, "ping", once))",
+      R"(→ [1] cefQueryMsg(context 7, request 1, success, "\"pong\"")  answers "ping" after )",
+      R"(← [1] cefQueryMsg(frame 5:0, main, context 7, request 2, "no", once))",
+      R"(→ [1] cefQueryMsg(context 7, request 2, failure, code 403, "m")  answers "no" after )",
+      R"(← [1] cefQueryMsg(frame 5:0, main, context 7, request 4, "gone", once))",
+      R"(← [1] cefQueryCancelMsg(context 7, request 4)  cancels "gone")",
+      R"(← [1] cefQueryCancelMsg(context 7, request 1)  cancels "ping" (its answer had not reached the page: dropped))",
+      R"(← [1] sessionReleased(session 2001, "s"))",
+      R"(← [1] OnBeforeNavigation(url "x\u001b[2J\u009b"))",
+      R"(← [1] \x1b]0;t\x07())",
+      R"(→ [1] CallJs(function "greet", "you"))",
+      R"(→ [1] TopParentWndShowWindowNotify(hidden))",
+      R"(! [1] page error in frame 1: Error: boom at file:///p.html:3:7; stack: f@file:///p.html:3:7)",
+      R"(  unanswered: [1] context 7, request 3, "slow", sent )",
+      "  summary: 5 queries sent, 1 answered, 1 failed, 2 cancelled, 1 unanswered; 1 sessions "
+      "released; 1 page errors; ",
+  };
+  for (const std::string& line : expected) {
+    EXPECT_NE(run.output.find("\n" + line), std::string::npos) << line << "\n" << run.output;
+  }
+  for (const char c : run.output) {
+    EXPECT_FALSE(c != '\n' && static_cast<unsigned char>(c) < 0x20) << "a raw control character";
+  }
+}
+
+TEST_F(HostToolTest, ExpectationsHoldOrFailTheRunWithTheirLineAndTheLastEvents) {
+  const std::string ask = "{\"do\":\"send\",\"name\":\"ask\",\"args\":[\"hello\"]}\n";
+  const struct {
+    std::string expect;
+    int status;
+    const char* outcome;
+  } cases[] = {
+      {R"({"do":"expect","match":{"event":"message","args":[5,0,true,7,1,"hello",false]}})", 0,
+       "passed"},
+      {R"({"do":"expect","match":{"name":"cefQueryMsg","args":[5,0,true,7,1,{"$regex":"^hel"},false]}})",
+       0, "passed"},
+      {R"({"do":"expect","match":{"event":"console"}})", 1, "failed"},
+      {R"({"do":"expect","match":{"args":[5]}})", 1, "failed"},
+      {R"({"do":"expect","match":{"event":"console"},"absent":true})", 0, "passed"},
+      {R"({"do":"expect","match":{"event":"sent","name":"ask"},"absent":true})", 1, "failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expect);
+    const HostRun run = RunScript(ask + c.expect + "\n{\"do\":\"send\",\"name\":\"after\"}\n",
+                                  {"--timeout", "200"});
+    EXPECT_EQ(run.status, c.status) << run.output;
+    std::vector<json> outcomes;
+    for (const json& event : run.events) {
+      const std::string kind = event.value("event", "");
+      if (kind == "passed" || kind == "failed") outcomes.push_back(event);
+    }
+    ASSERT_EQ(outcomes.size(), 1u) << run.output;
+    EXPECT_EQ(outcomes[0].value("event", ""), c.outcome);
+    EXPECT_EQ(outcomes[0].value("line", 0), 2);
+    EXPECT_EQ(outcomes[0].at("expect"), json::parse(c.expect).at("match"));
+    const bool ranOn = run.output.find("\"name\":\"after\"") != std::string::npos;
+    EXPECT_EQ(ranOn, c.status == 0) << "a failed expectation stops the scenario";
+    if (c.status != 0) {
+      // The events before the failure, the newest last.
+      const auto failedAt = std::find(run.events.begin(), run.events.end(), outcomes[0]);
+      ASSERT_NE(failedAt, run.events.begin());
+      const json& last = outcomes[0].at("last");
+      ASSERT_FALSE(last.empty());
+      EXPECT_EQ(last.back(), *(failedAt - 1)) << last.dump();
+    }
+  }
+}
+
+TEST_F(HostToolTest, APageErrorIsAnEventOfItsOwnAndFailsTheRunWhenAsked) {
+  const std::string script =
+      "{\"do\":\"send\",\"name\":\"throw\",\"args\":[\"TypeError: x\"]}\n"
+      "{\"do\":\"idle\"}\n";
+  const HostRun tolerated = RunScript(script);
+  EXPECT_EQ(tolerated.status, 0) << tolerated.output;
+  ASSERT_GE(tolerated.events.size(), 2u);
+  EXPECT_EQ(tolerated.events[1].dump(),
+            R"({"event":"page-error","browser":1,"frame":"1","message":"TypeError: x",)"
+            R"("url":"file:///p.html","line":3,"column":7,"stack":"f@file:///p.html:3:7"})");
+  const HostRun failed = RunScript(script, {"--fail-on-page-error"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(Summary(failed.events).back(),
+            "error 1 page error(s), and --fail-on-page-error makes them fail the run");
+}
+
+TEST_F(HostToolTest, SigintAndSigtermEndTheChildAndTheHostSaysHowTheRunWent) {
+  const struct {
+    int signal;
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {SIGTERM, {}, 128 + SIGTERM},
+      {SIGINT, {"--text"}, 128 + SIGINT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.signal);
+    std::vector<std::string> args = {"--child", host_test::kFakeRenderer, "--script", "-"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    test_support::HostProcess host(args);
+    ASSERT_TRUE(host.started());
+    ASSERT_TRUE(host.Send({{"do", "send"}, {"name", "ask"}, {"args", {"waits"}}}));
+    ASSERT_TRUE(host.WaitForEvent(
+        [](const json& event) {
+          return event.is_discarded() || event.value("name", "") == "cefQueryMsg";
+        },
+        std::chrono::seconds(10)));
+    kill(host.pid(), c.signal);
+    EXPECT_EQ(host.WaitForExit(std::chrono::seconds(10)), c.status);
+    if (c.args.empty()) {
+      ASSERT_FALSE(host.events().empty());
+      EXPECT_EQ(host.events().back().dump(),
+                R"({"event":"exit","code":143,"signal":15,"killed":true})");
+    } else {
+      EXPECT_NE(host.output().find("  exit: signal 15 (Terminated), sent by the host\n"),
+                std::string::npos)
+          << host.output();
+      EXPECT_NE(host.output().find("  unanswered: [1] context 7, request 1, \"waits\""),
+                std::string::npos)
+          << host.output();
+      EXPECT_NE(host.output().find("  summary: 1 queries sent, "), std::string::npos);
+    }
+  }
 }
 
 }  // namespace

@@ -1,7 +1,13 @@
-// Scenario lines: what each good command reads as, and the error for each kind of bad one.
+// Scenarios: what each good command reads as, the error for each kind of bad one, and a whole
+// scenario checked before anything runs.
 #include "scenario_reader.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string_view>
+
+#include "temporary_directory.h"
 
 namespace {
 
@@ -76,7 +82,7 @@ TEST(ScenarioReader, BlankAndCommentLinesHoldNoCommand) {
   }
 }
 
-TEST(ScenarioReader, BadCommandsNameTheLineAndWhatIsWrong) {
+TEST(ScenarioReader, BadCommandsSayWhatIsWrong) {
   const struct {
     const char* line;
     const char* error;
@@ -119,11 +125,25 @@ TEST(ScenarioReader, BadCommandsNameTheLineAndWhatIsWrong) {
        R"("code" must be an integer of 32 bits)"},
       {R"({"do":"respond","request":"r","success":false,"response":"","code":1,"message":""})",
        R"("response" belongs to a success answer)"},
+      {R"({"do":"expect"})", R"("expect" needs "match", a pattern of an event)"},
+      {R"({"do":"expect","match":"console"})",
+       R"("match" must be an object, matched against each event's JSON object, like {"event":"console"})"},
+      {R"({"do":"expect","match":{"$regex":"x"}})",
+       R"("match" must be an object, matched against each event's JSON object, like {"event":"console"})"},
+      {R"({"do":"expect","match":{"text":{"$regex":7}}})", R"("$regex" must be a string)"},
+      {R"({"do":"expect","match":{"args":[{"$regex":"(unclosed"}]}})",
+       R"("$regex" "(unclosed" is no regular expression: )"},
+      {R"({"do":"expect","match":{},"absent":1})", R"("absent" must be true or false)"},
   };
   for (const auto& c : cases) {
     const host_tool::ScenarioLine read = ReadScenarioLine(c.line, 12);
     EXPECT_FALSE(read.command) << c.line;
-    EXPECT_EQ(read.error, std::string("line 12: ") + c.error) << c.line;
+    // The regular-expression library words the end of its own messages.
+    if (std::string_view(c.error).ends_with(": ")) {
+      EXPECT_TRUE(read.error.starts_with(c.error)) << read.error;
+    } else {
+      EXPECT_EQ(read.error, c.error) << c.line;
+    }
   }
 }
 
@@ -132,8 +152,7 @@ TEST(ScenarioReader, TextThatIsNotJsonSaysWhere) {
        {"{\"do\":\"idle\"", "do idle", "{\"do\":\"idle\"} {}", "{\"do\":\"\xff\"}"}) {
     const host_tool::ScenarioLine read = ReadScenarioLine(line, 5);
     EXPECT_FALSE(read.command) << line;
-    EXPECT_TRUE(read.error.starts_with("line 5: not JSON: parse error at line 1, column "))
-        << read.error;
+    EXPECT_TRUE(read.error.starts_with("not JSON: parse error at line 1, column ")) << read.error;
   }
 }
 
@@ -142,7 +161,7 @@ TEST(ScenarioReader, ANumberTooLargeForADoubleIsAnError) {
        {R"({"do":"open","browser":1e400})", R"({"do":"send","name":"n","args":[-1e400]})"}) {
     const host_tool::ScenarioLine read = ReadScenarioLine(line, 3);
     EXPECT_FALSE(read.command) << line;
-    EXPECT_TRUE(read.error.starts_with("line 3: not JSON: number overflow parsing ")) << read.error;
+    EXPECT_TRUE(read.error.starts_with("not JSON: number overflow parsing ")) << read.error;
   }
 }
 
@@ -152,7 +171,40 @@ TEST(ScenarioReader, ArgumentsThatNestTooDeeplyForAFrameAreRefused) {
   EXPECT_TRUE(ReadScenarioLine(R"({"do":"send","name":"n","args":)" + deep + "}", 1).command);
   const host_tool::ScenarioLine tooDeep =
       ReadScenarioLine(R"({"do":"send","name":"n","args":[)" + deep + "]}", 1);
-  EXPECT_EQ(tooDeep.error, "line 1: \"args\": nests deeper than 63 levels");
+  EXPECT_EQ(tooDeep.error, "\"args\": nests deeper than 63 levels");
+}
+
+TEST(ScenarioReader, AnExpectationKeepsItsPattern) {
+  const Command expect =
+      Good(R"({"do":"expect","match":{"event":"console","text":{"$regex":"^ok"}}})");
+  EXPECT_EQ(expect.kind, CommandKind::kExpect);
+  EXPECT_EQ(expect.pattern.dump(), R"({"event":"console","text":{"$regex":"^ok"}})");
+  EXPECT_FALSE(expect.absent);
+  EXPECT_TRUE(Good(R"({"do":"expect","match":{},"absent":true})").absent);
+}
+
+TEST(ScenarioReader, TheWholeScenarioIsCheckedAndEveryBadLineNamed) {
+  test_support::TemporaryDirectory directory;
+  std::filesystem::create_directory(directory.path() / "pages");
+  directory.Write("pages/frame.html", "<p>frame</p>");
+  const std::filesystem::path folder = directory.path() / "pages";
+  const host_tool::Scenario scenario = host_tool::ReadScenario(
+      "{\"do\":\"idle\"}\n"
+      "{\"do\":\"lod\"}\r\n"
+      "# a comment\n"
+      "{\"do\":\"resource\",\"url\":\"http://a.test/f\",\"file\":\"frame.html\"}\n"
+      "{\"do\":\"load\",\"file\":\"missing.html\"}\n"
+      "{\"do\":\"load\",\"file\":\"frame.html\"}",
+      "my.scenario", folder);
+  EXPECT_EQ(scenario.errors, (std::vector<std::string>{R"(my.scenario:2: unknown command "lod")",
+                                                       "my.scenario:5: cannot read " +
+                                                           (folder / "missing.html").string() +
+                                                           ": No such file or directory"}));
+  ASSERT_EQ(scenario.steps.size(), 3u);
+  EXPECT_EQ(scenario.steps[1].place.Text(), "my.scenario:4");
+  EXPECT_EQ(scenario.steps[1].command.html, "<p>frame</p>") << "read from the scenario's folder";
+  EXPECT_EQ(scenario.steps[1].command.url, "http://a.test/f");
+  EXPECT_EQ(scenario.steps[2].command.url, "file://" + (folder / "frame.html").string());
 }
 
 }  // namespace

@@ -8,26 +8,25 @@
 #include <limits>
 
 #include "base64.h"
-#include "json_text.h"
+#include "event_format.h"
 #include "value_equality.h"
 
 namespace {
 
-using host_tool::AppendListJson;
 using host_tool::JsonToList;
 
+// The list as tessaly-host prints it.
 std::string Json(const CefListValue& list, int* nonFinite = nullptr) {
-  std::string out;
   int count = 0;
-  AppendListJson(list, out, count);
+  const std::string text = host_tool::JsonText(host_tool::ListToJson(list, count));
   if (nonFinite) *nonFinite = count;
-  return out;
+  return text;
 }
 
 CefRefPtr<CefListValue> FromJson(const std::string& text, std::string* error = nullptr,
                                  int maxDepth = 63) {
   std::string ignored;
-  return JsonToList(nlohmann::json::parse(text), maxDepth, error ? error : &ignored);
+  return JsonToList(host_tool::Json::parse(text), maxDepth, error ? error : &ignored);
 }
 
 TEST(ValueJson, EveryTypeHasItsForm) {
@@ -65,8 +64,10 @@ TEST(ValueJson, DoublesReadBackAsDoublesInTheirShortestForm) {
       {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
   };
   for (const auto& c : cases) {
-    std::string out;
-    EXPECT_TRUE(host_tool::AppendJsonDouble(c.value, out));
+    CefRefPtr<CefListValue> list = CefListValue::Create();
+    list->SetDouble(0, c.value);
+    const std::string array = Json(*list);
+    const std::string out = array.substr(1, array.size() - 2);
     EXPECT_EQ(out, c.json);
     const nlohmann::json back = nlohmann::json::parse(out);
     EXPECT_TRUE(back.is_number_float()) << out;
@@ -99,7 +100,7 @@ TEST(ValueJson, JsonNumbersBecomeIntsWhenTheyFit32BitsAndDoublesOtherwise) {
   EXPECT_EQ(list->GetDouble(3), 2147483648.0);
   EXPECT_EQ(list->GetDouble(5), 18446744073709551615.0);
   EXPECT_EQ(Json(*list),
-            "[0,-2147483648,2147483647,2147483648.0,-2147483649.0,18446744073709551616.0,1.0,"
+            "[0,-2147483648,2147483647,2147483648.0,-2147483649.0,1.8446744073709552e+19,1.0,"
             "1000.0,-0.5]");
 }
 
@@ -151,9 +152,12 @@ TEST(ValueJson, InputWithoutAValueFormIsRefusedWithAReason) {
   EXPECT_TRUE(FromJson("[[[1]]]", nullptr, 3));
 }
 
-TEST(JsonText, CompactingKeepsStringsAndDropsBlanksBetweenTokens) {
-  EXPECT_EQ(host_tool::CompactJson("{ \"a b\" :\n [ 1 ,\t\"\\\" x\" ] }\r\n"),
-            "{\"a b\":[1,\"\\\" x\"]}");
+TEST(JsonText, TextThatIsNotUtf8StaysJson) {
+  CefRefPtr<CefListValue> list = CefListValue::Create();
+  list->SetString(0, CefString(std::u16string(u"a\xD800b")));  // a lone surrogate from a page
+  const std::string text = Json(*list);
+  EXPECT_TRUE(nlohmann::json::accept(text)) << text;
+  EXPECT_EQ(host_tool::JsonText(host_tool::Json("\xff\x1b[2J")), "\"\xEF\xBF\xBD\\u001b[2J\"");
 }
 
 }  // namespace

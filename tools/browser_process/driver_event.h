@@ -13,6 +13,8 @@ enum class EventKind {
   kMessage,    // a process message from the renderer: browser, name, args
   kSent,       // a process message the host sent to the renderer: browser, name, args
   kConsole,    // browser, frame, level, text
+  kPageError,  // an exception page script did not catch: browser, frame, text (the error as
+               // text), url, line, column, stack ("" and 0 where the engine does not know)
   kDebug,      // debugger output of the renderer: text
   kLoaded,     // a frame's "load" event fired: browser, frame, url, main
   kCancelled,  // the renderer cancelled a navigation: browser, frame, url
@@ -33,6 +35,9 @@ struct Event {
   std::string url;
   std::string level;
   std::string text;
+  int line = 0;
+  int column = 0;
+  std::string stack;
   bool main = false;
   bool ok = false;
   int code = 0;         // the exit code, 128 + signal when a signal ended the child

@@ -147,17 +147,30 @@ ChildExit RendererDriver::Quit() {
   return *exit_;
 }
 
+void RendererDriver::Terminate() noexcept {
+  terminated_.store(true);
+  ::kill(child_->pid(), SIGTERM);
+}
+
 bool RendererDriver::WaitUntil(const std::function<bool()>& done, const std::string& what) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_);
+  switch (WaitFor(done, timeoutMs_)) {
+    case WaitResult::kDone: return true;
+    case WaitResult::kTimedOut:
+      ReportError("timed out after " + std::to_string(timeoutMs_) + " ms waiting for " + what);
+      return false;
+    case WaitResult::kChildEnded: return false;
+  }
+  return false;
+}
+
+WaitResult RendererDriver::WaitFor(const std::function<bool()>& done, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!done()) {
-    if (exit_) return false;
+    if (exit_) return WaitResult::kChildEnded;
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
             .count();
-    if (left <= 0) {
-      ReportError("timed out after " + std::to_string(timeoutMs_) + " ms waiting for " + what);
-      return false;
-    }
+    if (left <= 0) return WaitResult::kTimedOut;
     if (std::optional<wire::Frame> frame = child_->Receive(static_cast<int>(left))) {
       // The answers to what one read took in go out together.
       const wire::Channel::SendBatch batch = child_->BatchSends();
@@ -171,7 +184,7 @@ bool RendererDriver::WaitUntil(const std::function<bool()>& done, const std::str
       Reap(false);
     }
   }
-  return true;
+  return WaitResult::kDone;
 }
 
 void RendererDriver::TakeAvailable() {
@@ -254,6 +267,19 @@ void RendererDriver::Handle(wire::Frame& frame) {
       Emit(event);
       return;
     }
+    case wire::FrameKind::kPageError: {
+      const wire::PageErrorReport report = wire::PageErrorReport::FromArguments(args);
+      Event event(EventKind::kPageError);
+      event.browser = report.browser;
+      event.frame = report.frame;
+      event.text = report.message;
+      event.url = report.url;
+      event.line = report.line;
+      event.column = report.column;
+      event.stack = report.stack;
+      Emit(event);
+      return;
+    }
     case wire::FrameKind::kDebugOutput: {
       Event event(EventKind::kDebug);
       event.text = args.GetString(0).ToString();
@@ -332,7 +358,9 @@ void RendererDriver::Reap(bool killed) {
     code = child_->Wait(-1).value_or(128 + SIGKILL);
     killed = true;
   }
-  ChildExit ended{*code, child_->SignalledExit() ? *code - 128 : 0, killed, !quitSent_};
+  const bool terminated = terminated_.load();
+  ChildExit ended{*code, child_->SignalledExit() ? *code - 128 : 0, killed || terminated,
+                  !quitSent_ && !terminated};
   exit_ = ended;
   Event event(EventKind::kExit);
   event.code = ended.code;

@@ -9,6 +9,7 @@
 // at once.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,6 +36,8 @@ struct ChildExit {
 };
 
 enum class LoadOutcome { kLoaded, kCancelled, kFailed };
+
+enum class WaitResult { kDone, kTimedOut, kChildEnded };
 
 struct EvalOutcome {
   bool ok;           // false: the code threw
@@ -75,10 +78,15 @@ class RendererDriver {
   bool CollectGarbage();
   // Asks the child to quit and waits for it to end; kills it when it does not end in time.
   ChildExit Quit();
+  // Ends the child with SIGTERM; the waits then end with its exit, reported as sent by the
+  // host. Only a kill() and a lock-free store, so a signal handler may call it.
+  void Terminate() noexcept;
 
   // Waits until `done` holds, checked after every frame taken in; false on timeout (reported
   // as an error about `what`) or when the child ended.
   bool WaitUntil(const std::function<bool()>& done, const std::string& what);
+  // The same without an error event: for callers that report the outcome themselves.
+  WaitResult WaitFor(const std::function<bool()>& done, int timeoutMs);
   // Takes in and handles what has arrived, without waiting.
   void TakeAvailable();
   // Readable when frames have arrived: for callers that poll other descriptors too.
@@ -129,6 +137,8 @@ class RendererDriver {
   std::optional<EvalOutcome> evalOutcome_;
   std::optional<PendingLoad> load_;
   std::uint64_t answered_ = 0;
+  std::atomic<bool> terminated_{false};
+  static_assert(std::atomic<bool>::is_always_lock_free);
 };
 
 }  // namespace browser_process

@@ -1,10 +1,8 @@
 #include "event_format.h"
 
 #include <cstring>
-#include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "json_text.h"
 #include "value_json.h"
 
 namespace host_tool {
@@ -18,6 +16,7 @@ const char* KindName(EventKind kind) {
     case EventKind::kMessage: return "message";
     case EventKind::kSent: return "sent";
     case EventKind::kConsole: return "console";
+    case EventKind::kPageError: return "page-error";
     case EventKind::kDebug: return "debug";
     case EventKind::kLoaded: return "loaded";
     case EventKind::kCancelled: return "cancelled";
@@ -28,55 +27,18 @@ const char* KindName(EventKind kind) {
   return "?";
 }
 
-// The result of an eval as JSON on one line; the renderer's text as a string if it is not JSON.
-std::string EvalResultJson(const std::string& result) {
-  if (nlohmann::json::accept(result)) return CompactJson(result);
-  std::string quoted;
-  AppendJsonString(result, quoted);
-  return quoted;
+// The result of an eval as JSON; the renderer's text as a string if it is not JSON.
+Json EvalResult(const std::string& result) {
+  Json parsed = Json::parse(result, nullptr, false);
+  return parsed.is_discarded() ? Json(result) : parsed;
 }
-
-class JsonObject {
- public:
-  explicit JsonObject(EventKind kind) { String("event", KindName(kind)); }
-
-  JsonObject& String(std::string_view key, std::string_view value) {
-    Key(key);
-    AppendJsonString(value, out_);
-    return *this;
-  }
-  JsonObject& Int(std::string_view key, int value) {
-    Key(key);
-    out_ += std::to_string(value);
-    return *this;
-  }
-  JsonObject& Bool(std::string_view key, bool value) {
-    Key(key);
-    out_ += value ? "true" : "false";
-    return *this;
-  }
-  JsonObject& Raw(std::string_view key, std::string_view json) {
-    Key(key);
-    out_ += json;
-    return *this;
-  }
-  std::string Finish() { return std::move(out_) + "}"; }
-
- private:
-  void Key(std::string_view key) {
-    out_ += out_.empty() ? '{' : ',';
-    AppendJsonString(key, out_);
-    out_ += ':';
-  }
-  std::string out_;
-};
 
 // The arguments as the text form shows them: each as JSON, separated by ", ".
 std::string ArgumentsText(const CefListValue& args, int& nonFinite) {
   std::string text;
   for (std::size_t i = 0; i < args.GetSize(); ++i) {
     if (i > 0) text += ", ";
-    AppendListEntryJson(args, i, text, nonFinite);
+    text += JsonText(ListEntryToJson(args, i, nonFinite));
   }
   return text;
 }
@@ -87,71 +49,85 @@ std::string FrameText(const std::string& frame) {
 
 std::string BrowserText(int browser) { return "[" + std::to_string(browser) + "] "; }
 
-// The text with its line breaks shown as \n and \r, so that an event stays on one line.
-std::string OneLine(std::string_view text) {
-  std::string line;
-  line.reserve(text.size());
-  for (const char c : text) {
-    if (c == '\n') {
-      line += "\\n";
-    } else if (c == '\r') {
-      line += "\\r";
-    } else {
-      line += c;
-    }
-  }
-  return line;
-}
-
 std::string WithoutFinalLineBreak(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
 }
 
+// "url:line:column", as much of it as the engine knew.
+std::string PlaceText(const Event& event) {
+  if (event.url.empty() && event.line == 0) return "";
+  std::string place = " at " + (event.url.empty() ? std::string("?") : event.url);
+  if (event.line > 0) place += ":" + std::to_string(event.line);
+  if (event.line > 0 && event.column > 0) place += ":" + std::to_string(event.column);
+  return place;
+}
+
 }  // namespace
 
-std::string EventJson(const Event& event, int& nonFinite) {
-  JsonObject json(event.kind);
+std::string JsonText(const Json& json) {
+  // Text from a page need not be valid UTF-8; what is not shows as U+FFFD, so the line stays
+  // JSON.
+  return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+Json EventObject(const Event& event, int& nonFinite) {
+  Json json = {{"event", KindName(event.kind)}};
   switch (event.kind) {
     case EventKind::kMessage:
-    case EventKind::kSent: {
-      std::string args;
-      AppendListJson(*event.args, args, nonFinite);
-      json.Int("browser", event.browser).String("name", event.name.ToString()).Raw("args", args);
+    case EventKind::kSent:
+      json["browser"] = event.browser;
+      json["name"] = event.name.ToString();
+      json["args"] = ListToJson(*event.args, nonFinite);
       break;
-    }
     case EventKind::kConsole:
-      json.Int("browser", event.browser)
-          .String("frame", event.frame)
-          .String("level", event.level)
-          .String("text", event.text);
+      json["browser"] = event.browser;
+      json["frame"] = event.frame;
+      json["level"] = event.level;
+      json["text"] = event.text;
       break;
-    case EventKind::kDebug: json.String("text", event.text); break;
+    case EventKind::kPageError:
+      json["browser"] = event.browser;
+      json["frame"] = event.frame;
+      json["message"] = event.text;
+      json["url"] = event.url;
+      json["line"] = event.line;
+      json["column"] = event.column;
+      json["stack"] = event.stack;
+      break;
+    case EventKind::kDebug: json["text"] = event.text; break;
     case EventKind::kLoaded:
-      json.Int("browser", event.browser)
-          .String("frame", event.frame)
-          .String("url", event.url)
-          .Bool("main", event.main);
+      json["browser"] = event.browser;
+      json["frame"] = event.frame;
+      json["url"] = event.url;
+      json["main"] = event.main;
       break;
     case EventKind::kCancelled:
-      json.Int("browser", event.browser).String("frame", event.frame).String("url", event.url);
+      json["browser"] = event.browser;
+      json["frame"] = event.frame;
+      json["url"] = event.url;
       break;
     case EventKind::kEval:
-      json.Int("browser", event.browser).String("frame", event.frame);
+      json["browser"] = event.browser;
+      json["frame"] = event.frame;
       if (event.ok) {
-        json.Raw("result", EvalResultJson(event.text));
+        json["result"] = EvalResult(event.text);
       } else {
-        json.String("exception", event.text);
+        json["exception"] = event.text;
       }
       break;
-    case EventKind::kError: json.String("message", event.text); break;
+    case EventKind::kError: json["message"] = event.text; break;
     case EventKind::kExit:
-      json.Int("code", event.code);
-      if (event.signal != 0) json.Int("signal", event.signal);
-      if (event.killed) json.Bool("killed", true);
+      json["code"] = event.code;
+      if (event.signal != 0) json["signal"] = event.signal;
+      if (event.killed) json["killed"] = true;
       break;
   }
-  return json.Finish();
+  return json;
+}
+
+std::string EventJson(const Event& event, int& nonFinite) {
+  return JsonText(EventObject(event, nonFinite));
 }
 
 std::string EventText(const Event& event, int& nonFinite) {
@@ -162,18 +138,23 @@ std::string EventText(const Event& event, int& nonFinite) {
              event.name.ToString() + "(" + ArgumentsText(*event.args, nonFinite) + ")";
     case EventKind::kConsole:
       return "  " + BrowserText(event.browser) + "console." + event.level + " in " +
-             FrameText(event.frame) + ": " + OneLine(event.text);
-    case EventKind::kDebug: return "  debug: " + OneLine(WithoutFinalLineBreak(event.text));
+             FrameText(event.frame) + ": " + event.text;
+    case EventKind::kPageError: {
+      std::string text = "! " + BrowserText(event.browser) + "page error in " +
+                         FrameText(event.frame) + ": " + event.text + PlaceText(event);
+      return event.stack.empty() ? text : text + "; stack: " + event.stack;
+    }
+    case EventKind::kDebug: return "  debug: " + WithoutFinalLineBreak(event.text);
     case EventKind::kLoaded:
       return "  " + BrowserText(event.browser) + "loaded " + (event.main ? "main " : "") +
-             "frame " + event.frame + ": " + OneLine(event.url);
+             "frame " + event.frame + ": " + event.url;
     case EventKind::kCancelled:
       return "  " + BrowserText(event.browser) + "cancelled the navigation of frame " +
-             event.frame + " to " + OneLine(event.url);
+             event.frame + " to " + event.url;
     case EventKind::kEval:
       return "  " + BrowserText(event.browser) + "eval in " + FrameText(event.frame) +
-             (event.ok ? ": " + EvalResultJson(event.text) : " threw: " + OneLine(event.text));
-    case EventKind::kError: return "! error: " + OneLine(event.text);
+             (event.ok ? ": " + JsonText(EvalResult(event.text)) : " threw: " + event.text);
+    case EventKind::kError: return "! error: " + event.text;
     case EventKind::kExit: {
       if (event.signal == 0) return "  exit code " + std::to_string(event.code);
       std::string text =
@@ -182,6 +163,37 @@ std::string EventText(const Event& event, int& nonFinite) {
     }
   }
   return {};
+}
+
+std::string VisibleText(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string visible;
+  visible.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte == '\n') {
+      visible += "\\n";
+    } else if (byte == '\r') {
+      visible += "\\r";
+    } else if (byte == '\t') {
+      visible += "\\t";
+    } else if (byte < 0x20 || byte == 0x7f) {
+      visible += "\\x";
+      visible += kHex[byte >> 4];
+      visible += kHex[byte & 0xf];
+    } else if (byte == 0xc2 && i + 1 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+      // U+0080 to U+009F, the C1 controls (CSI among them), in UTF-8.
+      const auto second = static_cast<unsigned char>(text[++i]);
+      visible += "\\u00";
+      visible += kHex[second >> 4];
+      visible += kHex[second & 0xf];
+    } else {
+      visible += text[i];
+    }
+  }
+  return visible;
 }
 
 }  // namespace host_tool

@@ -1,6 +1,10 @@
 #include "host_options.h"
 
+#include <getopt.h>
+
+#include <algorithm>
 #include <charconv>
+#include <string_view>
 
 namespace host_tool {
 
@@ -14,27 +18,42 @@ or with --engine webkit tessaly-webkit, which shows the pages in WebKit views; b
 same channel, so scenarios, events and exit statuses are the same.
 
 With a page: opens browser 1, sends "initalize_info" with the list "external" when --external
-is given, loads the page by its file:// URL, answers queries as --respond says, waits until the
-renderer is idle, and quits the child.
+is given, serves every file of the page's folder (or of --serve DIR) by its file:// URL, so
+that frames and links beside the page load, loads the page by its file:// URL, answers queries
+as --respond says, waits until the renderer is idle, and quits the child.
 
 With --script: runs a scenario, one JSON command per line (FILE "-" reads standard input).
-Blank lines and lines starting with '#' are skipped. "browser" defaults to 1.
+The whole scenario is read and checked first: when any line is wrong, every such line is
+reported (FILE:LINE: what) and nothing runs. A scenario on standard input runs as it is
+typed instead: each line is checked when it arrives, and a bad one is an error event and
+skipped. Blank lines and lines starting with '#' are
+skipped. "browser" defaults to 1; a "file" path is taken from the scenario's own folder.
   {"do":"open","browser":1}
-  {"do":"load","browser":1,"url":U,"html":H}   or "file":PATH (url then defaults to its file:// URL)
+  {"do":"load","browser":1,"url":U,"html":H}   or "file":PATH (url then defaults to its file:// URL,
+                                               and the files of its folder are served too)
   {"do":"resource","url":U,"html":H}           or "file":PATH; served to sub-frames and page navigations
   {"do":"send","browser":1,"name":N,"args":[...]}
   {"do":"eval","browser":1,"frame":"main"|ID,"code":C}
   {"do":"respond","request":R,"response":S}     R "*" for any request
   {"do":"respond","request":R,"success":false,"code":C,"message":M}
   {"do":"idle"}  {"do":"gc"}  {"do":"close","browser":1}  {"do":"quit"}
+  {"do":"expect","match":PATTERN}              waits until an event matches PATTERN
+  {"do":"expect","match":PATTERN,"absent":true}  fails if an event has matched PATTERN
 A scenario that ends without "quit" quits the child at its end.
+
+Expectations: PATTERN is a JSON object; an event matches when its JSON object holds it: each
+member present and matching, arrays entry by entry, other values equal; a string may be given
+as {"$regex":"..."} (ECMAScript), which must find a match in it. Every event since the run
+began counts. When no event matches within --timeout (or, with "absent", one already has), the
+run stops with a "failed" event naming the line and the last events seen, and exits 1.
 
 Answers: a query ("cefQueryMsg") whose request text has a rule is answered at once; others
 stay unanswered. One rule per request text: a later rule for the same text replaces the
 earlier one, and a rule for the exact text wins over "*". --respond splits at the first '='.
 
-Events ("event" member): message, sent (what the host sent), console, debug, loaded,
-cancelled, eval, error, exit. Values: ints as integers, doubles always with a fraction or
+Events ("event" member): message, sent (what the host sent), console, page-error (an
+exception page script did not catch: message, url, line, column, stack), debug, loaded,
+cancelled, eval, error, passed and failed (expectations), exit. Values: ints as integers, doubles always with a fraction or
 exponent, binaries as {"$binary":BASE64}; NaN and infinities are printed as null, with an
 error event. Frames are "main" or the frame id as a string.
 
@@ -42,6 +61,8 @@ Options:
   --external NAME     a name for the list "external" (page mode; repeatable)
   --respond R=S       answer queries with request R with success and response S (repeatable)
   --script FILE       run a scenario instead of loading a page
+  --serve DIR         page mode: serve the files of DIR instead of the page's folder
+  --fail-on-page-error  any page-error event makes the run fail (exit status 1)
   --engine NAME       headless (default): tessaly-child on the stand-in engine;
                       webkit: tessaly-webkit. It needs an X display: when DISPLAY is not set,
                       the host starts Xvfb itself (on a display number Xvfb picks, with no TCP
@@ -51,27 +72,114 @@ Options:
                       tessaly-host, tessaly-child or tessaly-webkit)
   --child-arg ARG     one more argument for the renderer (repeatable)
   --timeout MS        how long any wait may take, default 10000; an error event when it ends
-  --text              one readable line per event instead of JSON
+  --text              one readable line per event instead of JSON: the arguments of the
+                      system's messages named, each answer with the query it answers and the
+                      time it took, control characters escaped; at the end the queries left
+                      unanswered and a one-line summary
   --help              this text
+  --                  what follows is the page, even if it starts with '-'
 
 The child's standard output is sent to standard error, so standard output holds events only.
 
 Exit status:
   0        the run ended as asked, with no error event
-  1        error events were reported, the child (or the Xvfb it needs) could not be
-           started, it ended before it was told to quit, or the host had to kill it
-  2        the command line is wrong, or the page or script cannot be read
+  1        error events were reported, an expectation failed, a page error with
+           --fail-on-page-error, the child (or the Xvfb it needs) could not be started, it
+           ended before it was told to quit, or the host had to kill it
+  2        the command line is wrong, or the page or scenario cannot be read or is wrong
+  130, 143 SIGINT or SIGTERM ended tessaly-host (it ends the child first)
   N        the child exited by itself with the code N (not 0)
   128+S    a signal S, not sent by the host, ended the child
 )";
 
 namespace {
 
+enum OptionId {
+  kHelp = 'h',
+  kText = 256,
+  kExternal,
+  kRespond,
+  kScript,
+  kServe,
+  kFailOnPageError,
+  kChild,
+  kChildArg,
+  kTimeout,
+  kEngine,
+};
+
+constexpr option kOptions[] = {
+    {"help", no_argument, nullptr, kHelp},
+    {"text", no_argument, nullptr, kText},
+    {"external", required_argument, nullptr, kExternal},
+    {"respond", required_argument, nullptr, kRespond},
+    {"script", required_argument, nullptr, kScript},
+    {"serve", required_argument, nullptr, kServe},
+    {"fail-on-page-error", no_argument, nullptr, kFailOnPageError},
+    {"child", required_argument, nullptr, kChild},
+    {"child-arg", required_argument, nullptr, kChildArg},
+    {"timeout", required_argument, nullptr, kTimeout},
+    {"engine", required_argument, nullptr, kEngine},
+    {nullptr, 0, nullptr, 0},
+};
+
 std::optional<int> PositiveInt(const std::string& text) {
   int value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || value <= 0) return std::nullopt;
   return value;
+}
+
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// "unknown option --tiemout; did you mean --timeout?" for a near miss, or the options a
+// shortened name could mean.
+std::string UnknownOption(const std::string& argument) {
+  const std::string name = argument.substr(0, argument.find('='));
+  if (!name.starts_with("--")) return "unknown option " + name;
+  const std::string_view given = std::string_view(name).substr(2);
+  std::vector<std::string> prefixed;
+  const char* nearest = nullptr;
+  std::size_t nearestDistance = 3;  // more than two edits away is no longer a slip
+  for (const option& known : kOptions) {
+    if (!known.name) break;
+    const std::string_view candidate = known.name;
+    if (!given.empty() && candidate.starts_with(given))
+      prefixed.push_back("--" + std::string(candidate));
+    const std::size_t distance = EditDistance(given, candidate);
+    if (distance < nearestDistance) {
+      nearestDistance = distance;
+      nearest = known.name;
+    }
+  }
+  if (prefixed.size() > 1) {
+    std::string text = "ambiguous option " + name + ": ";
+    for (std::size_t i = 0; i < prefixed.size(); ++i) text += (i ? " or " : "") + prefixed[i];
+    return text;
+  }
+  std::string text = "unknown option " + name;
+  if (nearest) text += "; did you mean --" + std::string(nearest) + "?";
+  return text;
+}
+
+const char* LongName(int id) {
+  for (const option& known : kOptions) {
+    if (known.name && known.val == id) return known.name;
+  }
+  return "?";
 }
 
 }  // namespace
@@ -84,75 +192,92 @@ std::optional<HostOptions> ParseHostOptions(const std::vector<std::string>& args
     *error = std::move(message);
     return std::nullopt;
   };
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string option = args[i];
-    std::optional<std::string> inlineValue;
-    if (option.starts_with("--") && option.find('=') != std::string::npos) {
-      inlineValue = option.substr(option.find('=') + 1);
-      option.erase(option.find('='));
-    }
-    // The option's value: after '=' or the next argument.
-    const auto value = [&]() -> std::optional<std::string> {
-      if (inlineValue) return inlineValue;
-      if (i + 1 < args.size()) return args[++i];
-      return std::nullopt;
-    };
-    const auto takesNoValue = [&] { return !inlineValue; };
+  std::vector<std::string> copies(args);
+  std::string program = "tessaly-host";
+  std::vector<char*> argv{program.data()};
+  for (std::string& arg : copies) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(argv.size()) - 1;
 
-    if (option == "--help" || option == "-h") {
-      if (!takesNoValue()) return fail(option + " takes no value");
-      options.help = true;
-    } else if (option == "--text") {
-      if (!takesNoValue()) return fail(option + " takes no value");
-      options.text = true;
-    } else if (option == "--external" || option == "--respond" || option == "--script" ||
-               option == "--child" || option == "--child-arg" || option == "--timeout" ||
-               option == "--engine") {
-      const std::optional<std::string> given = value();
-      if (!given) return fail(option + " needs a value");
-      if (option == "--external") {
-        options.externals.push_back(*given);
-      } else if (option == "--respond") {
-        const std::size_t equals = given->find('=');
+  // getopt_long keeps its place in globals: 0 starts it afresh, and it reports nothing itself.
+  optind = 0;
+  opterr = 0;
+  std::optional<std::string> problem;
+  while (!problem) {
+    const int id = getopt_long(argc, argv.data(), ":h", kOptions, nullptr);
+    if (id == -1) break;
+    const std::string value = optarg ? optarg : "";
+    switch (id) {
+      case kHelp: options.help = true; break;
+      case kText: options.text = true; break;
+      case kFailOnPageError: options.failOnPageError = true; break;
+      case kExternal: options.externals.push_back(value); break;
+      case kRespond: {
+        const std::size_t equals = value.find('=');
         if (equals == std::string::npos) {
-          return fail("--respond needs REQUEST=RESPONSE, not \"" + *given + "\"");
+          problem = "--respond needs REQUEST=RESPONSE, not \"" + value + "\"";
+          break;
         }
-        options.responds.emplace_back(given->substr(0, equals), given->substr(equals + 1));
-      } else if (option == "--script") {
-        if (scriptGiven) return fail("--script given twice");
+        options.responds.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+        break;
+      }
+      case kScript:
+        if (scriptGiven) problem = "--script given twice";
         scriptGiven = true;
-        options.script = *given;
-      } else if (option == "--child") {
-        options.childPath = *given;
-      } else if (option == "--engine") {
-        if (*given == "headless") {
+        options.script = value;
+        break;
+      case kServe: options.serve = value; break;
+      case kChild: options.childPath = value; break;
+      case kChildArg: options.childArgs.push_back(value); break;
+      case kTimeout: {
+        const std::optional<int> timeout = PositiveInt(value);
+        if (!timeout) {
+          problem = "--timeout needs a positive number of milliseconds, not \"" + value + "\"";
+        } else {
+          options.timeoutMs = *timeout;
+        }
+        break;
+      }
+      case kEngine:
+        if (value == "headless") {
           options.engine = Engine::kHeadless;
-        } else if (*given == "webkit") {
+        } else if (value == "webkit") {
           options.engine = Engine::kWebKit;
         } else {
-          return fail("--engine takes headless or webkit, not \"" + *given + "\"");
+          problem = "--engine takes headless or webkit, not \"" + value + "\"";
         }
-      } else if (option == "--child-arg") {
-        options.childArgs.push_back(*given);
-      } else {
-        const std::optional<int> timeout = PositiveInt(*given);
-        if (!timeout)
-          return fail("--timeout needs a positive number of milliseconds, not \"" + *given + "\"");
-        options.timeoutMs = *timeout;
+        break;
+      case ':': problem = "--" + std::string(LongName(optopt)) + " needs a value"; break;
+      default: {
+        // optopt names a known option given a value it does not take; else the option is
+        // unknown.
+        const std::string given = argv[optind - 1];
+        if (optopt == kText || optopt == kFailOnPageError ||
+            (optopt == kHelp && given.starts_with("--"))) {
+          problem = "--" + std::string(LongName(optopt)) + " takes no value";
+        } else if (optopt != 0) {
+          problem = "unknown option -" + std::string(1, static_cast<char>(optopt));
+        } else {
+          problem = UnknownOption(given);
+        }
       }
-    } else if (option.starts_with("-") && option != "-") {
-      return fail("unknown option " + args[i]);
-    } else if (!options.page.empty()) {
-      return fail("one page only: \"" + options.page + "\" and \"" + args[i] + "\"");
-    } else {
-      options.page = args[i];
     }
+  }
+  if (problem) return fail(*problem);
+  for (int i = optind; i < argc; ++i) {
+    if (!options.page.empty()) {
+      return fail("one page only: \"" + options.page + "\" and \"" + argv[i] + "\"");
+    }
+    options.page = argv[i];
   }
   if (options.help) return options;
   if (scriptGiven && !options.page.empty()) return fail("a page or --script, not both");
   if (!scriptGiven && options.page.empty()) return fail("a page or --script is needed");
   if (scriptGiven && !options.externals.empty()) {
     return fail("--external goes with a page; a scenario sends \"initalize_info\" itself");
+  }
+  if (scriptGiven && !options.serve.empty()) {
+    return fail("--serve goes with a page; a scenario serves files with \"resource\"");
   }
   if (scriptGiven && options.script.empty())
     return fail("--script needs a file, or - for standard input");

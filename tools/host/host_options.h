@@ -14,6 +14,7 @@ enum class Engine { kHeadless, kWebKit };
 struct HostOptions {
   std::string page;    // page mode: the page to load
   std::string script;  // script mode: the scenario file, "-" for standard input
+  std::string serve;   // page mode: the folder to serve; empty: the page's own
   std::vector<std::string> externals;
   std::vector<std::pair<std::string, std::string>> responds;  // request, response
   Engine engine = Engine::kHeadless;
@@ -21,6 +22,7 @@ struct HostOptions {
   std::vector<std::string> childArgs;
   int timeoutMs = 10000;
   bool text = false;
+  bool failOnPageError = false;
   bool help = false;
 };
 

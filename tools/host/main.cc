@@ -1,8 +1,10 @@
 // tessaly-host: the stand-in browser process. See kHostUsage for what it does.
-#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,15 +17,56 @@
 #include "event_printer.h"
 #include "exit_status.h"
 #include "host_options.h"
-#include "line_reader.h"
 #include "local_file.h"
+#include "scenario_reader.h"
 #include "scenario_runner.h"
+#include "served_folder.h"
 
 namespace {
 
 using namespace host_tool;
 
 constexpr int kUsageStatus = 2;
+
+// What the signal handler reaches: the driver, once the child runs, and the signal that came.
+std::atomic<browser_process::RendererDriver*> runningDriver{nullptr};
+volatile std::sig_atomic_t receivedSignal = 0;
+
+void OnEndingSignal(int signal) {
+  receivedSignal = signal;
+  if (browser_process::RendererDriver* driver = runningDriver.load()) driver->Terminate();
+}
+
+// SIGINT and SIGTERM end the child, so that its exit and the summary are still printed.
+void HandleEndingSignals() {
+  struct sigaction action = {};
+  action.sa_handler = OnEndingSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+// The scenario file, read and checked as a whole; empty, with `error` set, when it cannot be
+// read or any line is wrong.
+std::optional<Scenario> LoadScenario(const std::string& path, std::string* error) {
+  std::optional<std::string> text = ReadLocalFile(path, error);
+  if (!text) return std::nullopt;
+  Scenario scenario = ReadScenario(*text, path, std::filesystem::path(path).parent_path());
+  if (scenario.errors.empty()) return scenario;
+  *error = scenario.errors[0];
+  for (std::size_t i = 1; i < scenario.errors.size(); ++i) {
+    *error += "\ntessaly-host: " + scenario.errors[i];
+  }
+  *error += "\nnothing was run";
+  return std::nullopt;
+}
+
+// The folder a page is served from: --serve, or the page's own.
+std::string ServedFolder(const HostOptions& options) {
+  if (!options.serve.empty()) return options.serve;
+  std::error_code ignored;
+  return std::filesystem::absolute(options.page, ignored).parent_path().string();
+}
 
 // The engine's renderer, beside tessaly-host.
 std::string DefaultChildPath(Engine engine) {
@@ -44,7 +87,7 @@ int Fail(const std::string& message) {
 }
 
 void RunPage(const HostOptions& options, const std::string& html,
-             browser_process::RendererDriver& driver) {
+             const std::vector<ServedFile>& served, browser_process::RendererDriver& driver) {
   constexpr int kBrowser = 1;
   if (!options.externals.empty()) {
     CefRefPtr<CefListValue> names = CefListValue::Create();
@@ -55,6 +98,7 @@ void RunPage(const HostOptions& options, const std::string& html,
     args->SetDictionary(0, settings);
     driver.SendMessage(kBrowser, "initalize_info", args);
   }
+  for (const ServedFile& file : served) driver.AddResource(file.url, file.content);
   driver.Load(kBrowser, FileUrl(options.page), html);
   driver.Idle();
 }
@@ -74,16 +118,18 @@ int main(int argc, char** argv) {
 
   // The inputs are checked before the child starts, so that a mistyped name costs nothing.
   std::optional<std::string> page;
-  int scriptFd = -1;
+  std::optional<std::vector<ServedFile>> served;
+  std::optional<Scenario> scenario;
   if (!options.page.empty()) {
     page = ReadLocalFile(options.page, &error);
     if (!page) return Fail(error);
-  } else if (options.script == "-") {
-    scriptFd = STDIN_FILENO;
-  } else {
-    scriptFd = open(options.script.c_str(), O_RDONLY | O_CLOEXEC);
-    if (scriptFd < 0) return Fail("cannot read " + options.script + ": " + std::strerror(errno));
+    served = ServedFiles(ServedFolder(options), &error);
+    if (!served) return Fail(error);
+  } else if (options.script != "-") {
+    scenario = LoadScenario(options.script, &error);
+    if (!scenario) return Fail(error);
   }
+  HandleEndingSignals();
 
   EventPrinter printer(stdout, options.text);
   RunSummary run;
@@ -114,8 +160,10 @@ int main(int argc, char** argv) {
   if (!driver) {
     printer.PrintError(error);
     run.errors = printer.errors();
-    return HostExitStatus(run);
+    return receivedSignal != 0 ? 128 + receivedSignal : HostExitStatus(run);
   }
+  runningDriver.store(driver.get());
+  if (receivedSignal != 0) driver->Terminate();
 
   for (const auto& [request, response] : options.responds) {
     browser_process::QueryAnswer answer;
@@ -123,14 +171,21 @@ int main(int argc, char** argv) {
     driver->Respond(request, answer);
   }
   if (page) {
-    RunPage(options, *page, *driver);
+    RunPage(options, *page, *served, *driver);
+  } else if (scenario) {
+    ScenarioRunner(*driver, printer, options.timeoutMs).Run(*scenario);
   } else {
-    LineReader lines(scriptFd);
-    ScenarioRunner(*driver, printer).RunLines(lines);
-    if (scriptFd != STDIN_FILENO) close(scriptFd);
+    LineReader lines(STDIN_FILENO);
+    ScenarioRunner(*driver, printer, options.timeoutMs).RunAsTyped(lines);
   }
   run.exit = driver->Quit();
+  runningDriver.store(nullptr);
   if (run.exit->beforeQuit) printer.PrintError("the renderer ended before it was told to quit");
+  if (options.failOnPageError && printer.pageErrors() > 0) {
+    printer.PrintError(std::to_string(printer.pageErrors()) +
+                       " page error(s), and --fail-on-page-error makes them fail the run");
+  }
+  printer.PrintClosing();
   run.errors = printer.errors();
-  return HostExitStatus(run);
+  return receivedSignal != 0 ? 128 + receivedSignal : HostExitStatus(run);
 }

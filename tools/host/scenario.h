@@ -3,9 +3,12 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "browser_process/respond_rules.h"
 #include "engine/cef_values.h"
+#include "served_folder.h"
+#include "value_json.h"
 
 namespace host_tool {
 
@@ -19,7 +22,8 @@ enum class CommandKind {
   kIdle,
   kGc,
   kClose,
-  kQuit
+  kQuit,
+  kExpect
 };
 
 // Only the members that the kind uses are set.
@@ -27,14 +31,17 @@ struct Command {
   CommandKind kind = CommandKind::kIdle;
   int browser = 1;                      // open, load, send, eval, close
   std::string url;                      // load (empty: the file's URL), resource
-  std::string html;                     // load, resource: the content, unless it is in
-  std::optional<std::string> file;      //   this file
+  std::string html;                     // load, resource: the content, or
+  std::optional<std::string> file;      //   the file it was read from
+  std::vector<ServedFile> served;       // load from a file: the files of its folder
   std::string name;                     // send
   CefRefPtr<CefListValue> args;         // send
   std::string frame = "main";           // eval: "main" or a frame id
   std::string code;                     // eval
   std::string request;                  // respond: the request text, "*" for any
   browser_process::QueryAnswer answer;  // respond
+  Json pattern;                         // expect: what an event's JSON object must hold
+  bool absent = false;                  // expect: no event may match
 };
 
 }  // namespace host_tool

@@ -5,12 +5,12 @@
 #include <nlohmann/json.hpp>
 
 #include "browser_process/renderer_driver.h"
+#include "event_pattern.h"
+#include "local_file.h"
 #include "value_json.h"
 
 namespace host_tool {
 namespace {
-
-using Json = nlohmann::json;
 
 struct CommandForm {
   std::string_view name;
@@ -38,6 +38,7 @@ constexpr CommandForm kKinds[] = {
     {"gc", CommandKind::kGc, ""},
     {"close", CommandKind::kClose, "browser "},
     {"quit", CommandKind::kQuit, ""},
+    {"expect", CommandKind::kExpect, "match absent "},
 };
 
 constexpr int kMaxArgsDepth = browser_process::RendererDriver::kMaxArgumentDepth;
@@ -79,6 +80,7 @@ class CommandReader {
         command.code = Required("code");
         break;
       case CommandKind::kRespond: ReadRespond(command); break;
+      case CommandKind::kExpect: ReadExpect(command); break;
       case CommandKind::kIdle:
       case CommandKind::kGc:
       case CommandKind::kQuit: break;
@@ -177,6 +179,16 @@ class CommandReader {
     command.answer.message = Required("message");
   }
 
+  void ReadExpect(Command& command) const {
+    const Json* match = Member("match");
+    if (!match) throw BadCommand{"\"expect\" needs \"match\", a pattern of an event"};
+    if (std::optional<std::string> problem = PatternProblem(*match)) throw BadCommand{*problem};
+    command.pattern = *match;
+    const Json* absent = Member("absent");
+    if (absent && !absent->is_boolean()) throw BadCommand{"\"absent\" must be true or false"};
+    command.absent = absent && absent->get<bool>();
+  }
+
   const Json& json_;
   const CommandForm& form_;
 };
@@ -220,9 +232,61 @@ ScenarioLine ReadScenarioLine(std::string_view text, int lineNumber) {
   try {
     line.command = ReadCommand(text);
   } catch (const BadCommand& bad) {
-    line.error = "line " + std::to_string(lineNumber) + ": " + bad.what;
+    line.error = bad.what;
   }
   return line;
+}
+
+std::optional<ScenarioStep> ReadScenarioStep(std::string_view text, const ScenarioPlace& place,
+                                             const std::filesystem::path& folder,
+                                             std::string* error) {
+  ScenarioLine line = ReadScenarioLine(text, place.line);
+  if (!line.error.empty()) {
+    *error = place.Text() + ": " + line.error;
+    return std::nullopt;
+  }
+  if (!line.command) return std::nullopt;
+  Command& command = *line.command;
+  if (command.file) {
+    const std::filesystem::path path = folder / *command.file;
+    std::string readError;
+    std::optional<std::string> content = ReadLocalFile(path.string(), &readError);
+    if (!content) {
+      *error = place.Text() + ": " + readError;
+      return std::nullopt;
+    }
+    command.html = std::move(*content);
+    if (command.url.empty()) command.url = FileUrl(path.string());
+    // A page loaded from a file gets what lies beside it, as in page mode.
+    if (command.kind == CommandKind::kLoad) {
+      std::optional<std::vector<ServedFile>> served =
+          ServedFiles(std::filesystem::absolute(path).parent_path().string(), &readError);
+      if (!served) {
+        *error = place.Text() + ": " + readError;
+        return std::nullopt;
+      }
+      command.served = std::move(*served);
+    }
+  }
+  return ScenarioStep{place, std::move(command)};
+}
+
+Scenario ReadScenario(std::string_view text, const std::string& name,
+                      const std::filesystem::path& folder) {
+  Scenario scenario;
+  int lineNumber = 0;
+  while (!text.empty() || lineNumber == 0) {
+    const std::size_t end = text.find('\n');
+    std::string_view lineText = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (lineText.ends_with('\r')) lineText.remove_suffix(1);
+    std::string error;
+    std::optional<ScenarioStep> step =
+        ReadScenarioStep(lineText, ScenarioPlace{name, ++lineNumber}, folder, &error);
+    if (step) scenario.steps.push_back(std::move(*step));
+    if (!error.empty()) scenario.errors.push_back(std::move(error));
+  }
+  return scenario;
 }
 
 }  // namespace host_tool

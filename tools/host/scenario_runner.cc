@@ -2,52 +2,36 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "local_file.h"
-#include "scenario_reader.h"
+#include "event_pattern.h"
 
 namespace host_tool {
 
-bool ScenarioRunner::Run(const Command& command, int lineNumber) {
-  std::string html = command.html;
-  std::string url = command.url;
-  if (command.file) {
-    std::string error;
-    std::optional<std::string> content = ReadLocalFile(*command.file, &error);
-    if (!content) {
-      printer_.PrintError("line " + std::to_string(lineNumber) + ": " + error);
-      return !driver_.ChildEnded();
-    }
-    html = std::move(*content);
-    if (url.empty()) url = FileUrl(*command.file);
+void ScenarioRunner::Run(const Scenario& scenario) {
+  for (const ScenarioStep& step : scenario.steps) {
+    printer_.SetPlace(step.place);
+    const bool goesOn = Run(step);
+    printer_.SetPlace({});
+    if (!goesOn) return;
   }
-
-  switch (command.kind) {
-    case CommandKind::kOpen: driver_.Open(command.browser); break;
-    case CommandKind::kLoad: driver_.Load(command.browser, url, html); break;
-    case CommandKind::kResource: driver_.AddResource(url, html); break;
-    case CommandKind::kSend:
-      driver_.SendMessage(command.browser, command.name, command.args);
-      break;
-    case CommandKind::kEval: driver_.Eval(command.browser, command.frame, command.code); break;
-    case CommandKind::kRespond: driver_.Respond(command.request, command.answer); break;
-    case CommandKind::kIdle: driver_.Idle(); break;
-    case CommandKind::kGc: driver_.CollectGarbage(); break;
-    case CommandKind::kClose: driver_.Close(command.browser); break;
-    case CommandKind::kQuit: driver_.Quit(); return false;
-  }
-  return !driver_.ChildEnded();
 }
 
-void ScenarioRunner::RunLines(LineReader& lines) {
+void ScenarioRunner::RunAsTyped(LineReader& lines) {
   int lineNumber = 0;
   while (!driver_.ChildEnded()) {
     if (std::optional<std::string> text = lines.TakeLine()) {
-      const ScenarioLine line = ReadScenarioLine(*text, ++lineNumber);
-      if (!line.error.empty()) printer_.PrintError(line.error);
-      if (line.command && !Run(*line.command, lineNumber)) return;
+      std::string error;
+      const std::optional<ScenarioStep> step =
+          ReadScenarioStep(*text, ScenarioPlace{"stdin", ++lineNumber}, ".", &error);
+      if (!error.empty()) printer_.PrintError(error);
+      if (!step) continue;
+      printer_.SetPlace(step->place);
+      const bool goesOn = Run(*step);
+      printer_.SetPlace({});
+      if (!goesOn) return;
       continue;
     }
     if (lines.AtEnd()) {
@@ -66,6 +50,68 @@ void ScenarioRunner::RunLines(LineReader& lines) {
     if (sources[1].revents != 0) driver_.TakeAvailable();
     if (sources[0].revents != 0) lines.ReadMore();
   }
+}
+
+bool ScenarioRunner::Run(const ScenarioStep& step) {
+  const Command& command = step.command;
+  switch (command.kind) {
+    case CommandKind::kOpen: driver_.Open(command.browser); break;
+    case CommandKind::kLoad:
+      for (const ServedFile& file : command.served) driver_.AddResource(file.url, file.content);
+      driver_.Load(command.browser, command.url, command.html);
+      break;
+    case CommandKind::kResource: driver_.AddResource(command.url, command.html); break;
+    case CommandKind::kSend:
+      driver_.SendMessage(command.browser, command.name, command.args);
+      break;
+    case CommandKind::kEval: driver_.Eval(command.browser, command.frame, command.code); break;
+    case CommandKind::kRespond: driver_.Respond(command.request, command.answer); break;
+    case CommandKind::kIdle: driver_.Idle(); break;
+    case CommandKind::kGc: driver_.CollectGarbage(); break;
+    case CommandKind::kClose: driver_.Close(command.browser); break;
+    case CommandKind::kQuit: driver_.Quit(); return false;
+    case CommandKind::kExpect:
+      if (!Expect(step)) return false;
+      break;
+  }
+  return !driver_.ChildEnded();
+}
+
+bool ScenarioRunner::Expect(const ScenarioStep& step) {
+  const Command& command = step.command;
+  const std::vector<Json>& events = printer_.events();
+  std::size_t checked = 0;
+  // Events seen before the expectation count: a load waits until the page has loaded, and what
+  // the page did meanwhile is what a scenario checks.
+  const auto found = [&] {
+    for (; checked < events.size(); ++checked) {
+      if (MatchesPattern(events[checked], command.pattern)) return true;
+    }
+    return false;
+  };
+  Expectation expectation{step.place, command.pattern, command.absent};
+  if (command.absent) {
+    expectation.held = !found();
+    if (!expectation.held) {
+      expectation.why = "event " + std::to_string(checked + 1) + " of the run matched it";
+    }
+  } else {
+    switch (driver_.WaitFor(found, timeoutMs_)) {
+      case browser_process::WaitResult::kDone: expectation.held = true; break;
+      case browser_process::WaitResult::kTimedOut:
+        expectation.why = "none came within " + std::to_string(timeoutMs_) + " ms";
+        break;
+      case browser_process::WaitResult::kChildEnded:
+        expectation.why = "none came before the renderer ended";
+        break;
+    }
+  }
+  if (!expectation.held) {
+    const std::size_t shown = std::min(events.size(), kEventsShown);
+    expectation.last.assign(events.end() - static_cast<std::ptrdiff_t>(shown), events.end());
+  }
+  printer_.PrintExpectation(expectation);
+  return expectation.held;
 }
 
 }  // namespace host_tool

@@ -1,27 +1,37 @@
-// Runs scenario commands against a renderer, reporting what goes wrong as error events.
+// Runs a checked scenario against a renderer, reporting what goes wrong as error events that
+// name the scenario line, and what its expectations found.
 #pragma once
 
 #include "browser_process/renderer_driver.h"
 #include "event_printer.h"
 #include "line_reader.h"
-#include "scenario.h"
+#include "scenario_reader.h"
 
 namespace host_tool {
 
 class ScenarioRunner {
  public:
-  ScenarioRunner(browser_process::RendererDriver& driver, EventPrinter& printer)
-      : driver_(driver), printer_(printer) {}
+  // How many of the last events a failed expectation shows.
+  static constexpr std::size_t kEventsShown = 5;
 
-  // Runs one command; false once the run is over: it quit, or the child ended.
-  bool Run(const Command& command, int lineNumber);
-  // Reads and runs the scenario line by line, taking in the renderer's events while it waits
-  // for the next line; ends at the end of the input, at "quit", or when the child ends.
-  void RunLines(LineReader& lines);
+  ScenarioRunner(browser_process::RendererDriver& driver, EventPrinter& printer, int timeoutMs)
+      : driver_(driver), printer_(printer), timeoutMs_(timeoutMs) {}
+
+  // Runs the steps in order; ends after the last, at "quit", at an expectation that failed, or
+  // when the child ends.
+  void Run(const Scenario& scenario);
+  // A scenario on standard input runs as it is typed: each line is checked when it arrives,
+  // and a bad one is an error event and skipped. File paths are taken from the current folder.
+  void RunAsTyped(LineReader& lines);
 
  private:
+  // False once the run is over.
+  bool Run(const ScenarioStep& step);
+  bool Expect(const ScenarioStep& step);
+
   browser_process::RendererDriver& driver_;
   EventPrinter& printer_;
+  int timeoutMs_;
 };
 
 }  // namespace host_tool

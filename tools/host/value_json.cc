@@ -1,76 +1,66 @@
 #include "value_json.h"
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
 
 #include "base64.h"
-#include "json_text.h"
 
 namespace host_tool {
 namespace {
 
 constexpr const char* kBinaryKey = "$binary";
 
-void AppendDictionaryJson(const CefDictionaryValue& dictionary, std::string& out, int& nonFinite);
+Json DictionaryToJson(const CefDictionaryValue& dictionary, int& nonFinite);
 
 // One entry of a list or dictionary; `Container` gives it by index or by key.
 template <class Container, class Key>
-void AppendEntryJson(const Container& container, const Key& key, std::string& out, int& nonFinite) {
+Json EntryToJson(const Container& container, const Key& key, int& nonFinite) {
   switch (container.GetType(key)) {
-    case VTYPE_BOOL: out += container.GetBool(key) ? "true" : "false"; break;
-    case VTYPE_INT: out += std::to_string(container.GetInt(key)); break;
-    case VTYPE_DOUBLE:
-      if (!AppendJsonDouble(container.GetDouble(key), out)) ++nonFinite;
-      break;
-    case VTYPE_STRING: AppendJsonString(container.GetString(key).ToString(), out); break;
+    case VTYPE_BOOL: return container.GetBool(key);
+    case VTYPE_INT: return container.GetInt(key);
+    case VTYPE_DOUBLE: {
+      const double value = container.GetDouble(key);
+      if (std::isfinite(value)) return value;
+      ++nonFinite;
+      return nullptr;
+    }
+    case VTYPE_STRING: return container.GetString(key).ToString();
     case VTYPE_BINARY: {
       const CefRefPtr<CefBinaryValue> binary = container.GetBinary(key);
-      out += "{\"";
-      out += kBinaryKey;
-      out += "\":\"";
-      out +=
-          EncodeBase64({static_cast<const std::uint8_t*>(binary->GetRawData()), binary->GetSize()});
-      out += "\"}";
-      break;
+      return Json{{kBinaryKey, EncodeBase64({static_cast<const std::uint8_t*>(binary->GetRawData()),
+                                             binary->GetSize()})}};
     }
-    case VTYPE_DICTIONARY:
-      AppendDictionaryJson(*container.GetDictionary(key), out, nonFinite);
-      break;
-    case VTYPE_LIST: AppendListJson(*container.GetList(key), out, nonFinite); break;
+    case VTYPE_DICTIONARY: return DictionaryToJson(*container.GetDictionary(key), nonFinite);
+    case VTYPE_LIST: return ListToJson(*container.GetList(key), nonFinite);
     case VTYPE_NULL:
-    case VTYPE_INVALID: out += "null"; break;
+    case VTYPE_INVALID: break;
   }
+  return nullptr;
 }
 
-void AppendDictionaryJson(const CefDictionaryValue& dictionary, std::string& out, int& nonFinite) {
+Json DictionaryToJson(const CefDictionaryValue& dictionary, int& nonFinite) {
   std::vector<CefString> keys;
   dictionary.GetKeys(keys);
-  out += '{';
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (i > 0) out += ',';
-    AppendJsonString(keys[i].ToString(), out);
-    out += ':';
-    AppendEntryJson(dictionary, keys[i], out, nonFinite);
-  }
-  out += '}';
+  Json object = Json::object();
+  for (const CefString& key : keys)
+    object[key.ToString()] = EntryToJson(dictionary, key, nonFinite);
+  return object;
 }
 
-bool IsBinaryForm(const nlohmann::json& object) {
-  return object.size() == 1 && object.contains(kBinaryKey);
-}
+bool IsBinaryForm(const Json& object) { return object.size() == 1 && object.contains(kBinaryKey); }
 
-CefRefPtr<CefListValue> ListAt(const nlohmann::json& array, int depth, int maxDepth,
-                               std::string* error);
-CefRefPtr<CefDictionaryValue> DictionaryAt(const nlohmann::json& object, int depth, int maxDepth,
+CefRefPtr<CefListValue> ListAt(const Json& array, int depth, int maxDepth, std::string* error);
+CefRefPtr<CefDictionaryValue> DictionaryAt(const Json& object, int depth, int maxDepth,
                                            std::string* error);
 
 // Sets `json` as the entry `key` of `container`, which nests `depth` levels deep; false, with
 // `error` set, when it has no value form.
 template <class Container, class Key>
-bool SetEntry(Container& container, const Key& key, const nlohmann::json& json, int depth,
-              int maxDepth, std::string* error) {
-  using Type = nlohmann::json::value_t;
+bool SetEntry(Container& container, const Key& key, const Json& json, int depth, int maxDepth,
+              std::string* error) {
+  using Type = Json::value_t;
   switch (json.type()) {
     case Type::null: return container.SetNull(key);
     case Type::boolean: return container.SetBool(key, json.get<bool>());
@@ -94,7 +84,7 @@ bool SetEntry(Container& container, const Key& key, const nlohmann::json& json, 
     case Type::array:
     case Type::object: {
       if (json.is_object() && IsBinaryForm(json)) {
-        const nlohmann::json& text = json.at(kBinaryKey);
+        const Json& text = json.at(kBinaryKey);
         const std::optional<std::vector<std::uint8_t>> bytes =
             text.is_string() ? DecodeBase64(text.get_ref<const std::string&>()) : std::nullopt;
         if (!bytes) {
@@ -121,8 +111,7 @@ bool SetEntry(Container& container, const Key& key, const nlohmann::json& json, 
   return false;
 }
 
-CefRefPtr<CefListValue> ListAt(const nlohmann::json& array, int depth, int maxDepth,
-                               std::string* error) {
+CefRefPtr<CefListValue> ListAt(const Json& array, int depth, int maxDepth, std::string* error) {
   CefRefPtr<CefListValue> list = CefListValue::Create();
   for (std::size_t i = 0; i < array.size(); ++i) {
     if (!SetEntry(*list, i, array[i], depth, maxDepth, error)) return nullptr;
@@ -130,7 +119,7 @@ CefRefPtr<CefListValue> ListAt(const nlohmann::json& array, int depth, int maxDe
   return list;
 }
 
-CefRefPtr<CefDictionaryValue> DictionaryAt(const nlohmann::json& object, int depth, int maxDepth,
+CefRefPtr<CefDictionaryValue> DictionaryAt(const Json& object, int depth, int maxDepth,
                                            std::string* error) {
   CefRefPtr<CefDictionaryValue> dictionary = CefDictionaryValue::Create();
   for (const auto& [key, value] : object.items()) {
@@ -141,21 +130,17 @@ CefRefPtr<CefDictionaryValue> DictionaryAt(const nlohmann::json& object, int dep
 
 }  // namespace
 
-void AppendListJson(const CefListValue& list, std::string& out, int& nonFinite) {
-  out += '[';
-  for (std::size_t i = 0; i < list.GetSize(); ++i) {
-    if (i > 0) out += ',';
-    AppendEntryJson(list, i, out, nonFinite);
-  }
-  out += ']';
+Json ListToJson(const CefListValue& list, int& nonFinite) {
+  Json array = Json::array();
+  for (std::size_t i = 0; i < list.GetSize(); ++i) array.push_back(EntryToJson(list, i, nonFinite));
+  return array;
 }
 
-void AppendListEntryJson(const CefListValue& list, std::size_t index, std::string& out,
-                         int& nonFinite) {
-  AppendEntryJson(list, index, out, nonFinite);
+Json ListEntryToJson(const CefListValue& list, std::size_t index, int& nonFinite) {
+  return EntryToJson(list, index, nonFinite);
 }
 
-CefRefPtr<CefListValue> JsonToList(const nlohmann::json& array, int maxDepth, std::string* error) {
+CefRefPtr<CefListValue> JsonToList(const Json& array, int maxDepth, std::string* error) {
   return ListAt(array, 1, maxDepth, error);
 }
 

@@ -11,15 +11,17 @@
 
 namespace host_tool {
 
-// Appends the list as a JSON array. NaN and infinities are written as null, and counted in
-// `nonFinite`.
-void AppendListJson(const CefListValue& list, std::string& out, int& nonFinite);
-// Appends one entry of the list, the same way.
-void AppendListEntryJson(const CefListValue& list, std::size_t index, std::string& out,
-                         int& nonFinite);
+// Kept in the order written, so that events read in the order their members were set.
+using Json = nlohmann::ordered_json;
+
+// The list as a JSON array, its dictionaries' members in key order. NaN and infinities become
+// null, and are counted in `nonFinite`.
+Json ListToJson(const CefListValue& list, int& nonFinite);
+// One entry of the list, the same way.
+Json ListEntryToJson(const CefListValue& list, std::size_t index, int& nonFinite);
 
 // The array as a list; empty, with `error` set, when an entry has no value form or the list
 // would nest deeper than `maxDepth` levels (the list itself counting as one).
-CefRefPtr<CefListValue> JsonToList(const nlohmann::json& array, int maxDepth, std::string* error);
+CefRefPtr<CefListValue> JsonToList(const Json& array, int maxDepth, std::string* error);
 
 }  // namespace host_tool

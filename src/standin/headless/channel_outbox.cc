@@ -49,6 +49,14 @@ void ChannelOutbox::Console(int browser, std::int64_t frameId, std::string_view 
   SendNow(wire::FrameKind::kConsole, frame);
 }
 
+void ChannelOutbox::PageError(int browser, std::int64_t frameId, const script::PageError& error) {
+  const wire::PageErrorReport report{browser,       FrameText(frameId).ToString(),
+                                     error.message, error.url,
+                                     error.line,    error.column,
+                                     error.stack};
+  SendNow(wire::FrameKind::kPageError, report.ToArguments());
+}
+
 void ChannelOutbox::DebugOutput(std::string_view text) {
   CefRefPtr<CefListValue> frame = CefListValue::Create();
   frame->SetString(0, CefString(text));

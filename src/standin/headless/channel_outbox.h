@@ -15,6 +15,7 @@ class ChannelOutbox final : public Outbox {
   void ProcessMessage(int browser, const CefString& name, CefRefPtr<CefListValue> args) override;
   void Console(int browser, std::int64_t frame, std::string_view level,
                std::string_view text) override;
+  void PageError(int browser, std::int64_t frame, const script::PageError& error) override;
   void DebugOutput(std::string_view text) override;
   void Loaded(int browser, std::int64_t frame, std::string_view url, bool main) override;
   void Cancelled(int browser, std::int64_t frame, std::string_view url) override;

@@ -8,6 +8,7 @@
 
 #include "engine/cef_string.h"
 #include "engine/cef_values.h"
+#include "standin/script/script_exception.h"
 
 namespace headless {
 
@@ -17,6 +18,8 @@ class Outbox {
   virtual void ProcessMessage(int browser, const CefString& name, CefRefPtr<CefListValue> args) = 0;
   virtual void Console(int browser, std::int64_t frame, std::string_view level,
                        std::string_view text) = 0;
+  // An exception page script did not catch; its console line is sent as well.
+  virtual void PageError(int browser, std::int64_t frame, const script::PageError& error) = 0;
   virtual void DebugOutput(std::string_view text) = 0;
   virtual void Loaded(int browser, std::int64_t frame, std::string_view url, bool main) = 0;
   virtual void Cancelled(int browser, std::int64_t frame, std::string_view url) = 0;

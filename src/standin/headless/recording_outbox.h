@@ -15,6 +15,8 @@ class RecordingOutbox final : public Outbox {
   void ProcessMessage(int browser, const CefString& name, CefRefPtr<CefListValue> args) override;
   void Console(int browser, std::int64_t frame, std::string_view level,
                std::string_view text) override;
+  // In-process tests read uncaught errors from their console line, which comes with each.
+  void PageError(int, std::int64_t, const script::PageError&) override {}
   void DebugOutput(std::string_view text) override;
   void Loaded(int browser, std::int64_t frame, std::string_view url, bool main) override;
   void Cancelled(int browser, std::int64_t frame, std::string_view url) override;

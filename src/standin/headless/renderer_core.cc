@@ -253,7 +253,12 @@ void RendererCore::ReportUncaught(script::ScriptContext& scriptContext, JSValueR
     handler_->OnUncaughtException(context.browser(), context.frame(), keep, error, trace);
     PopContext();
   }
-  if (context.IsValid()) Console(context, "error", error->GetMessage().ToString());
+  if (!context.IsValid()) return;
+  Console(context, "error", error->GetMessage().ToString());
+  if (context.browser() && context.frame()) {
+    outbox_->PageError(context.browser()->GetIdentifier(), context.frame()->GetIdentifier(),
+                       script::PageErrorOf(ctx, exception));
+  }
 }
 
 void RendererCore::Console(PageContext& context, std::string_view level, std::string_view text) {

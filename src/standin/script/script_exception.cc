@@ -41,6 +41,16 @@ CefRefPtr<ExceptionImpl> ExceptionImpl::FromJS(JSContextRef ctx, JSValueRef exce
   return result;
 }
 
+PageError PageErrorOf(JSContextRef ctx, JSValueRef exception) {
+  PageError error;
+  error.message = ValueToUtf8(ctx, exception);
+  error.url = StringProperty(ctx, exception, "sourceURL");
+  error.line = static_cast<int>(NumberProperty(ctx, exception, "line", 0));
+  error.column = static_cast<int>(NumberProperty(ctx, exception, "column", 0));
+  error.stack = StringProperty(ctx, exception, "stack");
+  return error;
+}
+
 CefRefPtr<StackTraceImpl> StackTraceImpl::FromJS(JSContextRef ctx, JSValueRef exception) {
   CefRefPtr<StackTraceImpl> trace(new StackTraceImpl());
   std::string stack = StringProperty(ctx, exception, "stack");

@@ -3,6 +3,7 @@
 
 #include <JavaScriptCore/JavaScript.h>
 
+#include <string>
 #include <vector>
 
 #include "engine/cef_v8.h"
@@ -28,6 +29,19 @@ class ExceptionImpl final : public CefRefCounted<CefV8Exception> {
   CefString resourceName_;
   int line_ = 0;
 };
+
+// What a host is told of an exception page script did not catch: the thrown value as text
+// ("Error: boom", without "Uncaught ") and, where the engine knows them, the URL, line and
+// column it was thrown at and its stack, one "function@url:line:column" per line.
+struct PageError {
+  std::string message;
+  std::string url;
+  int line = 0;
+  int column = 0;
+  std::string stack;
+};
+
+PageError PageErrorOf(JSContextRef ctx, JSValueRef exception);
 
 class StackFrameImpl final : public CefRefCounted<CefV8StackFrame> {
  public:

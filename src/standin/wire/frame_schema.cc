@@ -27,6 +27,7 @@ std::string_view Schema(FrameKind kind) {
     case FrameKind::kEvalResult: return "ibs";
     case FrameKind::kIdleDone: return "i";
     case FrameKind::kError: return "s";
+    case FrameKind::kPageError: return "isssiis";
   }
   return "";
 }
@@ -57,11 +58,33 @@ const char* NameOf(CefValueType type) {
 
 }  // namespace
 
+CefRefPtr<CefListValue> PageErrorReport::ToArguments() const {
+  CefRefPtr<CefListValue> args = CefListValue::Create();
+  args->SetInt(0, browser);
+  args->SetString(1, CefString(frame));
+  args->SetString(2, CefString(message));
+  args->SetString(3, CefString(url));
+  args->SetInt(4, line);
+  args->SetInt(5, column);
+  args->SetString(6, CefString(stack));
+  return args;
+}
+
+PageErrorReport PageErrorReport::FromArguments(const CefListValue& args) {
+  return {args.GetInt(0),
+          args.GetString(1).ToString(),
+          args.GetString(2).ToString(),
+          args.GetString(3).ToString(),
+          args.GetInt(4),
+          args.GetInt(5),
+          args.GetString(6).ToString()};
+}
+
 bool IsKnownKind(std::uint8_t kind) {
   return (kind >= static_cast<std::uint8_t>(FrameKind::kOpenBrowser) &&
           kind <= static_cast<std::uint8_t>(FrameKind::kQuit)) ||
          (kind >= static_cast<std::uint8_t>(FrameKind::kReady) &&
-          kind <= static_cast<std::uint8_t>(FrameKind::kError));
+          kind <= static_cast<std::uint8_t>(FrameKind::kPageError));
 }
 
 bool ArgumentsFitKind(FrameKind kind, const CefListValue& args, std::string& error) {

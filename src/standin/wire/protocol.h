@@ -45,11 +45,29 @@ enum class FrameKind : std::uint8_t {
   kEvalResult = 70,       // [request:int, ok:bool, result JSON or exception message:string]
   kIdleDone = 71,         // [request:int]
   kError = 72,            // [text:string]  e.g. a resource that the browser process never served
+  // An exception page script did not catch: [browser:int, frame:string, message:string,
+  // url:string, line:int, column:int, stack:string]; "", 0 where the engine does not know.
+  kPageError = 73,
 };
 
 struct Frame {
   FrameKind kind;
   CefRefPtr<CefListValue> args;
+};
+
+// The arguments of a kPageError frame, as both engines send them and the host reads them.
+struct PageErrorReport {
+  int browser = 0;
+  std::string frame;
+  std::string message;
+  std::string url;
+  int line = 0;
+  int column = 0;
+  std::string stack;
+
+  CefRefPtr<CefListValue> ToArguments() const;
+  // From arguments that fit the kind (see FrameDecoder).
+  static PageErrorReport FromArguments(const CefListValue& args);
 };
 
 // Frames larger than this are refused by both sides.

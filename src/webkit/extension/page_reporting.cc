@@ -12,8 +12,9 @@ namespace {
 // Called with the functions below. It keeps what it calls later (Reflect.apply, the original
 // console methods) from the moment the context was made, so a page that replaces them later
 // changes only what it calls itself. Uncaught errors read as the stand-in's console line for
-// them: "Uncaught " and the error as text.
-constexpr char kWrapper[] = R"js((function (report, loaded, timeouts) {
+// them: "Uncaught " and the error as text; the page-error report gives the error as text and
+// where it was thrown, as far as the error event knows.
+constexpr char kWrapper[] = R"js((function (report, loaded, timeouts, pageError) {
   "use strict";
   var apply = Reflect.apply;
   var slice = Array.prototype.slice;
@@ -57,7 +58,11 @@ constexpr char kWrapper[] = R"js((function (report, loaded, timeouts) {
   }
   addEventListener("error", function (event) {
     var error = event.error;
-    report("error", ["Uncaught " + (error !== undefined && error !== null ? error : event.message)]);
+    var text = error !== undefined && error !== null ? String(error) : String(event.message);
+    report("error", ["Uncaught " + text]);
+    var stack = error !== null && typeof error === "object" && typeof error.stack === "string"
+        ? error.stack : "";
+    pageError(text, String(event.filename || ""), event.lineno | 0, event.colno | 0, stack);
   });
   addEventListener("load", function () { loaded(); });
 }))js";
@@ -98,6 +103,22 @@ JSValueRef Timeouts(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count,
   return JSValueMakeUndefined(ctx);
 }
 
+// pageError(message, url, line, column, stack)
+JSValueRef PageError(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count,
+                     const JSValueRef arguments[], JSValueRef*) {
+  FrameContext* context = WebHost::Instance().ContextFor(ctx);
+  if (!context || count < 5) return JSValueMakeUndefined(ctx);
+  script::PageError error;
+  error.message = Text(ctx, arguments[0]);
+  error.url = Text(ctx, arguments[1]);
+  error.line = static_cast<int>(JSValueToNumber(ctx, arguments[2], nullptr));
+  error.column = static_cast<int>(JSValueToNumber(ctx, arguments[3], nullptr));
+  error.stack = Text(ctx, arguments[4]);
+  CefRefPtr<FrameContext> keep(context);
+  WebHost::Instance().PageError(*context, error);
+  return JSValueMakeUndefined(ctx);
+}
+
 JSValueRef Loaded(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[],
                   JSValueRef*) {
   FrameContext* context = WebHost::Instance().ContextFor(ctx);
@@ -117,8 +138,9 @@ void InstallPageReporting(FrameContext& context) {
       JSObjectMakeFunctionWithCallback(ctx, nullptr, &Report),
       JSObjectMakeFunctionWithCallback(ctx, nullptr, &Loaded),
       JSObjectMakeFunctionWithCallback(ctx, nullptr, &Timeouts),
+      JSObjectMakeFunctionWithCallback(ctx, nullptr, &PageError),
   };
-  JSObjectCallAsFunction(ctx, JSValueToObject(ctx, wrapper, nullptr), nullptr, 3, functions,
+  JSObjectCallAsFunction(ctx, JSValueToObject(ctx, wrapper, nullptr), nullptr, 4, functions,
                          &exception);
 }
 

@@ -387,6 +387,20 @@ void WebHost::Console(FrameContext& context, std::string_view level, std::string
   browser->channel().Send(wire::FrameKind::kConsole, args);
 }
 
+void WebHost::PageError(FrameContext& context, const script::PageError& error) {
+  PageBrowser* browser = context.browser();
+  PageFrame* frame = context.frame();
+  if (!browser || !frame || !browser->IsOpen()) return;
+  const wire::PageErrorReport report{browser->GetIdentifier(),
+                                     FrameText(frame->GetIdentifier()).ToString(),
+                                     error.message,
+                                     error.url,
+                                     error.line,
+                                     error.column,
+                                     error.stack};
+  browser->channel().Send(wire::FrameKind::kPageError, report.ToArguments());
+}
+
 void WebHost::Loaded(FrameContext& loaded) {
   CefRefPtr<FrameContext> context(&loaded);
   // After the page's own "load" listeners, which run after this one (it was added first).
@@ -490,7 +504,9 @@ void WebHost::ReportUncaught(script::ScriptContext& scriptContext, JSValueRef ex
     handler_->OnUncaughtException(context->browser(), context->frame(), context, error, trace);
     PopContext();
   }
-  if (context->IsValid()) Console(*context, "error", error->GetMessage().ToString());
+  if (!context->IsValid()) return;
+  Console(*context, "error", error->GetMessage().ToString());
+  PageError(*context, script::PageErrorOf(ctx, exception));
 }
 
 void WebHost::AfterWork() {

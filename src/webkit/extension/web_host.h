@@ -20,6 +20,7 @@
 #include "engine/cef_app.h"
 #include "engine/cef_task.h"
 #include "standin/script/native_objects.h"
+#include "standin/script/script_exception.h"
 #include "standin/script/script_host.h"
 #include "standin/script/value_storage.h"
 #include "webkit/extension/frame_context.h"
@@ -49,6 +50,7 @@ class WebHost final : public script::ScriptHost {
   void FrameGone(PageFrame& frame);
   // A console call of the page, or an error it did not catch, for the browser process.
   void Console(FrameContext& context, std::string_view level, std::string_view text);
+  void PageError(FrameContext& context, const script::PageError& error);
   // The frame's "load" event has fired.
   void Loaded(FrameContext& context);
   // The page set a timeout (+1), or one ran or was cleared (-1).

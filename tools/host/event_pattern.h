@@ -1,0 +1,21 @@
+// The patterns of a scenario's "expect": an event matches when its JSON object holds the
+// pattern. An object matches an object that has each of its members, each matching; an array
+// matches an array of the same length, entry by entry; {"$regex": R} matches a string in which
+// the regular expression R (ECMAScript syntax) finds a match; anything else matches an equal
+// value (numbers by value: 1 matches 1.0).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "value_json.h"
+
+namespace host_tool {
+
+// What makes `pattern` no pattern: not an object at the top, or a "$regex" that is not a string
+// or does not compile. Empty for a good one.
+std::optional<std::string> PatternProblem(const Json& pattern);
+
+bool MatchesPattern(const Json& value, const Json& pattern);
+
+}  // namespace host_tool
