@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host_process.h"
+#include "installation.h"
 #include "temporary_directory.h"
 
 namespace {
@@ -34,7 +35,8 @@ class HostPage : public ::testing::Test {
   std::string At(const std::string& name) const { return (directory_.path() / name).string(); }
 
   static test_support::HostRun RunOnChild(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--child", TESSALY_CHILD_PATH, "--timeout", "3000"});
+    args.insert(args.begin(),
+                {"--child", test_support::SharedInstalledChild(), "--timeout", "3000"});
     return test_support::RunHost(args);
   }
 

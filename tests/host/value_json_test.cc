@@ -154,7 +154,8 @@ TEST(ValueJson, InputWithoutAValueFormIsRefusedWithAReason) {
 
 TEST(JsonText, TextThatIsNotUtf8StaysJson) {
   CefRefPtr<CefListValue> list = CefListValue::Create();
-  list->SetString(0, CefString(std::u16string(u"a\xD800b")));  // a lone surrogate from a page
+  list->SetString(0,
+                  CefString(std::u16string{u'a', 0xD800, u'b'}));  // a lone surrogate from a page
   const std::string text = Json(*list);
   EXPECT_TRUE(nlohmann::json::accept(text)) << text;
   EXPECT_EQ(host_tool::JsonText(host_tool::Json("\xff\x1b[2J")), "\"\xEF\xBF\xBD\\u001b[2J\"");

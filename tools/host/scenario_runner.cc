@@ -89,7 +89,7 @@ bool ScenarioRunner::Expect(const ScenarioStep& step) {
     }
     return false;
   };
-  Expectation expectation{step.place, command.pattern, command.absent};
+  Expectation expectation{step.place, command.pattern, command.absent, false, {}, {}};
   if (command.absent) {
     expectation.held = !found();
     if (!expectation.held) {
