@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "document_shapes.h"
 #include "measurements.h"
 #include "standin/headless/dom.h"
 #include "stress_scale.h"
@@ -20,32 +21,6 @@
 namespace {
 
 using stress::Measure;
-
-struct Shape {
-  const char* name;
-  std::string (*make)(std::size_t bytes);
-};
-
-// A document of about `bytes` bytes: `open` repeated, then `close` as often. Without `close`
-// it ends as a page cut off does, with every element still open.
-std::string Fill(std::size_t bytes, const std::string& open, const std::string& close = "") {
-  std::string html = "<!DOCTYPE html><html><head><title>shape</title></head><body>";
-  const std::size_t count = bytes / (open.size() + close.size());
-  html.reserve(bytes + 200);
-  for (std::size_t i = 0; i < count; ++i) html += open;
-  for (std::size_t i = 0; i < count; ++i) html += close;
-  return close.empty() ? html : html + "</body></html>";
-}
-
-const Shape kShapes[] = {
-    {"flat",
-     [](std::size_t bytes) {
-       return Fill(bytes, "<p>A paragraph of ordinary text, with a <b>bold</b> word in it.</p>\n");
-     }},
-    {"unclosed", [](std::size_t bytes) { return Fill(bytes, "<div>"); }},
-    {"nested", [](std::size_t bytes) { return Fill(bytes, "<div>", "</div>"); }},
-    {"unclosed_lists", [](std::size_t bytes) { return Fill(bytes, "<ul><li>"); }},
-};
 
 std::int64_t StatusKiB(const char* field) {
   std::ifstream status("/proc/self/status");
@@ -86,9 +61,10 @@ std::int64_t PeakKiB(const std::string& html) {
 TEST(ParseShape, EveryShapeParsesInMemoryLinearInItsSize) {
   const std::size_t bytes = static_cast<std::size_t>(stress::Sized(128 << 10, 1 << 20));
   std::vector<std::int64_t> peaks;
-  for (const Shape& shape : kShapes) {
-    const std::int64_t half = PeakKiB(shape.make(bytes / 2));
-    const std::int64_t whole = PeakKiB(shape.make(bytes));
+  for (const test_support::DocumentShape& shape : test_support::kDocumentShapes) {
+    const std::int64_t half =
+        PeakKiB(test_support::FillDocument(bytes / 2, shape.open, shape.close));
+    const std::int64_t whole = PeakKiB(test_support::FillDocument(bytes, shape.open, shape.close));
     ASSERT_GE(half, 0) << shape.name << ": the parsing process failed";
     ASSERT_GE(whole, 0) << shape.name << ": the parsing process failed";
     Measure(std::string(shape.name) + "_peak_kib", whole);
@@ -98,7 +74,8 @@ TEST(ParseShape, EveryShapeParsesInMemoryLinearInItsSize) {
   }
   for (std::size_t i = 1; i < peaks.size(); ++i) {
     if (stress::kSanitized) continue;
-    EXPECT_LE(peaks[i], 32 * std::max<std::int64_t>(peaks.front(), 1)) << kShapes[i].name;
+    EXPECT_LE(peaks[i], 32 * std::max<std::int64_t>(peaks.front(), 1))
+        << test_support::kDocumentShapes[i].name;
   }
 }
 

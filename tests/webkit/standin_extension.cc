@@ -67,15 +67,17 @@ void Handle(Page& page, wire::Frame& frame) {
     case wire::FrameKind::kIdle:
     case wire::FrameKind::kCollectGarbage: {
       // Answered at low priority, after what the engine itself has due (a navigation that
-      // script scheduled), as the real extension answers after the page's tasks.
+      // script scheduled), and on the engine's own connection, behind the navigations it
+      // started, as the real extension answers.
       auto* answer = new std::pair<Page*, int>(&page, args->GetInt(0));
       g_idle_add_full(
           G_PRIORITY_LOW,
           [](gpointer data) -> gboolean {
             auto [page, request] = *static_cast<std::pair<Page*, int>*>(data);
-            CefRefPtr<CefListValue> done = CefListValue::Create();
-            done->SetInt(0, request);
-            Send(*page, wire::FrameKind::kIdleDone, done);
+            webkit_web_page_send_message_to_view(
+                page->page,
+                webkit_user_message_new("tessaly.idle-done", g_variant_new("(i)", request)),
+                nullptr, nullptr, nullptr);
             return G_SOURCE_REMOVE;
           },
           answer, [](gpointer data) { delete static_cast<std::pair<Page*, int>*>(data); });

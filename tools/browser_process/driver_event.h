@@ -6,8 +6,13 @@
 
 #include "engine/cef_string.h"
 #include "engine/cef_values.h"
+#include "standin/wire/frame_schema.h"
 
 namespace browser_process {
+
+// Whether an event's arguments start with entries of these types: the channel's own check, for
+// the users of events.
+using wire::StartsWithTypes;
 
 enum class EventKind {
   kMessage,    // a process message from the renderer: browser, name, args

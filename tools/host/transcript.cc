@@ -11,14 +11,6 @@ namespace {
 using browser_process::Event;
 using browser_process::EventKind;
 
-bool HasTypes(const CefListValue& args, std::initializer_list<CefValueType> types) {
-  std::size_t index = 0;
-  for (const CefValueType type : types) {
-    if (args.GetType(index++) != type) return false;
-  }
-  return true;
-}
-
 std::string Quoted(std::string_view text) { return JsonText(Json(std::string(text))); }
 
 std::string Prefix(const Event& event) {
@@ -59,23 +51,25 @@ std::string NamedArguments(const Event& event, int& nonFinite) {
   const std::string name = event.name.ToString();
   const CefListValue& args = *event.args;
   if (event.kind == EventKind::kMessage) {
-    if (name == "sessionReleased" && HasTypes(args, {VTYPE_INT, VTYPE_STRING})) {
+    if (name == "sessionReleased" &&
+        browser_process::StartsWithTypes(&args, {VTYPE_INT, VTYPE_STRING})) {
       return "session " + std::to_string(args.GetInt(0)) + ", " +
              Quoted(args.GetString(1).ToString()) + RestText(args, 2, nonFinite);
     }
-    if (name == "OnBeforeNavigation" && HasTypes(args, {VTYPE_STRING})) {
+    if (name == "OnBeforeNavigation" && browser_process::StartsWithTypes(&args, {VTYPE_STRING})) {
       return "url " + Quoted(args.GetString(0).ToString()) + RestText(args, 1, nonFinite);
     }
     return {};
   }
-  if (name == "initalize_info" && HasTypes(args, {VTYPE_DICTIONARY})) {
+  if (name == "initalize_info" && browser_process::StartsWithTypes(&args, {VTYPE_DICTIONARY})) {
     return "settings " + JsonText(ListEntryToJson(args, 0, nonFinite)) +
            RestText(args, 1, nonFinite);
   }
-  if (name == "CallJs" && HasTypes(args, {VTYPE_STRING})) {
+  if (name == "CallJs" && browser_process::StartsWithTypes(&args, {VTYPE_STRING})) {
     return "function " + Quoted(args.GetString(0).ToString()) + RestText(args, 1, nonFinite);
   }
-  if (name == "TopParentWndShowWindowNotify" && HasTypes(args, {VTYPE_BOOL})) {
+  if (name == "TopParentWndShowWindowNotify" &&
+      browser_process::StartsWithTypes(&args, {VTYPE_BOOL})) {
     return std::string(args.GetBool(0) ? "shown" : "hidden") + RestText(args, 1, nonFinite);
   }
   return {};
@@ -92,16 +86,17 @@ std::string Transcript::Line(const Event& event, int& nonFinite, Clock::time_poi
   const CefListValue& args = *event.args;
   if (name == "cefQueryMsg") {
     if (event.kind == EventKind::kMessage &&
-        HasTypes(args, {VTYPE_INT, VTYPE_INT, VTYPE_BOOL, VTYPE_INT, VTYPE_INT, VTYPE_STRING,
-                        VTYPE_BOOL})) {
+        browser_process::StartsWithTypes(&args, {VTYPE_INT, VTYPE_INT, VTYPE_BOOL, VTYPE_INT,
+                                                 VTYPE_INT, VTYPE_STRING, VTYPE_BOOL})) {
       return QueryLine(event, now);
     }
-    if (event.kind == EventKind::kSent && HasTypes(args, {VTYPE_INT, VTYPE_INT, VTYPE_BOOL})) {
+    if (event.kind == EventKind::kSent &&
+        browser_process::StartsWithTypes(&args, {VTYPE_INT, VTYPE_INT, VTYPE_BOOL})) {
       const std::string line = AnswerLine(event, now);
       if (!line.empty()) return line;
     }
   } else if (name == "cefQueryCancelMsg" && event.kind == EventKind::kMessage &&
-             HasTypes(args, {VTYPE_INT, VTYPE_INT})) {
+             browser_process::StartsWithTypes(&args, {VTYPE_INT, VTYPE_INT})) {
     return CancelLine(event);
   } else {
     if (name == "sessionReleased" && event.kind == EventKind::kMessage) ++sessionsReleased_;
@@ -128,10 +123,11 @@ std::string Transcript::AnswerLine(const Event& event, Clock::time_point now) {
   const bool success = args.GetBool(2);
   std::string named = "context " + std::to_string(args.GetInt(0)) + ", request " +
                       std::to_string(args.GetInt(1)) + ", ";
-  if (success && HasTypes(args, {VTYPE_INT, VTYPE_INT, VTYPE_BOOL, VTYPE_STRING})) {
+  if (success &&
+      browser_process::StartsWithTypes(&args, {VTYPE_INT, VTYPE_INT, VTYPE_BOOL, VTYPE_STRING})) {
     named += "success, " + Quoted(args.GetString(3).ToString());
-  } else if (!success &&
-             HasTypes(args, {VTYPE_INT, VTYPE_INT, VTYPE_BOOL, VTYPE_INT, VTYPE_STRING})) {
+  } else if (!success && browser_process::StartsWithTypes(&args, {VTYPE_INT, VTYPE_INT, VTYPE_BOOL,
+                                                                  VTYPE_INT, VTYPE_STRING})) {
     named += "failure, code " + std::to_string(args.GetInt(3)) + ", " +
              Quoted(args.GetString(4).ToString());
   } else {

@@ -21,6 +21,7 @@
 #include "standin/headless/browser_watch.h"
 #include "standin/headless/channel_outbox.h"
 #include "standin/headless/renderer_core.h"
+#include "standin/wire/frame_schema.h"
 
 namespace headless {
 
@@ -37,15 +38,8 @@ void Report(const std::string& problem) {
 std::optional<int> ChannelFd() {
   CefRefPtr<CefCommandLine> commandLine = CefCommandLine::CreateCommandLine();
   commandLine->InitFromString(CefString(GetCommandLineW()));
-  std::string text = commandLine->GetSwitchValue(wire::kChannelSwitch).ToString();
-  int fd = -1;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), fd);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || fd < 0) {
-    return std::nullopt;
-  }
-  struct stat status {};
-  if (fstat(fd, &status) != 0 || !S_ISSOCK(status.st_mode)) return std::nullopt;
-  return fd;
+  return wire::ChannelFdFromSwitchValue(
+      commandLine->GetSwitchValue(wire::kChannelSwitch).ToString());
 }
 
 const char* KindName(wire::FrameKind kind) {
@@ -61,15 +55,6 @@ const char* KindName(wire::FrameKind kind) {
     case wire::FrameKind::kQuit: return "quit";
     default: return nullptr;
   }
-}
-
-bool HasTypes(const CefRefPtr<CefListValue>& args, std::initializer_list<CefValueType> types) {
-  if (!args || args->GetSize() < types.size()) return false;
-  std::size_t index = 0;
-  for (CefValueType type : types) {
-    if (args->GetType(index++) != type) return false;
-  }
-  return true;
 }
 
 std::optional<std::int64_t> ParseFrameId(const std::string& text) {
@@ -152,7 +137,7 @@ class IpcLoop {
     switch (frame.kind) {
       case wire::FrameKind::kOpenBrowser:
       case wire::FrameKind::kCloseBrowser:
-        if (!HasTypes(args, {VTYPE_INT})) return Drop(frame, "expected [browser:int]");
+        if (!wire::StartsWithTypes(args, {VTYPE_INT})) return Drop(frame, "expected [browser:int]");
         if (frame.kind == wire::FrameKind::kOpenBrowser) {
           core_.OpenBrowser(args->GetInt(0));
         } else {
@@ -160,13 +145,13 @@ class IpcLoop {
         }
         return;
       case wire::FrameKind::kLoad:
-        if (!HasTypes(args, {VTYPE_INT, VTYPE_STRING, VTYPE_STRING})) {
+        if (!wire::StartsWithTypes(args, {VTYPE_INT, VTYPE_STRING, VTYPE_STRING})) {
           return Drop(frame, "expected [browser:int, url:string, html:string]");
         }
         core_.Load(args->GetInt(0), args->GetString(1).ToString(), args->GetString(2).ToString());
         return;
       case wire::FrameKind::kResource:
-        if (!HasTypes(args, {VTYPE_STRING, VTYPE_STRING})) {
+        if (!wire::StartsWithTypes(args, {VTYPE_STRING, VTYPE_STRING})) {
           return Drop(frame, "expected [url:string, html:string]");
         }
         core_.AddResource(args->GetString(0).ToString(), args->GetString(1).ToString());
@@ -175,7 +160,7 @@ class IpcLoop {
       case wire::FrameKind::kEval: return Eval(frame);
       case wire::FrameKind::kIdle:
       case wire::FrameKind::kCollectGarbage:
-        if (!HasTypes(args, {VTYPE_INT})) return Drop(frame, "expected [request:int]");
+        if (!wire::StartsWithTypes(args, {VTYPE_INT})) return Drop(frame, "expected [request:int]");
         if (frame.kind == wire::FrameKind::kCollectGarbage) core_.CollectGarbage();
         idleRequests_.push_back(args->GetInt(0));
         return;
@@ -186,7 +171,7 @@ class IpcLoop {
 
   void DeliverMessage(const wire::Frame& frame) {
     const CefRefPtr<CefListValue>& args = frame.args;
-    if (!HasTypes(args, {VTYPE_INT, VTYPE_STRING, VTYPE_LIST})) {
+    if (!wire::StartsWithTypes(args, {VTYPE_INT, VTYPE_STRING, VTYPE_LIST})) {
       return Drop(frame, "expected [browser:int, name:string, args:list]");
     }
     // The frame is not used after this, so its name and arguments move into the message.
@@ -207,7 +192,7 @@ class IpcLoop {
 
   void Eval(const wire::Frame& frame) {
     const CefRefPtr<CefListValue>& args = frame.args;
-    if (!HasTypes(args, {VTYPE_INT, VTYPE_INT, VTYPE_STRING, VTYPE_STRING})) {
+    if (!wire::StartsWithTypes(args, {VTYPE_INT, VTYPE_INT, VTYPE_STRING, VTYPE_STRING})) {
       return Drop(frame, "expected [request:int, browser:int, frame:string, code:string]");
     }
     CefRefPtr<CefListValue> reply = CefListValue::Create();

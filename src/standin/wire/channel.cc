@@ -1,8 +1,10 @@
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 
@@ -281,6 +283,17 @@ void Channel::EndOfStream() {
 
 bool MakeSocketPair(int fds[2]) {
   return socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == 0;
+}
+
+std::optional<int> ChannelFdFromSwitchValue(std::string_view value) {
+  int fd = -1;
+  auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), fd);
+  if (value.empty() || error != std::errc() || end != value.data() + value.size() || fd < 0) {
+    return std::nullopt;
+  }
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISSOCK(status.st_mode)) return std::nullopt;
+  return fd;
 }
 
 }  // namespace wire

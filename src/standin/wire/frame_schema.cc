@@ -101,4 +101,13 @@ bool ArgumentsFitKind(FrameKind kind, const CefListValue& args, std::string& err
   return true;
 }
 
+bool StartsWithTypes(const CefListValue* args, std::initializer_list<CefValueType> types) {
+  if (!args || args->GetSize() < types.size()) return false;
+  std::size_t index = 0;
+  for (CefValueType type : types) {
+    if (args->GetType(index++) != type) return false;
+  }
+  return true;
+}
+
 }  // namespace wire

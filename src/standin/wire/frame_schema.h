@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "standin/wire/protocol.h"
@@ -13,5 +14,12 @@ bool IsKnownKind(std::uint8_t kind);
 // True when `args` starts with the entries the kind lists; otherwise `error` tells which is
 // missing or of the wrong type.
 bool ArgumentsFitKind(FrameKind kind, const CefListValue& args, std::string& error);
+
+// Whether `args` starts with entries of these types (false for no list).
+bool StartsWithTypes(const CefListValue* args, std::initializer_list<CefValueType> types);
+inline bool StartsWithTypes(const CefRefPtr<CefListValue>& args,
+                            std::initializer_list<CefValueType> types) {
+  return StartsWithTypes(args.get(), types);
+}
 
 }  // namespace wire

@@ -233,4 +233,8 @@ bool MakeSocketPair(int fds[2]);
 // The switch that tells a renderer which descriptor is its channel: `--ipc-fd=N`.
 inline constexpr const char* kChannelSwitch = "ipc-fd";
 
+// The descriptor that the switch's value names, if the value is a plain decimal number and the
+// descriptor an open socket.
+std::optional<int> ChannelFdFromSwitchValue(std::string_view value);
+
 }  // namespace wire

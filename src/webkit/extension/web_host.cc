@@ -12,6 +12,7 @@
 #include "standin/core/value_storage.h"
 #include "standin/script/js_string.h"
 #include "standin/script/script_exception.h"
+#include "standin/wire/frame_schema.h"
 #include "webkit/extension/navigation_request.h"
 #include "webkit/extension/page_reporting.h"
 #include "webkit/extension/webkit_js.h"
@@ -34,15 +35,6 @@ constexpr guint kHousekeepingSeconds = 1;
 
 void Report(const std::string& problem) {
   std::fprintf(stderr, "tessaly-webkit-extension: %s\n", problem.c_str());
-}
-
-bool HasTypes(const CefRefPtr<CefListValue>& args, std::initializer_list<CefValueType> types) {
-  if (!args || args->GetSize() < types.size()) return false;
-  std::size_t index = 0;
-  for (CefValueType type : types) {
-    if (args->GetType(index++) != type) return false;
-  }
-  return true;
 }
 
 CefString FrameText(std::int64_t frame) { return CefString(std::to_string(frame)); }
@@ -294,7 +286,7 @@ void WebHost::OnPageFrame(PageBrowser& page, wire::Frame& frame) {
     case wire::FrameKind::kEval: Eval(*browser, frame); break;
     case wire::FrameKind::kIdle:
     case wire::FrameKind::kCollectGarbage:
-      if (!HasTypes(args, {VTYPE_INT})) {
+      if (!wire::StartsWithTypes(args, {VTYPE_INT})) {
         Report("dropped an idle or collect-garbage frame: expected [request:int]");
         break;
       }
@@ -311,7 +303,7 @@ void WebHost::OnPageFrame(PageBrowser& page, wire::Frame& frame) {
 
 void WebHost::DeliverMessage(PageBrowser& browser, wire::Frame& frame) {
   const CefRefPtr<CefListValue>& args = frame.args;
-  if (!HasTypes(args, {VTYPE_INT, VTYPE_STRING, VTYPE_LIST})) {
+  if (!wire::StartsWithTypes(args, {VTYPE_INT, VTYPE_STRING, VTYPE_LIST})) {
     Report("dropped a message frame: expected [browser:int, name:string, args:list]");
     return;
   }
@@ -336,7 +328,7 @@ void WebHost::DeliverMessage(PageBrowser& browser, wire::Frame& frame) {
 
 void WebHost::Eval(PageBrowser& browser, const wire::Frame& frame) {
   const CefRefPtr<CefListValue>& args = frame.args;
-  if (!HasTypes(args, {VTYPE_INT, VTYPE_INT, VTYPE_STRING, VTYPE_STRING})) {
+  if (!wire::StartsWithTypes(args, {VTYPE_INT, VTYPE_INT, VTYPE_STRING, VTYPE_STRING})) {
     Report("dropped an eval frame: expected [request:int, browser:int, frame:string, code:string]");
     return;
   }

@@ -28,15 +28,7 @@ std::optional<int> ChannelFd(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument(argv[i]);
     if (!argument.starts_with(prefix)) continue;
-    const std::string_view text = argument.substr(prefix.size());
-    int fd = -1;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), fd);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || fd < 0) {
-      return std::nullopt;
-    }
-    struct stat status {};
-    if (fstat(fd, &status) != 0 || !S_ISSOCK(status.st_mode)) return std::nullopt;
-    return fd;
+    return wire::ChannelFdFromSwitchValue(argument.substr(prefix.size()));
   }
   return std::nullopt;
 }

@@ -3,17 +3,10 @@
 #include <cstdio>
 #include <utility>
 
+#include "standin/wire/frame_schema.h"
+
 namespace webkit_ui {
 namespace {
-
-bool HasTypes(const CefRefPtr<CefListValue>& args, std::initializer_list<CefValueType> types) {
-  if (!args || args->GetSize() < types.size()) return false;
-  std::size_t index = 0;
-  for (CefValueType type : types) {
-    if (args->GetType(index++) != type) return false;
-  }
-  return true;
-}
 
 CefRefPtr<CefListValue> IntArgument(int value) {
   CefRefPtr<CefListValue> args = CefListValue::Create();
@@ -147,7 +140,7 @@ void WebKitUi::OnHostFrame(wire::Frame& frame) {
   switch (frame.kind) {
     case wire::FrameKind::kOpenBrowser:
     case wire::FrameKind::kCloseBrowser:
-      if (!HasTypes(args, {VTYPE_INT}))
+      if (!wire::StartsWithTypes(args, {VTYPE_INT}))
         return ReportError("dropped a frame: expected [browser:int]");
       if (frame.kind == wire::FrameKind::kOpenBrowser) {
         OpenBrowser(args->GetInt(0));
@@ -156,7 +149,7 @@ void WebKitUi::OnHostFrame(wire::Frame& frame) {
       }
       return;
     case wire::FrameKind::kLoad:
-      if (!HasTypes(args, {VTYPE_INT, VTYPE_STRING, VTYPE_STRING})) {
+      if (!wire::StartsWithTypes(args, {VTYPE_INT, VTYPE_STRING, VTYPE_STRING})) {
         return ReportError("dropped a load frame: expected [browser:int, url:string, html:string]");
       }
       if (BrowserView* view = OpenBrowser(args->GetInt(0))) {
@@ -164,7 +157,7 @@ void WebKitUi::OnHostFrame(wire::Frame& frame) {
       }
       return;
     case wire::FrameKind::kResource:
-      if (!HasTypes(args, {VTYPE_STRING, VTYPE_STRING})) {
+      if (!wire::StartsWithTypes(args, {VTYPE_STRING, VTYPE_STRING})) {
         return ReportError("dropped a resource frame: expected [url:string, html:string]");
       }
       store_.Put(args->GetString(0).ToString(), args->GetString(1).ToString());
@@ -173,7 +166,7 @@ void WebKitUi::OnHostFrame(wire::Frame& frame) {
     case wire::FrameKind::kEval: return ForwardEval(frame);
     case wire::FrameKind::kIdle:
     case wire::FrameKind::kCollectGarbage:
-      if (!HasTypes(args, {VTYPE_INT}))
+      if (!wire::StartsWithTypes(args, {VTYPE_INT}))
         return ReportError("dropped a frame: expected [request:int]");
       return StartIdle(args->GetInt(0), frame.kind);
     case wire::FrameKind::kQuit: return Quit();
@@ -231,7 +224,7 @@ void WebKitUi::EndClosing(BrowserView* view) {
 }
 
 void WebKitUi::DeliverMessage(wire::Frame& frame) {
-  if (!HasTypes(frame.args, {VTYPE_INT, VTYPE_STRING, VTYPE_LIST})) {
+  if (!wire::StartsWithTypes(frame.args, {VTYPE_INT, VTYPE_STRING, VTYPE_LIST})) {
     return ReportError("dropped a message frame: expected [browser:int, name:string, args:list]");
   }
   const int browser = frame.args->GetInt(0);
@@ -245,7 +238,7 @@ void WebKitUi::DeliverMessage(wire::Frame& frame) {
 
 void WebKitUi::ForwardEval(wire::Frame& frame) {
   const CefRefPtr<CefListValue>& args = frame.args;
-  if (!HasTypes(args, {VTYPE_INT, VTYPE_INT, VTYPE_STRING, VTYPE_STRING})) {
+  if (!wire::StartsWithTypes(args, {VTYPE_INT, VTYPE_INT, VTYPE_STRING, VTYPE_STRING})) {
     return ReportError(
         "dropped an eval frame: expected [request:int, browser:int, frame:string, code:string]");
   }
@@ -287,7 +280,7 @@ void WebKitUi::OnPageFrame(int browser, wire::Frame& frame) {
     // The UI is the host's renderer, ready once of its own.
     case wire::FrameKind::kReady: return;
     case wire::FrameKind::kIdleDone:
-      if (!HasTypes(args, {VTYPE_INT})) return;
+      if (!wire::StartsWithTypes(args, {VTYPE_INT})) return;
       for (IdleWait& wait : idleWaits_) wait.awaiting.erase(args->GetInt(0));
       return Settle();
     case wire::FrameKind::kLoaded: {
@@ -297,7 +290,7 @@ void WebKitUi::OnPageFrame(int browser, wire::Frame& frame) {
       return Settle();
     }
     case wire::FrameKind::kEvalResult: {
-      if (!HasTypes(args, {VTYPE_INT})) return;
+      if (!wire::StartsWithTypes(args, {VTYPE_INT})) return;
       auto found = evals_.find(args->GetInt(0));
       if (found == evals_.end()) return;
       args->SetInt(0, found->second.hostRequest);
