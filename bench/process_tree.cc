@@ -7,30 +7,13 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 
+#include "processes.h"
+
 namespace bench {
 namespace {
-
-// The state letter and the parent of `pid` from /proc/PID/stat, whose second field (the command
-// name in parentheses) may itself hold blanks and parentheses. Empty when it cannot be read.
-struct StatFields {
-  char state;
-  pid_t parent;
-};
-std::optional<StatFields> StatOf(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  std::getline(stat, text);
-  const std::size_t nameEnd = text.rfind(')');
-  if (nameEnd == std::string::npos) return std::nullopt;
-  std::istringstream rest(text.substr(nameEnd + 1));
-  StatFields fields{};
-  if (!(rest >> fields.state >> fields.parent)) return std::nullopt;
-  return fields;
-}
 
 // The value in kB of the line `key` of a /proc file of "Key:   N kB" lines; 0 when absent.
 double KibibytesOf(const std::string& path, const std::string& key) {
@@ -43,7 +26,7 @@ double KibibytesOf(const std::string& path, const std::string& key) {
 
 // A zombie is gone: whoever reaps it may never do so here (a container's first process).
 bool Alive(pid_t pid) {
-  const std::optional<StatFields> fields = StatOf(pid);
+  const std::optional<test_support::ProcessStat> fields = test_support::ReadStat(pid);
   return fields && fields->state != 'Z';
 }
 
@@ -56,7 +39,9 @@ std::vector<pid_t> ProcessTree(pid_t root) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     const pid_t pid = static_cast<pid_t>(std::atol(name.c_str()));
-    if (const std::optional<StatFields> fields = StatOf(pid)) children.emplace(fields->parent, pid);
+    if (const std::optional<test_support::ProcessStat> fields = test_support::ReadStat(pid)) {
+      children.emplace(fields->parent, pid);
+    }
   }
   if (!Alive(root)) return {};
   std::vector<pid_t> tree{root};

@@ -31,7 +31,7 @@ struct Start {
 };
 
 std::optional<std::int64_t> bytesReadBy(pid_t pid) {
-  const std::optional<std::string> io = stress::ReadProcFile(pid, "io");
+  const std::optional<std::string> io = test_support::ReadProcFile(pid, "io");
   if (!io) return std::nullopt;
   std::istringstream fields(*io);
   std::string field;

@@ -148,7 +148,7 @@ LogContents ReadLog(const std::string& logName) {
 
 // How many bytes a process has written so far, as the system counts them.
 std::optional<long long> BytesWritten(pid_t pid) {
-  const std::optional<std::string> contents = stress::ReadProcFile(pid, "io");
+  const std::optional<std::string> contents = test_support::ReadProcFile(pid, "io");
   if (!contents) return std::nullopt;
   std::istringstream io(*contents);
   for (std::string line; std::getline(io, line);) {

@@ -73,8 +73,8 @@ std::vector<pid_t> LeftBehind() {
   while (waitpid(-1, nullptr, WNOHANG) > 0) {
   }
   std::vector<pid_t> running;
-  for (pid_t pid : stress::ChildrenOf(getpid())) {
-    if (!stress::Running(pid)) continue;
+  for (pid_t pid : test_support::ChildrenOf(getpid())) {
+    if (!test_support::Running(pid)) continue;
     running.push_back(pid);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
@@ -113,7 +113,7 @@ class KillTest : public ::testing::Test {
       ADD_FAILURE() << "the mail link did not start the opener";
       return -1;
     }
-    const std::vector<pid_t> children = stress::ChildrenOf(host.pid());
+    const std::vector<pid_t> children = test_support::ChildrenOf(host.pid());
     if (children.size() != 1) {
       ADD_FAILURE() << "tessaly-host runs " << children.size() << " processes, not one child";
       return -1;
@@ -146,7 +146,7 @@ class KillTest : public ::testing::Test {
 std::optional<std::chrono::milliseconds> TimeToEnd(pid_t pid,
                                                    std::chrono::steady_clock::time_point start,
                                                    std::chrono::milliseconds limit) {
-  while (stress::Running(pid)) {
+  while (test_support::Running(pid)) {
     if (std::chrono::steady_clock::now() - start > limit) return std::nullopt;
     std::this_thread::sleep_for(2ms);
   }
@@ -218,7 +218,7 @@ TEST(ChildKillIdle, TessalyHostReportsAChildKilledWhileItWaitsForItsScenario) {
   host.Send({{"do", "load"}, {"url", "http://kill.test/"}, {"html", "<p>idle</p>"}});
   ASSERT_TRUE(host.WaitForEvent(
       [](const Json& event) { return event.value("event", "") == "loaded"; }, kStartTime));
-  const std::vector<pid_t> children = stress::ChildrenOf(host.pid());
+  const std::vector<pid_t> children = test_support::ChildrenOf(host.pid());
   ASSERT_EQ(children.size(), 1u);
   ASSERT_EQ(kill(children[0], SIGKILL), 0);
   EXPECT_EQ(host.WaitForExit(10s), 128 + SIGKILL);

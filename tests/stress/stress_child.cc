@@ -78,12 +78,12 @@ std::optional<long> StressChild::SettledResidentKiB(int browser) {
   }
   // The script engine hands its freed pages back to the system on a timer of its own, so the
   // size is read until it stops falling.
-  std::optional<long> resident = ResidentKiB(pid());
+  std::optional<long> resident = test_support::ResidentKiB(pid());
   int steady = 0;
   for (auto waited = std::chrono::milliseconds(0);
        resident && steady < kSteadyReadings && waited < kMostSettlingTime; waited += kReadingGap) {
     std::this_thread::sleep_for(kReadingGap);
-    const std::optional<long> next = ResidentKiB(pid());
+    const std::optional<long> next = test_support::ResidentKiB(pid());
     if (!next) return std::nullopt;
     steady = *next >= *resident - *resident / 200 ? steady + 1 : 0;
     resident = next;

@@ -73,7 +73,7 @@ TEST(UnreadPeer, RendererTakesInABoundedPartAndEnds) {
   ASSERT_TRUE(child->Send(FrameKind::kLoad, load));
   ASSERT_TRUE(ReceiveUntil(*child, FrameKind::kLoaded));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const std::optional<long> idleKiB = stress::ResidentKiB(child->pid());
+  const std::optional<long> idleKiB = test_support::ResidentKiB(child->pid());
   ASSERT_TRUE(idleKiB);
 
   // An answer far larger than the socket holds: the renderer waits to send it for good.
@@ -96,7 +96,7 @@ TEST(UnreadPeer, RendererTakesInABoundedPartAndEnds) {
   auto lastProgress = start;
   bool refused = false;
   while (written < flood) {
-    if (std::optional<long> now = stress::ResidentKiB(child->pid())) {
+    if (std::optional<long> now = test_support::ResidentKiB(child->pid())) {
       peakKiB = std::max(peakKiB, *now);
     }
     pollfd target{child->ChannelFd(), POLLOUT, 0};

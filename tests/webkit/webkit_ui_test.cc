@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host_process.h"
+#include "processes.h"
 #include "temporary_directory.h"
 
 namespace {
@@ -86,45 +87,17 @@ HostEvent Resource(const std::string& url, const std::string& html) {
   return {{"do", "resource"}, {"url", url}, {"html", html}};
 }
 
-// The processes whose parent is `parent`, by their command name.
-std::vector<std::pair<pid_t, std::string>> ChildrenOf(pid_t parent) {
-  std::vector<std::pair<pid_t, std::string>> children;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    const std::size_t open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    std::string state;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == parent && state != "Z") {
-      children.emplace_back(std::stoi(name), line.substr(open + 1, close - open - 1));
-    }
-  }
-  return children;
-}
-
 pid_t ChildNamed(pid_t parent, const std::string& command) {
-  for (const auto& [pid, name] : ChildrenOf(parent)) {
-    if (name == command) return pid;
+  for (const pid_t pid : test_support::ChildrenOf(parent)) {
+    const std::optional<test_support::ProcessStat> stat = test_support::ReadStat(pid);
+    if (stat && stat->command == command && stat->state != 'Z') return pid;
   }
   return -1;
 }
 
-bool Running(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return false;
-  return line.substr(line.rfind(')') + 2, 1) != "Z";
-}
-
 bool EndsWithin(pid_t pid, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (Running(pid)) {
+  while (test_support::Running(pid)) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(20ms);
   }
@@ -294,7 +267,7 @@ TEST_F(WebKitHost, TheHostStartsItsOwnXvfbForTheRendererAloneAndEndsIt) {
 
   host->CloseInput();
   EXPECT_EQ(host->WaitForExit(30s), 0);
-  EXPECT_FALSE(Running(xvfb));
+  EXPECT_FALSE(test_support::Running(xvfb));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(authority).parent_path()));
 }
 
@@ -319,7 +292,8 @@ TEST_F(WebKitHost, TheRendererAndXvfbEndWhenTheHostIsKilled) {
   const pid_t renderer = ChildNamed(host->pid(), "tessaly-webkit");
   ASSERT_GT(xvfb, 0);
   ASSERT_GT(renderer, 0);
-  const std::vector<std::pair<pid_t, std::string>> engineProcesses = ChildrenOf(renderer);
+  std::vector<pid_t> engineProcesses = test_support::ChildrenOf(renderer);
+  std::erase_if(engineProcesses, [](pid_t pid) { return !test_support::Running(pid); });
   EXPECT_FALSE(engineProcesses.empty());
   const std::vector<std::string> arguments = Arguments(xvfb);
   auto auth = std::find(arguments.begin(), arguments.end(), "-auth");
@@ -331,7 +305,7 @@ TEST_F(WebKitHost, TheRendererAndXvfbEndWhenTheHostIsKilled) {
   // The host's end of the channel closed with it; nothing it started stays behind.
   EXPECT_TRUE(EndsWithin(renderer, 5s));
   EXPECT_TRUE(EndsWithin(xvfb, 5s));
-  for (const auto& [pid, name] : engineProcesses) EXPECT_TRUE(EndsWithin(pid, 5s)) << name;
+  for (const pid_t pid : engineProcesses) EXPECT_TRUE(EndsWithin(pid, 5s)) << pid;
   // A killed host cannot remove the cookie of its ended display; the test does.
   std::filesystem::remove_all(cookieDirectory);
 }

@@ -8,7 +8,17 @@
 #include <string>
 #include <vector>
 
-namespace stress {
+namespace test_support {
+
+// The fields of /proc/PID/stat that tests ask about: the state letter, the parent, and the
+// command name (which may itself hold blanks and parentheses).
+struct ProcessStat {
+  char state;
+  pid_t parent;
+  std::string command;
+};
+// Empty when the process is gone.
+std::optional<ProcessStat> ReadStat(pid_t pid);
 
 // The whole of /proc/PID/NAME, or nothing when the process is gone. Read with read(2): a file
 // stream throws when the process ends during its read.
@@ -20,4 +30,4 @@ bool Running(pid_t pid);
 // Processes whose parent is `parent`, zombies included.
 std::vector<pid_t> ChildrenOf(pid_t parent);
 
-}  // namespace stress
+}  // namespace test_support

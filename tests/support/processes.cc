@@ -7,32 +7,24 @@
 
 #include "platform/read_file.h"
 
-namespace stress {
-namespace {
+namespace test_support {
+std::optional<std::string> ReadProcFile(pid_t pid, const char* name) {
+  return platform::ReadFileBytes("/proc/" + std::to_string(pid) + "/" + name);
+}
 
-// The fields of /proc/PID/stat after the command name, which may itself hold blanks and
-// parentheses: state first, then the parent's pid.
-struct StatFields {
-  char state;
-  pid_t parent;
-};
-
-std::optional<StatFields> ReadStat(pid_t pid) {
+std::optional<ProcessStat> ReadStat(pid_t pid) {
   const std::optional<std::string> contents = ReadProcFile(pid, "stat");
   if (!contents) return std::nullopt;
   const std::string& text = *contents;
-  const std::size_t nameEnd = text.rfind(')');
-  if (nameEnd == std::string::npos) return std::nullopt;
+  const std::size_t nameStart = text.find('('), nameEnd = text.rfind(')');
+  if (nameStart == std::string::npos || nameEnd == std::string::npos || nameEnd < nameStart) {
+    return std::nullopt;
+  }
   std::istringstream rest(text.substr(nameEnd + 1));
-  StatFields fields{};
-  if (!(rest >> fields.state >> fields.parent)) return std::nullopt;
-  return fields;
-}
-
-}  // namespace
-
-std::optional<std::string> ReadProcFile(pid_t pid, const char* name) {
-  return platform::ReadFileBytes("/proc/" + std::to_string(pid) + "/" + name);
+  ProcessStat stat{};
+  if (!(rest >> stat.state >> stat.parent)) return std::nullopt;
+  stat.command = text.substr(nameStart + 1, nameEnd - nameStart - 1);
+  return stat;
 }
 
 std::optional<long> ResidentKiB(pid_t pid) {
@@ -49,7 +41,7 @@ std::optional<long> ResidentKiB(pid_t pid) {
 }
 
 bool Running(pid_t pid) {
-  const std::optional<StatFields> fields = ReadStat(pid);
+  const std::optional<ProcessStat> fields = ReadStat(pid);
   return fields && fields->state != 'Z' && fields->state != 'X';
 }
 
@@ -68,7 +60,7 @@ std::vector<pid_t> ChildrenOf(pid_t parent) {
       pid_t pid = 0;
       const auto [end, failed] = std::from_chars(name.data(), name.data() + name.size(), pid);
       if (failed != std::errc() || end != name.data() + name.size()) continue;
-      const std::optional<StatFields> fields = ReadStat(pid);
+      const std::optional<ProcessStat> fields = ReadStat(pid);
       if (fields && fields->parent == parent) children.push_back(pid);
     }
     if (!error) break;
@@ -76,4 +68,4 @@ std::vector<pid_t> ChildrenOf(pid_t parent) {
   return children;
 }
 
-}  // namespace stress
+}  // namespace test_support
