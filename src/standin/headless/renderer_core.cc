@@ -50,7 +50,7 @@ RendererCore::~RendererCore() {
   }
   tasks_.Clear();
   nativeObjects_.ReleaseCollected();
-  stack_.clear();
+  ClearContextStack();
   extensions_.clear();
   handler_ = nullptr;
   bindings_.reset();
@@ -189,33 +189,6 @@ void RendererCore::CollectGarbage() {
 }
 
 bool RendererCore::HasPendingWork() { return tasks_.HasReady() || tasks_.HasTimers(); }
-
-script::ScriptContext* RendererCore::CurrentContext() const {
-  return stack_.empty() ? nullptr : stack_.back().context.get();
-}
-
-script::ScriptContext* RendererCore::EnteredContext() const {
-  for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
-    if (it->entered) return it->context.get();
-  }
-  return nullptr;
-}
-
-void RendererCore::PushContext(script::ScriptContext& context, bool entered) {
-  stack_.push_back({CefRefPtr<script::ScriptContext>(&context), entered});
-}
-
-void RendererCore::PopContext() {
-  if (!stack_.empty()) stack_.pop_back();
-}
-
-bool RendererCore::ExitEntered(script::ScriptContext& context) {
-  if (stack_.empty() || stack_.back().context.get() != &context || !stack_.back().entered) {
-    return false;
-  }
-  stack_.pop_back();
-  return true;
-}
 
 PageContext* RendererCore::ContextFor(JSContextRef ctx) const {
   if (!ctx) return nullptr;

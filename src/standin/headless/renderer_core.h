@@ -82,11 +82,6 @@ class RendererCore final : public script::ScriptHost {
 
   // The script host: script runs on the renderer's main thread.
   bool OnScriptThread() const override { return OnMainThread(); }
-  script::ScriptContext* CurrentContext() const override;
-  script::ScriptContext* EnteredContext() const override;
-  void PushContext(script::ScriptContext& context, bool entered) override;
-  void PopContext() override;
-  bool ExitEntered(script::ScriptContext& context) override;
   script::NativeObjects& nativeObjects() override { return nativeObjects_; }
   // Applied at the next RunOnce.
   void NoteDeferredUnprotect() override {
@@ -116,10 +111,6 @@ class RendererCore final : public script::ScriptHost {
  private:
   // Frees the nodes of every page's document that script can no longer reach.
   void CollectUnreachableNodes();
-  struct StackEntry {
-    CefRefPtr<script::ScriptContext> context;
-    bool entered;
-  };
   struct Extension {
     CefString name;
     CefString code;
@@ -156,7 +147,6 @@ class RendererCore final : public script::ScriptHost {
   std::map<int, CefRefPtr<BrowserImpl>> browsers_;
   std::unordered_map<std::string, std::string> resources_;
   std::unordered_map<JSGlobalContextRef, PageContext*> contexts_;
-  std::vector<StackEntry> stack_;
   std::vector<Extension> extensions_;
   std::atomic<bool> deferredUnprotects_{false};
   script::ValueStorage valueStorage_;

@@ -11,7 +11,9 @@
 
 #include <atomic>
 #include <cstddef>
+#include <vector>
 
+#include "engine/cef_base.h"
 #include "engine/cef_string.h"
 
 namespace script {
@@ -30,13 +32,14 @@ class ScriptHost {
   virtual bool OnScriptThread() const = 0;
 
   // The contexts running script or native handlers, innermost last. A context pushed as
-  // entered is also the entered context; Enter and Exit nest.
-  virtual ScriptContext* CurrentContext() const = 0;
-  virtual ScriptContext* EnteredContext() const = 0;
-  virtual void PushContext(ScriptContext& context, bool entered) = 0;
-  virtual void PopContext() = 0;
+  // entered is also the entered context; Enter and Exit nest. Every host keeps them alike, so
+  // the stack is the script layer's own; a context on it is kept alive while it is there.
+  ScriptContext* CurrentContext() const;
+  ScriptContext* EnteredContext() const;
+  void PushContext(ScriptContext& context, bool entered);
+  void PopContext();
   // Pops the innermost context if it is `context` and was entered; false otherwise.
-  virtual bool ExitEntered(ScriptContext& context) = 0;
+  bool ExitEntered(ScriptContext& context);
 
   // The records of native functions and objects of every context of this host. The host
   // calls ReleaseCollected on the script thread once collected objects were noted
@@ -59,15 +62,23 @@ class ScriptHost {
                               int line) = 0;
 
  protected:
-  ScriptHost() = default;
-  virtual ~ScriptHost() = default;
+  ScriptHost();
+  virtual ~ScriptHost();
   ScriptHost(const ScriptHost&) = delete;
   ScriptHost& operator=(const ScriptHost&) = delete;
 
   // Makes `host` the process's host; null when it goes.
   static void SetCurrent(ScriptHost* host) { current_.store(host, std::memory_order_release); }
+  // Forgets every context on the stack, for a host that shuts down.
+  void ClearContextStack();
 
  private:
+  struct StackEntry {
+    CefRefPtr<ScriptContext> context;
+    bool entered;
+  };
+  std::vector<StackEntry> stack_;
+
   // Read on every value made and every native call, so it is inline.
   static inline std::atomic<ScriptHost*> current_{nullptr};
 };

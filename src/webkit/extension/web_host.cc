@@ -437,33 +437,6 @@ FrameContext* WebHost::ContextFor(JSContextRef ctx) const {
   return found == contexts_.end() ? nullptr : found->second;
 }
 
-script::ScriptContext* WebHost::CurrentContext() const {
-  return stack_.empty() ? nullptr : stack_.back().context.get();
-}
-
-script::ScriptContext* WebHost::EnteredContext() const {
-  for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
-    if (it->entered) return it->context.get();
-  }
-  return nullptr;
-}
-
-void WebHost::PushContext(script::ScriptContext& context, bool entered) {
-  stack_.push_back({CefRefPtr<script::ScriptContext>(&context), entered});
-}
-
-void WebHost::PopContext() {
-  if (!stack_.empty()) stack_.pop_back();
-}
-
-bool WebHost::ExitEntered(script::ScriptContext& context) {
-  if (stack_.empty() || stack_.back().context.get() != &context || !stack_.back().entered) {
-    return false;
-  }
-  stack_.pop_back();
-  return true;
-}
-
 void WebHost::NoteDeferredUnprotect() {
   if (deferredUnprotects_.exchange(true, std::memory_order_acq_rel)) return;
   g_idle_add(

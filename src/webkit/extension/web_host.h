@@ -62,11 +62,6 @@ class WebHost final : public script::ScriptHost {
 
   // The script host: script runs on the web process's main thread.
   bool OnScriptThread() const override { return OnMainThread(); }
-  script::ScriptContext* CurrentContext() const override;
-  script::ScriptContext* EnteredContext() const override;
-  void PushContext(script::ScriptContext& context, bool entered) override;
-  void PopContext() override;
-  bool ExitEntered(script::ScriptContext& context) override;
   script::NativeObjects& nativeObjects() override { return nativeObjects_; }
   void NoteDeferredUnprotect() override;
   void* TakeValueStorage(std::size_t size) override;
@@ -75,10 +70,6 @@ class WebHost final : public script::ScriptHost {
                       int line) override;
 
  private:
-  struct StackEntry {
-    CefRefPtr<script::ScriptContext> context;
-    bool entered;
-  };
   struct Extension {
     CefString name;
     CefString code;
@@ -127,7 +118,6 @@ class WebHost final : public script::ScriptHost {
   CefRefPtr<CefRenderProcessHandler> handler_;
   std::map<WebKitWebPage*, CefRefPtr<PageBrowser>> pages_;
   std::unordered_map<JSGlobalContextRef, FrameContext*> contexts_;
-  std::vector<StackEntry> stack_;
   std::vector<Extension> extensions_;
   std::vector<IdleRequest> idleRequests_;
   script::NativeObjects nativeObjects_;
