@@ -3,7 +3,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +25,10 @@ constexpr std::size_t kMaxOpeners = 4;
 // How often openers without a process descriptor (the kernel gave none) are looked at.
 constexpr int kSweepIntervalMs = 100;
 
+// Through the system call itself: some C libraries declare pidfd_open without C linkage, so a
+// C++ caller of theirs would not link.
+int OpenProcessDescriptor(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+
 struct Opener {
   pid_t pid;
   int descriptor;  // readable once the opener has ended; -1 when there is none
@@ -42,7 +46,7 @@ class OpenerPool {
     pid_t pid = 0;
     const int error = spawn(&pid);
     if (error != 0) return error;
-    running_.push_back({pid, pidfd_open(pid, 0)});
+    running_.push_back({pid, OpenProcessDescriptor(pid)});
     if (!reaperRunning_ && !stopping_) startReaper();
     wakeReaper();
     return 0;
