@@ -144,11 +144,11 @@ GumboOptions ParseOptions() {
   return options;
 }
 
-std::unique_ptr<Document> Document::Parse(std::string_view html) {
+std::unique_ptr<Document> Document::Parse(std::string_view html, int shallowDepth) {
   std::unique_ptr<Document> document(new Document());
   static const GumboOptions kOptions = ParseOptions();
-  std::optional<std::string> bounded = BoundNesting(html);
-  if (bounded) html = *bounded;
+  const std::optional<BoundedMarkup> bounded = BoundNesting(html, shallowDepth);
+  if (bounded) html = bounded->markup;
   GumboOutput* output = gumbo_parse_with_options(&kOptions, html.data(), html.size());
   const GumboDocument& parsed = output->document->v.document;
   if (parsed.has_doctype) {
@@ -157,35 +157,81 @@ std::unique_ptr<Document> Document::Parse(std::string_view html) {
     doctype.parent_ = document->root_;
     document->root_->children_.push_back(&doctype);
   }
-  document->Adopt(*output->document, *document->root_);
+  static const BoundedMarkup kAsWritten;
+  document->Adopt(*output->document, *document->root_, bounded ? *bounded : kAsWritten);
   gumbo_destroy_output(&kOptions, output);
   return document;
 }
 
-void Document::Adopt(const GumboNode& from, Node& into) {
+namespace {
+
+std::size_t SourceOffset(const GumboNode& node) {
+  return node.type == GUMBO_NODE_ELEMENT || node.type == GUMBO_NODE_TEMPLATE
+             ? node.v.element.start_pos.offset
+             : node.v.text.start_pos.offset;
+}
+
+// Finds the elements closed early for the parser as adoption meets them: in document order,
+// but for the few the parser moves (out of a table, say), which are looked up.
+class ContinuedCursor {
+ public:
+  explicit ContinuedCursor(const std::vector<BoundedMarkup::Continued>& all) : all_(all) {}
+
+  const BoundedMarkup::Continued* Find(std::size_t begin) {
+    if (next_ == all_.size() || all_[next_].begin > begin) return nullptr;
+    if (all_[next_].begin == begin) return &all_[next_++];
+    auto found = std::lower_bound(all_.begin() + static_cast<std::ptrdiff_t>(next_), all_.end(),
+                                  begin, [](const BoundedMarkup::Continued& c, std::size_t at) {
+                                    return c.begin < at;
+                                  });
+    return found != all_.end() && found->begin == begin ? &*found : nullptr;
+  }
+
+ private:
+  const std::vector<BoundedMarkup::Continued>& all_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace
+
+void Document::Adopt(const GumboNode& from, Node& into, const BoundedMarkup& bounded) {
   // In document order and without recursion, for the same reason as Walk. An element deeper
   // than kMaxTreeDepth goes beside the deepest one allowed: whatever the markup, the tree never
-  // nests deeper than a browser's.
-  struct Level {
-    const GumboNode* source;
+  // nests deeper than a browser's. An element the parser saw closed early takes in what the
+  // parser put beside it up to where its content ends.
+  struct Place {
     Node* target;
     int depth;             // the target's, in elements
     Node* siblingsParent;  // where elements too deep for the target go
+    std::size_t end;       // where what goes into the target ends in the markup
+  };
+  struct Level {
+    const GumboNode* source;
+    Place place;
+    std::size_t continuedBase;  // its entries in `continued` start here
     unsigned next = 0;
   };
-  std::vector<Level> levels{{&from, &into, 0, &into}};
+  ContinuedCursor nextContinued(bounded.continued);
+  std::vector<Place> continued;  // the elements closed early whose content goes on
+  std::vector<Level> levels{{&from, {&into, 0, &into, std::string::npos}, 0}};
   while (!levels.empty()) {
     Level& level = levels.back();
     const GumboVector& children = level.source->type == GUMBO_NODE_DOCUMENT
                                       ? level.source->v.document.children
                                       : level.source->v.element.children;
     if (level.next == children.length) {
+      continued.resize(level.continuedBase);
       levels.pop_back();
       continue;
     }
     const auto* child = static_cast<const GumboNode*>(children.data[level.next++]);
+    const std::size_t offset = child->type == GUMBO_NODE_DOCUMENT ? 0 : SourceOffset(*child);
+    while (continued.size() > level.continuedBase && continued.back().end <= offset) {
+      continued.pop_back();
+    }
+    const Place& place = continued.size() > level.continuedBase ? continued.back() : level.place;
     Node* made = nullptr;
-    Node* parent = level.target;
+    Node* parent = place.target;
     switch (child->type) {
       case GUMBO_NODE_ELEMENT:
       case GUMBO_NODE_TEMPLATE: {
@@ -197,13 +243,18 @@ void Document::Adopt(const GumboNode& from, Node& into) {
           const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[a]);
           made->attributes_.push_back({attribute->name, attribute->value});
         }
-        const bool tooDeep = level.depth >= kMaxTreeDepth;
-        if (tooDeep) parent = level.siblingsParent;
-        const int depth = tooDeep ? kMaxTreeDepth : level.depth + 1;
-        Node* siblingsParent = tooDeep ? level.siblingsParent : level.target;
+        const bool tooDeep = place.depth >= kMaxTreeDepth;
+        if (tooDeep) parent = place.siblingsParent;
+        const Place inside{made, tooDeep ? kMaxTreeDepth : place.depth + 1,
+                           tooDeep ? place.siblingsParent : place.target, std::string::npos};
         made->parent_ = parent;
         parent->children_.push_back(made);
-        levels.push_back({child, made, depth, siblingsParent});
+        if (const BoundedMarkup::Continued* here = nextContinued.Find(offset)) {
+          Place after = inside;
+          after.end = here->end;
+          continued.push_back(after);
+        }
+        levels.push_back({child, inside, continued.size()});
         continue;
       }
       case GUMBO_NODE_TEXT:
@@ -214,6 +265,9 @@ void Document::Adopt(const GumboNode& from, Node& into) {
         made->line_ = static_cast<int>(child->v.text.start_pos.line);
         break;
       case GUMBO_NODE_COMMENT:
+        if (std::binary_search(bounded.separators.begin(), bounded.separators.end(), offset)) {
+          continue;
+        }
         made = &Make(NodeType::kComment);
         made->data_ = child->v.text.text;
         break;

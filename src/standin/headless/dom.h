@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "standin/headless/nesting_bound.h"
+
 struct GumboInternalNode;
 
 namespace headless::dom {
@@ -70,7 +72,10 @@ class Node {
 // code pins them, and no longer once a collection finds them unreachable.
 class Document {
  public:
-  static std::unique_ptr<Document> Parse(std::string_view html);
+  // `shallowDepth`: how deep the parser's own stack goes where the markup allows (see
+  // nesting_bound.h); the tree is the same whatever it is.
+  static std::unique_ptr<Document> Parse(std::string_view html,
+                                         int shallowDepth = kShallowStackDepth);
 
   Node& root() { return *root_; }
   Node* DocumentElement() const;
@@ -117,7 +122,7 @@ class Document {
   Node& Make(NodeType type);
   void MarkTree(Node& top, std::uint32_t mark);
   void Detach(Node& child);
-  void Adopt(const GumboInternalNode& from, Node& into);
+  void Adopt(const GumboInternalNode& from, Node& into, const BoundedMarkup& bounded);
 
   std::vector<std::unique_ptr<Node>> nodes_;
   Node* root_;

@@ -1,5 +1,6 @@
 #include "standin/headless/nesting_bound.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -20,16 +21,18 @@ enum Kind : std::uint8_t {
   kButtonScope,  // bounds "in button scope", which <p> is closed in
   kForeign,      // <svg> and <math>
   kIntegration,  // where HTML goes on inside foreign content
+  kListScope,    // bounds "in list item scope", which </li> is closed in
   kKindCount
 };
 
-enum Flag : std::uint16_t {
+enum Flag : std::uint32_t {
   kIsSpecial = 1 << kSpecial,
   kIsListStop = 1 << kListStop,
   kIsScope = 1 << kScope,
   kIsButtonScope = 1 << kButtonScope,
   kIsForeign = 1 << kForeign,
   kIsIntegration = 1 << kIntegration,
+  kIsListScope = 1 << kListScope,
   kIsVoid = 1 << 8,
   kIsRawText = 1 << 9,
   kIsFormatting = 1 << 10,
@@ -37,50 +40,70 @@ enum Flag : std::uint16_t {
   kIsHeading = 1 << 12,
   kBreaksOut = 1 << 13,  // leaves foreign content
   kIgnoredInBody = 1 << 14,
+  // Plain: while the parser's stack is kept shallow, markup of these alone (with text and
+  // comments) is parsed the same whether the parser sees the elements closed early or not, as
+  // long as the searches of its stack that reach them are followed: their tags touch no more
+  // than the current element, or search the stack only for a target by name or for a
+  // paragraph in button scope. Not elements the parser does not know: it takes an end tag of
+  // any of them for the end of whichever is open (<x></y> closes the x), not by name.
+  kIsPlain = 1 << 15,
+  // A plain block: ends every search that ends at a special element, bounds none that ends at
+  // a scope, and is one the parser knows as such. It may be closed early for the parser.
+  kIsHideable = 1 << 16,
 };
 
 struct KnownTag {
   std::string_view name;
-  std::uint16_t flags;
+  std::uint32_t flags;
 };
 
-constexpr std::uint16_t kSpecialBlock = kIsSpecial | kIsListStop;
-constexpr std::uint16_t kMarker = kIsSpecial | kIsListStop | kIsScope | kIsButtonScope;
+constexpr std::uint32_t kSpecialBlock = kIsSpecial | kIsListStop;
+constexpr std::uint32_t kMarker =
+    kIsSpecial | kIsListStop | kIsScope | kIsButtonScope | kIsListScope;
+constexpr std::uint32_t kPlainBlock = kSpecialBlock | kClosesP | kIsPlain | kIsHideable;
 
 constexpr KnownTag kKnownTags[] = {
-    {"address", kIsSpecial | kClosesP | kBreaksOut},
+    {"address", kIsSpecial | kClosesP | kIsPlain | kIsHideable | kBreaksOut},
     {"applet", kMarker},
     {"area", kSpecialBlock | kIsVoid},
-    {"article", kSpecialBlock | kClosesP},
-    {"aside", kSpecialBlock | kClosesP},
+    {"article", kPlainBlock},
+    {"aside", kPlainBlock},
+    {"a", kIsFormatting},
+    {"abbr", kIsPlain},
     {"b", kIsFormatting | kBreaksOut},
+    {"bdi", kIsPlain},
+    {"bdo", kIsPlain},
     {"base", kSpecialBlock | kIsVoid},
     {"basefont", kSpecialBlock | kIsVoid},
     {"bgsound", kSpecialBlock | kIsVoid},
     {"big", kIsFormatting | kBreaksOut},
-    {"blockquote", kSpecialBlock | kClosesP | kBreaksOut},
-    {"body", kIgnoredInBody | kBreaksOut},
-    {"br", kSpecialBlock | kIsVoid | kBreaksOut},
+    {"blockquote", kPlainBlock | kBreaksOut},
+    {"body", kIgnoredInBody | kIsPlain | kBreaksOut},
+    {"br", kSpecialBlock | kIsVoid | kIsPlain | kBreaksOut},
     {"button", kSpecialBlock | kIsButtonScope},
     {"caption", kMarker},
     {"center", kSpecialBlock | kClosesP | kBreaksOut},
+    {"cite", kIsPlain},
     {"code", kIsFormatting | kBreaksOut},
     {"col", kSpecialBlock | kIsVoid},
     {"colgroup", kSpecialBlock},
-    {"dd", kSpecialBlock | kClosesP | kBreaksOut},
-    {"details", kSpecialBlock | kClosesP},
+    {"data", kIsPlain},
+    {"dd", kPlainBlock | kBreaksOut},
+    {"del", kIsPlain},
+    {"details", kPlainBlock},
+    {"dfn", kIsPlain},
     {"dialog", kClosesP},
     {"dir", kSpecialBlock | kClosesP},
-    {"div", kIsSpecial | kClosesP | kBreaksOut},
-    {"dl", kSpecialBlock | kClosesP | kBreaksOut},
-    {"dt", kSpecialBlock | kClosesP | kBreaksOut},
+    {"div", kIsSpecial | kClosesP | kIsPlain | kIsHideable | kBreaksOut},
+    {"dl", kPlainBlock | kBreaksOut},
+    {"dt", kPlainBlock | kBreaksOut},
     {"em", kIsFormatting | kBreaksOut},
     {"embed", kSpecialBlock | kIsVoid | kBreaksOut},
     {"fieldset", kSpecialBlock | kClosesP},
-    {"figcaption", kSpecialBlock | kClosesP},
-    {"figure", kSpecialBlock | kClosesP},
+    {"figcaption", kPlainBlock},
+    {"figure", kPlainBlock},
     {"font", kIsFormatting},
-    {"footer", kSpecialBlock | kClosesP},
+    {"footer", kPlainBlock},
     {"form", kSpecialBlock | kClosesP},
     {"frame", kSpecialBlock | kIsVoid},
     {"frameset", kIgnoredInBody},
@@ -90,48 +113,56 @@ constexpr KnownTag kKnownTags[] = {
     {"h4", kSpecialBlock | kClosesP | kIsHeading | kBreaksOut},
     {"h5", kSpecialBlock | kClosesP | kIsHeading | kBreaksOut},
     {"h6", kSpecialBlock | kClosesP | kIsHeading | kBreaksOut},
-    {"head", kIgnoredInBody | kBreaksOut},
-    {"header", kSpecialBlock | kClosesP},
+    {"head", kIgnoredInBody | kIsPlain | kBreaksOut},
+    {"header", kPlainBlock},
     {"hgroup", kSpecialBlock | kClosesP},
-    {"hr", kSpecialBlock | kIsVoid | kClosesP | kBreaksOut},
-    {"html", kIgnoredInBody},
+    {"hr", kSpecialBlock | kIsVoid | kClosesP | kIsPlain | kBreaksOut},
+    {"html", kIgnoredInBody | kIsPlain},
     {"i", kIsFormatting | kBreaksOut},
     {"iframe", kSpecialBlock | kIsRawText},
     {"image", kIsVoid},
-    {"img", kSpecialBlock | kIsVoid | kBreaksOut},
+    {"img", kSpecialBlock | kIsVoid | kIsPlain | kBreaksOut},
     {"input", kSpecialBlock | kIsVoid},
+    {"ins", kIsPlain},
+    {"kbd", kIsPlain},
     {"keygen", kSpecialBlock | kIsVoid},
-    {"li", kSpecialBlock | kClosesP | kBreaksOut},
+    {"label", kIsPlain},
+    {"li", kPlainBlock | kBreaksOut},
     {"link", kSpecialBlock | kIsVoid},
     {"listing", kSpecialBlock | kClosesP | kBreaksOut},
     {"main", kSpecialBlock | kClosesP},
+    {"mark", kIsPlain},
     {"marquee", kMarker},
     {"math", kIsForeign},
     {"menu", kSpecialBlock | kClosesP | kBreaksOut},
     {"meta", kSpecialBlock | kIsVoid | kBreaksOut},
-    {"nav", kSpecialBlock | kClosesP},
+    {"nav", kPlainBlock},
     {"nobr", kIsFormatting | kBreaksOut},
     {"noembed", kSpecialBlock | kIsRawText},
     {"noframes", kSpecialBlock | kIsRawText},
     {"noscript", kSpecialBlock | kIsRawText},
     {"object", kMarker},
-    {"ol", kSpecialBlock | kClosesP | kBreaksOut},
-    {"p", kIsSpecial | kClosesP | kBreaksOut},
+    {"ol", kPlainBlock | kIsListScope | kBreaksOut},
+    {"p", kIsSpecial | kClosesP | kIsPlain | kBreaksOut},
     {"param", kSpecialBlock | kIsVoid},
     {"plaintext", kSpecialBlock | kClosesP | kIsRawText},
     {"pre", kSpecialBlock | kClosesP | kBreaksOut},
+    {"q", kIsPlain},
     {"s", kIsFormatting | kBreaksOut},
+    {"samp", kIsPlain},
     {"script", kSpecialBlock | kIsRawText},
     {"search", kSpecialBlock | kClosesP},
-    {"section", kSpecialBlock | kClosesP},
+    {"section", kPlainBlock},
     {"select", kSpecialBlock},
     {"small", kIsFormatting | kBreaksOut},
     {"source", kSpecialBlock | kIsVoid},
-    {"span", kBreaksOut},
+    {"span", kIsPlain | kBreaksOut},
     {"strike", kIsFormatting | kBreaksOut},
     {"strong", kIsFormatting | kBreaksOut},
+    {"sub", kIsPlain | kBreaksOut},
     {"style", kSpecialBlock | kIsRawText},
     {"summary", kSpecialBlock | kClosesP},
+    {"sup", kIsPlain | kBreaksOut},
     {"svg", kIsForeign},
     {"table", kMarker | kClosesP | kBreaksOut},
     {"tbody", kSpecialBlock},
@@ -141,13 +172,15 @@ constexpr KnownTag kKnownTags[] = {
     {"tfoot", kSpecialBlock},
     {"th", kMarker},
     {"thead", kSpecialBlock},
+    {"time", kIsPlain},
     {"title", kSpecialBlock | kIsRawText},
     {"tr", kSpecialBlock},
     {"track", kSpecialBlock | kIsVoid},
     {"tt", kIsFormatting | kBreaksOut},
     {"u", kIsFormatting | kBreaksOut},
-    {"ul", kSpecialBlock | kClosesP | kBreaksOut},
-    {"wbr", kSpecialBlock | kIsVoid},
+    {"ul", kPlainBlock | kIsListScope | kBreaksOut},
+    {"var", kIsPlain | kBreaksOut},
+    {"wbr", kSpecialBlock | kIsVoid | kIsPlain},
     {"xmp", kSpecialBlock | kClosesP | kIsRawText},
 };
 
@@ -170,41 +203,63 @@ struct Tag {
 
 class Bound {
  public:
-  explicit Bound(std::string_view html)
+  Bound(std::string_view html, int shallowDepth)
       : html_(html),
+        shallow_(shallowDepth < kParserDepth),
+        shallowDepth_(shallowDepth - 2),
         p_(Intern("p")),
+        li_(Intern("li")),
+        dd_(Intern("dd")),
+        dt_(Intern("dt")),
         select_(Intern("select")),
         table_(Intern("table")),
+        template_(Intern("template")),
         tbody_(Intern("tbody")),
         tr_(Intern("tr")),
         colgroup_(Intern("colgroup")) {}
 
-  std::optional<std::string> Run() {
-    while (position_ < html_.size()) {
+  std::optional<BoundedMarkup> Run() {
+    while (position_ < html_.size() && !aborted_) {
       std::size_t open = html_.find('<', position_);
       if (open == std::string_view::npos) open = html_.size();
       if (open > position_) Text();
       position_ = open;
       if (position_ >= html_.size()) break;
+      tokenOut_ = OutPosition(position_);
+      popsInToken_ = 0;
       if (!Markup()) break;
     }
-    if (!changed_) return std::nullopt;
-    out_.append(html_.substr(copied_));
-    return std::move(out_);
+    if (!changed_ || aborted_) return std::nullopt;
+    result_.markup.append(html_.substr(copied_));
+    // An element closed early for the parser after one above it had been is written before it.
+    auto earlier = [](const auto& a, const auto& b) { return a.begin < b.begin; };
+    if (!std::is_sorted(result_.continued.begin(), result_.continued.end(), earlier)) {
+      std::sort(result_.continued.begin(), result_.continued.end(), earlier);
+    }
+    return std::move(result_);
   }
+
+  // The markup turned out not to be plain where the parser's stack was kept shallow.
+  bool Aborted() const { return aborted_; }
 
  private:
   struct Entry {
     std::uint32_t name;
     bool closedEarly;  // the parser has closed it already; its end tag is left out
     std::array<std::int32_t, kKindCount> nearest;  // the topmost entry of each kind at or below
+    // The same for list stops and counting only what the parser has open: what it finds when
+    // it searches its stack for the <li>, <dd> or <dt> a new one closes.
+    std::int32_t parserListStop;
+    std::int32_t continued;  // closed early with its content going on: its BoundedMarkup entry
+    std::size_t outBegin;    // where its start tag is in the markup the parser is given
   };
 
   struct Name {
     std::string text;
-    std::uint16_t flags;
-    std::vector<std::int32_t> open;  // where it is on the stack, bottom to top
-    std::string key;                 // a formatting element's: its latest start tag's attributes
+    std::uint32_t flags;
+    std::vector<std::int32_t> open;        // where it is on the stack, bottom to top
+    std::vector<std::int32_t> parserOpen;  // the same, of the entries the parser has open
+    std::string key;                       // a formatting element's: its latest attributes
   };
 
   // Formatting elements an end tag closed over: the parser opens them again before the next
@@ -217,20 +272,23 @@ class Bound {
   std::uint32_t Intern(const std::string& text) {
     auto found = ids_.find(text);
     if (found != ids_.end()) return found->second;
-    std::uint16_t flags = 0;
+    std::uint32_t flags = 0;
     for (const KnownTag& known : kKnownTags) {
       if (known.name == text) flags = known.flags;
     }
     for (std::string_view point : kIntegrationPoints) {
-      if (point == text) flags |= kIsIntegration | kIsScope | kIsButtonScope | kIsSpecial;
+      if (point == text) {
+        flags |= kIsIntegration | kIsScope | kIsButtonScope | kIsListScope | kIsSpecial;
+      }
     }
     auto id = static_cast<std::uint32_t>(names_.size());
-    names_.push_back({text, flags, {}, {}});
+    names_.push_back({text, flags, {}, {}, {}});
     ids_.emplace(text, id);
     return id;
   }
 
-  std::uint16_t Flags(std::uint32_t id) const { return names_[id].flags; }
+  std::uint32_t Flags(std::uint32_t id) const { return names_[id].flags; }
+  static bool Plain(std::uint32_t flags) { return (flags & kIsPlain) != 0; }
   std::int32_t Top(std::uint32_t id) const {
     const auto& open = names_[id].open;
     return open.empty() ? -1 : open.back();
@@ -245,22 +303,41 @@ class Bound {
   }
   bool InForeignContent() const { return Nearest(kForeign) > Nearest(kIntegration); }
 
-  void Push(std::uint32_t id) {
-    Entry entry{id, false, {}};
+  // Where the byte of the input at `position` (not copied yet) goes in the parser's markup.
+  std::size_t OutPosition(std::size_t position) const {
+    return result_.markup.size() + (position - copied_);
+  }
+
+  void Push(std::uint32_t id, std::size_t outBegin = std::string::npos) {
     auto index = static_cast<std::int32_t>(stack_.size());
+    Entry entry{id, false, {}, -1, -1, outBegin};
     for (int kind = 0; kind < kKindCount; ++kind) {
       entry.nearest[kind] = (Flags(id) & (1 << kind)) ? index : Nearest(static_cast<Kind>(kind));
     }
+    entry.parserListStop = (Flags(id) & kIsListStop) ? index : ParserListStopBelow(index);
     stack_.push_back(entry);
     names_[id].open.push_back(index);
+    names_[id].parserOpen.push_back(index);
     ++parserDepth_;
+  }
+
+  std::int32_t ParserListStopBelow(std::int32_t index) const {
+    return index == 0 ? -1 : stack_[index - 1].parserListStop;
   }
 
   void Pop() {
     Entry entry = stack_.back();
     stack_.pop_back();
     names_[entry.name].open.pop_back();
-    if (!entry.closedEarly) --parserDepth_;
+    if (!entry.closedEarly) {
+      --parserDepth_;
+      names_[entry.name].parserOpen.pop_back();
+    }
+    if (entry.continued >= 0) {
+      result_.continued[entry.continued].end = tokenOut_;
+      --continuing_;
+    }
+    ++popsInToken_;
   }
 
   // Pops the entries above `index`, and the one there too unless `keep`. Formatting elements
@@ -296,12 +373,18 @@ class Bound {
   void Change() {
     if (changed_) return;
     changed_ = true;
-    out_.reserve(html_.size() + html_.size() / 8);
+    result_.markup.reserve(html_.size() + html_.size() / 8);
   }
 
   void CopyUpTo(std::size_t position) {
-    out_.append(html_.substr(copied_, position - copied_));
+    result_.markup.append(html_.substr(copied_, position - copied_));
     copied_ = position;
+  }
+
+  void WriteEndTag(std::uint32_t name) {
+    result_.markup += "</";
+    result_.markup += names_[name].text;
+    result_.markup += '>';
   }
 
   // Closes the element the parser would nest the next one in, so that it goes beside it.
@@ -309,11 +392,56 @@ class Bound {
     Entry& top = stack_.back();
     Change();
     CopyUpTo(before);
-    out_ += "</";
-    out_ += names_[top.name].text;
-    out_ += '>';
+    WriteEndTag(top.name);
     top.closedEarly = true;
+    top.parserListStop = ParserListStopBelow(static_cast<std::int32_t>(stack_.size()) - 1);
+    names_[top.name].parserOpen.pop_back();
     --parserDepth_;
+  }
+
+  // Closes the current element for the parser alone: what follows until its end still goes
+  // inside it, once the tree is built.
+  void Continue(std::size_t before) {
+    CloseCurrent(before);
+    Entry& top = stack_.back();
+    top.continued = static_cast<std::int32_t>(result_.continued.size());
+    result_.continued.push_back({top.outBegin, std::string::npos});
+    ++continuing_;
+  }
+
+  void Abort() { aborted_ = true; }
+
+  // Whether the parser, searching its stack for the <li> (or <dd>, <dt>) that `id` closes,
+  // finds one before a list stop; without the current element when `withoutCurrent`.
+  bool ParserClosesItem(std::uint32_t id, bool withoutCurrent) const {
+    const auto size = static_cast<std::int32_t>(stack_.size());
+    const std::int32_t current = withoutCurrent ? size - 1 : size;
+    auto parserTop = [&](std::uint32_t name) {
+      const auto& open = names_[name].parserOpen;
+      for (auto it = open.rbegin(); it != open.rend(); ++it) {
+        if (*it < current) return *it;
+      }
+      return -1;
+    };
+    const std::int32_t item = id == li_ ? parserTop(li_) : std::max(parserTop(dd_), parserTop(dt_));
+    const std::int32_t stop = current == 0 ? -1 : stack_[current - 1].parserListStop;
+    return item >= 0 && item >= stop;
+  }
+
+  // Whether the current element may be closed early for the parser before a start tag of
+  // `id`, its content going on: only in plain markup, never where the tag's own search of the
+  // stack would then find something else, and only as deep as kept shallow.
+  bool MayContinue(std::uint32_t id) const {
+    if (!shallow_ || parserDepth_ < shallowDepth_ || popsInToken_ > 0 || stack_.empty()) {
+      return false;
+    }
+    const Entry& top = stack_.back();
+    if (top.closedEarly || !(Flags(top.name) & kIsHideable) || !Plain(Flags(id))) return false;
+    if (Top(table_) >= 0 || Top(select_) >= 0 || Top(template_) >= 0 || Nearest(kForeign) >= 0) {
+      return false;
+    }
+    const bool item = id == li_ || id == dd_ || id == dt_;
+    return !item || !ParserClosesItem(id, true);
   }
 
   void Text() {
@@ -329,6 +457,12 @@ class Bound {
     if (next == '!' || next == '?') return SkipTo(html_.find('>', begin + 2));
     if (next == '/') {
       if (begin + 2 < html_.size() && IsAsciiLetter(html_[begin + 2])) return ReadTag(true);
+      if (shallow_ && html_.compare(begin, 3, "</>") == 0) {
+        // The parser ignores it, and then gives what follows the place where it starts, which
+        // would put that in the wrong element once the tree is built.
+        LeaveOut(begin, begin + 3);
+        return Advance(begin + 3);
+      }
       return SkipTo(html_.find('>', begin + 2));
     }
     if (IsAsciiLetter(next)) return ReadTag(false);
@@ -421,7 +555,8 @@ class Bound {
 
   void StartTag(const Tag& tag) {
     std::uint32_t id = Intern(tag.name);
-    std::uint16_t flags = Flags(id);
+    std::uint32_t flags = Flags(id);
+    if (continuing_ > 0 && !Plain(flags)) return Abort();
     if (InForeignContent()) {
       if (!(flags & kBreaksOut)) {
         if (!tag.selfClosing) PushElement(id, tag);
@@ -447,10 +582,8 @@ class Bound {
       return;
     }
     if (!(flags & (kClosesP | kIsFormatting)) || tag.name == "table") Text();
-    if (tag.name == "li" || tag.name == "dd" || tag.name == "dt") {
-      const std::int32_t item = tag.name == "li" ? Top(id) : TopOf({Intern("dd"), Intern("dt")});
-      if (item >= 0 && item >= Nearest(kListStop)) PopTo(item, false, true);
-    }
+    if (id == li_ || id == dd_ || id == dt_) CloseItem(id, tag);
+    if (aborted_) return;
     if (flags & kClosesP) CloseP();
     if ((flags & kIsHeading) && !stack_.empty() && (Flags(stack_.back().name) & kIsHeading)) {
       Pop();
@@ -463,6 +596,24 @@ class Bound {
     }
     if (flags & kIsVoid) return;
     PushElement(id, tag);
+  }
+
+  // A new <li> closes the one open, and a <dd> or <dt> either of those, unless a list stop
+  // comes first.
+  void CloseItem(std::uint32_t id, const Tag& tag) {
+    const std::int32_t item = id == li_ ? Top(id) : TopOf({dd_, dt_});
+    const bool closes = item >= 0 && item >= Nearest(kListStop);
+    if (closes && stack_[item].continued >= 0) {
+      // The parser closed that one early: it closes what it has above now, and then must not
+      // find an item of its own to close.
+      if (FormattingOpenAbove(item)) return Abort();
+      CloseThrough(tag.begin, item);
+      if (ParserClosesItem(id, false)) return Abort();
+      return;
+    }
+    // The parser, not seeing what it closed early, must find the same item, or none.
+    if (continuing_ > 0 && !closes && ParserClosesItem(id, false)) return Abort();
+    if (closes) PopTo(item, false, true);
   }
 
   void CloseP() {
@@ -513,44 +664,85 @@ class Bound {
 
   void PushElement(std::uint32_t id, const Tag& tag) {
     if (parserDepth_ >= kParserDepth && !stack_.empty() && !stack_.back().closedEarly) {
+      // Past the tree's limit the shallow stack gives way to siblings, which it cannot mix with.
+      if (shallow_) return Abort();
       CloseCurrent(tag.begin);
+    } else if (MayContinue(id)) {
+      Continue(tag.begin);
     }
-    Push(id);
+    Push(id, OutPosition(tag.begin));
   }
 
   void EndTag(const Tag& tag) {
     std::uint32_t id = Intern(tag.name);
-    const std::uint16_t flags = Flags(id);
+    const std::uint32_t flags = Flags(id);
+    if (continuing_ > 0 && !Plain(flags)) return Abort();
     if (flags & kIsFormatting) Forget(id);
     const std::int32_t index = Top(id);
     if (index < 0) return;
     bool closes;
     if (flags & kIsFormatting) {
       closes = index > Nearest(kScope) && Nearest(kSpecial) < index;
+    } else if (id == li_) {
+      closes = index >= Nearest(kListScope);
+    } else if (id == p_) {
+      closes = index > Nearest(kButtonScope);
     } else if (flags & kIsSpecial) {
       closes = index >= Nearest(kScope);
     } else {
       closes = index >= Nearest(kSpecial);
     }
-    if (!closes) return;
-    if (stack_[index].closedEarly) {
-      // The parser closed it already; what it still has open above goes now, by name.
-      Change();
-      CopyUpTo(tag.begin);
-      while (static_cast<std::int32_t>(stack_.size()) > index + 1) {
-        const Entry& top = stack_.back();
-        if (!top.closedEarly) {
-          out_ += "</";
-          out_ += names_[top.name].text;
-          out_ += '>';
-        }
-        Pop();
-      }
-      Pop();
-      copied_ = tag.end_;
+    if (!closes) {
+      // The parser ignores it; it might not, not seeing what it closed early. (Without a
+      // paragraph to close, </p> makes an empty one, the same either way.)
+      if (continuing_ > 0 && id != p_) LeaveOut(tag.begin, tag.end_);
       return;
     }
+    if (stack_[index].closedEarly) return CloseClosedEarly(tag, index);
     PopTo(index, false, !(flags & kIsFormatting));
+  }
+
+  // An end tag of an element the parser closed already: what it still has open above goes
+  // now, by name, and the end tag itself is left out.
+  void CloseClosedEarly(const Tag& tag, std::int32_t index) {
+    if (continuing_ > 0 && FormattingOpenAbove(index)) return Abort();
+    const bool continued = stack_[index].continued >= 0;
+    CloseThrough(tag.begin, index);
+    copied_ = tag.end_;
+    // Text before and after would become one text in the parser, where it is two: one inside
+    // the element, one after it. (Whatever lies between, an end tag the parser ignores, say.)
+    if (continued) {
+      result_.separators.push_back(result_.markup.size());
+      result_.markup += "<!---->";
+    }
+  }
+
+  // Closing a formatting element by name would also keep the parser from opening it again, as it
+  // does when the element is closed over.
+  bool FormattingOpenAbove(std::int32_t index) const {
+    for (auto at = static_cast<std::size_t>(index) + 1; at < stack_.size(); ++at) {
+      if (!stack_[at].closedEarly && (Flags(stack_[at].name) & kIsFormatting)) return true;
+    }
+    return false;
+  }
+
+  // Closes by name, before `before`, what the parser has open above the entry at `index`, and
+  // pops the entries through that one.
+  void CloseThrough(std::size_t before, std::int32_t index) {
+    Change();
+    CopyUpTo(before);
+    while (static_cast<std::int32_t>(stack_.size()) > index + 1) {
+      const Entry& top = stack_.back();
+      if (!top.closedEarly) WriteEndTag(top.name);
+      Pop();
+    }
+    Pop();
+  }
+
+  void LeaveOut(std::size_t begin, std::size_t end) {
+    Change();
+    CopyUpTo(begin);
+    copied_ = end;
   }
 
   // An end tag of a formatting element also ends its being opened again.
@@ -567,21 +759,32 @@ class Bound {
   static constexpr int kParserDepth = kMaxTreeDepth - 2;
 
   std::string_view html_;
+  const bool shallow_;
+  const int shallowDepth_;
   std::vector<Name> names_;
   std::unordered_map<std::string, std::uint32_t> ids_;
-  std::uint32_t p_, select_, table_, tbody_, tr_, colgroup_;
+  std::uint32_t p_, li_, dd_, dt_, select_, table_, template_, tbody_, tr_, colgroup_;
   std::size_t position_ = 0;
   std::size_t copied_ = 0;
+  std::size_t tokenOut_ = 0;  // where the token being read starts in the parser's markup
+  int popsInToken_ = 0;
   bool changed_ = false;
-  std::string out_;
+  bool aborted_ = false;
+  BoundedMarkup result_;
   std::vector<Entry> stack_;
   std::vector<Closed> closed_;
   std::unordered_map<std::string, int> alike_;
   int parserDepth_ = 0;
+  int continuing_ = 0;  // entries closed early whose content goes on
 };
 
 }  // namespace
 
-std::optional<std::string> BoundNesting(std::string_view html) { return Bound(html).Run(); }
+std::optional<BoundedMarkup> BoundNesting(std::string_view html, int shallowDepth) {
+  Bound shallow(html, shallowDepth);
+  std::optional<BoundedMarkup> bounded = shallow.Run();
+  if (!shallow.Aborted()) return bounded;
+  return Bound(html, kMaxTreeDepth).Run();
+}
 
 }  // namespace headless::dom

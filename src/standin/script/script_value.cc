@@ -34,7 +34,7 @@ void* V8ValueImpl::operator new(std::size_t size) {
 
 void V8ValueImpl::operator delete(void* block, std::size_t size) {
   ScriptHost* host = ScriptHost::Current();
-  if (!host || !host->KeepValueStorage(block, size)) ::operator delete(block, size);
+  if (!host || !host->KeepValueStorage(block, size)) ::operator delete(block);
 }
 
 CefRefPtr<V8ValueImpl> V8ValueImpl::FromJS(ScriptContext& context, JSValueRef value) {
