@@ -158,7 +158,7 @@ std::unique_ptr<Document> Document::Parse(std::string_view html, int shallowDept
     document->root_->children_.push_back(&doctype);
   }
   static const BoundedMarkup kAsWritten;
-  document->Adopt(*output->document, *document->root_, bounded ? *bounded : kAsWritten);
+  document->Adopt(*output->document, *document->root_, html, bounded ? *bounded : kAsWritten);
   gumbo_destroy_output(&kOptions, output);
   return document;
 }
@@ -177,14 +177,14 @@ class ContinuedCursor {
  public:
   explicit ContinuedCursor(const std::vector<BoundedMarkup::Continued>& all) : all_(all) {}
 
-  const BoundedMarkup::Continued* Find(std::size_t begin) {
-    if (next_ == all_.size() || all_[next_].begin > begin) return nullptr;
-    if (all_[next_].begin == begin) return &all_[next_++];
+  const BoundedMarkup::Continued* Find(std::size_t tagEnd) {
+    if (next_ == all_.size() || all_[next_].tagEnd > tagEnd) return nullptr;
+    if (all_[next_].tagEnd == tagEnd) return &all_[next_++];
     auto found = std::lower_bound(all_.begin() + static_cast<std::ptrdiff_t>(next_), all_.end(),
-                                  begin, [](const BoundedMarkup::Continued& c, std::size_t at) {
-                                    return c.begin < at;
+                                  tagEnd, [](const BoundedMarkup::Continued& c, std::size_t at) {
+                                    return c.tagEnd < at;
                                   });
-    return found != all_.end() && found->begin == begin ? &*found : nullptr;
+    return found != all_.end() && found->tagEnd == tagEnd ? &*found : nullptr;
   }
 
  private:
@@ -194,7 +194,8 @@ class ContinuedCursor {
 
 }  // namespace
 
-void Document::Adopt(const GumboNode& from, Node& into, const BoundedMarkup& bounded) {
+void Document::Adopt(const GumboNode& from, Node& into, std::string_view markup,
+                     const BoundedMarkup& bounded) {
   // In document order and without recursion, for the same reason as Walk. An element deeper
   // than kMaxTreeDepth goes beside the deepest one allowed: whatever the markup, the tree never
   // nests deeper than a browser's. An element the parser saw closed early takes in what the
@@ -249,7 +250,11 @@ void Document::Adopt(const GumboNode& from, Node& into, const BoundedMarkup& bou
                            tooDeep ? place.siblingsParent : place.target, std::string::npos};
         made->parent_ = parent;
         parent->children_.push_back(made);
-        if (const BoundedMarkup::Continued* here = nextContinued.Find(offset)) {
+        const GumboStringPiece& tag = child->v.element.original_tag;
+        const std::size_t tagEnd =
+            tag.data ? static_cast<std::size_t>(tag.data - markup.data()) + tag.length
+                     : std::string::npos;
+        if (const BoundedMarkup::Continued* here = nextContinued.Find(tagEnd)) {
           Place after = inside;
           after.end = here->end;
           continued.push_back(after);

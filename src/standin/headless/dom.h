@@ -122,7 +122,9 @@ class Document {
   Node& Make(NodeType type);
   void MarkTree(Node& top, std::uint32_t mark);
   void Detach(Node& child);
-  void Adopt(const GumboInternalNode& from, Node& into, const BoundedMarkup& bounded);
+  // `markup` is what the parser was given.
+  void Adopt(const GumboInternalNode& from, Node& into, std::string_view markup,
+             const BoundedMarkup& bounded);
 
   std::vector<std::unique_ptr<Node>> nodes_;
   Node* root_;

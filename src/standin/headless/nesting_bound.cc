@@ -232,7 +232,7 @@ class Bound {
     if (!changed_ || aborted_) return std::nullopt;
     result_.markup.append(html_.substr(copied_));
     // An element closed early for the parser after one above it had been is written before it.
-    auto earlier = [](const auto& a, const auto& b) { return a.begin < b.begin; };
+    auto earlier = [](const auto& a, const auto& b) { return a.tagEnd < b.tagEnd; };
     if (!std::is_sorted(result_.continued.begin(), result_.continued.end(), earlier)) {
       std::sort(result_.continued.begin(), result_.continued.end(), earlier);
     }
@@ -251,7 +251,7 @@ class Bound {
     // it searches its stack for the <li>, <dd> or <dt> a new one closes.
     std::int32_t parserListStop;
     std::int32_t continued;  // closed early with its content going on: its BoundedMarkup entry
-    std::size_t outBegin;    // where its start tag is in the markup the parser is given
+    std::size_t tagEnd;      // where its start tag ends in the markup the parser is given
   };
 
   struct Name {
@@ -308,9 +308,9 @@ class Bound {
     return result_.markup.size() + (position - copied_);
   }
 
-  void Push(std::uint32_t id, std::size_t outBegin = std::string::npos) {
+  void Push(std::uint32_t id, std::size_t tagEnd = std::string::npos) {
     auto index = static_cast<std::int32_t>(stack_.size());
-    Entry entry{id, false, {}, -1, -1, outBegin};
+    Entry entry{id, false, {}, -1, -1, tagEnd};
     for (int kind = 0; kind < kKindCount; ++kind) {
       entry.nearest[kind] = (Flags(id) & (1 << kind)) ? index : Nearest(static_cast<Kind>(kind));
     }
@@ -405,7 +405,7 @@ class Bound {
     CloseCurrent(before);
     Entry& top = stack_.back();
     top.continued = static_cast<std::int32_t>(result_.continued.size());
-    result_.continued.push_back({top.outBegin, std::string::npos});
+    result_.continued.push_back({top.tagEnd, std::string::npos});
     ++continuing_;
   }
 
@@ -457,7 +457,7 @@ class Bound {
     if (next == '!' || next == '?') return SkipTo(html_.find('>', begin + 2));
     if (next == '/') {
       if (begin + 2 < html_.size() && IsAsciiLetter(html_[begin + 2])) return ReadTag(true);
-      if (shallow_ && html_.compare(begin, 3, "</>") == 0) {
+      if (continuing_ > 0 && html_.compare(begin, 3, "</>") == 0) {
         // The parser ignores it, and then gives what follows the place where it starts, which
         // would put that in the wrong element once the tree is built.
         LeaveOut(begin, begin + 3);
@@ -670,7 +670,7 @@ class Bound {
     } else if (MayContinue(id)) {
       Continue(tag.begin);
     }
-    Push(id, OutPosition(tag.begin));
+    Push(id, OutPosition(tag.end_));
   }
 
   void EndTag(const Tag& tag) {

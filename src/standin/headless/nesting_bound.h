@@ -26,10 +26,12 @@ constexpr int kShallowStackDepth = 64;
 // The markup as the parser is to see it, with how to rebuild the tree it stands for.
 struct BoundedMarkup {
   // Elements the markup closes early for the parser, whose content goes on after that: what
-  // the parser puts beside such an element from `begin` (where its start tag is in `markup`)
-  // up to `end` (std::string::npos: to the end) belongs inside it. In document order.
+  // the parser puts beside such an element, up to `end` (std::string::npos: to the end),
+  // belongs inside it. Each is known by where its start tag ends in `markup` (`tagEnd`): the
+  // parser gives where a tag starts wrongly after an empty end tag, "</>", never where it
+  // ends. In document order.
   struct Continued {
-    std::size_t begin;
+    std::size_t tagEnd;
     std::size_t end;
   };
 

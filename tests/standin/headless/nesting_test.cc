@@ -165,6 +165,7 @@ TEST(NestingTest, AShallowParserStackBuildsTheSameTree) {
       {"ignored end tags between texts", Repeat("<div>a", n) + Repeat("b</div></span>c", n), true},
       {"empty end tags, which the parser ignores",
        Repeat("<div>a", n) + Repeat("</div></>", n) + "b", true},
+      {"empty end tags before blocks", Repeat("</><div>a", n) + Repeat("</div>b", n), true},
       {"closed divs then more", Repeat("<div>", n) + Repeat("</div>", n) + "<p>after", true},
       {"unclosed lists", Repeat("<ul><li>", n) + "end", true},
       {"lists closed by items", Repeat("<ul><li>a", n) + Repeat("<li>b</ul>", n), true},
