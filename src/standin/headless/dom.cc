@@ -165,10 +165,14 @@ std::unique_ptr<Document> Document::Parse(std::string_view html, int shallowDept
 
 namespace {
 
-std::size_t SourceOffset(const GumboNode& node) {
-  return node.type == GUMBO_NODE_ELEMENT || node.type == GUMBO_NODE_TEMPLATE
-             ? node.v.element.start_pos.offset
-             : node.v.text.start_pos.offset;
+// Where the node's first token ends in `markup` (0 when it has none there: an element the
+// parser implied, or made again as a copy of one written earlier).
+std::size_t TokenEnd(const GumboNode& node, std::string_view markup) {
+  const GumboStringPiece& text = node.type == GUMBO_NODE_ELEMENT || node.type == GUMBO_NODE_TEMPLATE
+                                     ? node.v.element.original_tag
+                                     : node.v.text.original_text;
+  if (!text.data) return 0;
+  return static_cast<std::size_t>(text.data - markup.data()) + text.length;
 }
 
 // Finds the elements closed early for the parser as adoption meets them: in document order,
@@ -213,6 +217,7 @@ void Document::Adopt(const GumboNode& from, Node& into, std::string_view markup,
     unsigned next = 0;
   };
   ContinuedCursor nextContinued(bounded.continued);
+  std::size_t lastTokenEnd = 0;
   std::vector<Place> continued;  // the elements closed early whose content goes on
   std::vector<Level> levels{{&from, {&into, 0, &into, std::string::npos}, 0}};
   while (!levels.empty()) {
@@ -226,8 +231,12 @@ void Document::Adopt(const GumboNode& from, Node& into, std::string_view markup,
       continue;
     }
     const auto* child = static_cast<const GumboNode*>(children.data[level.next++]);
-    const std::size_t offset = child->type == GUMBO_NODE_DOCUMENT ? 0 : SourceOffset(*child);
-    while (continued.size() > level.continuedBase && continued.back().end <= offset) {
+    // Never before the node met last: a copy of an element written earlier is made where the
+    // parser is, not where the original was.
+    const std::size_t tokenEnd = TokenEnd(*child, markup);
+    const std::size_t at = std::max(tokenEnd, lastTokenEnd);
+    lastTokenEnd = at;
+    while (continued.size() > level.continuedBase && continued.back().end < at) {
       continued.pop_back();
     }
     const Place& place = continued.size() > level.continuedBase ? continued.back() : level.place;
@@ -250,11 +259,8 @@ void Document::Adopt(const GumboNode& from, Node& into, std::string_view markup,
                            tooDeep ? place.siblingsParent : place.target, std::string::npos};
         made->parent_ = parent;
         parent->children_.push_back(made);
-        const GumboStringPiece& tag = child->v.element.original_tag;
-        const std::size_t tagEnd =
-            tag.data ? static_cast<std::size_t>(tag.data - markup.data()) + tag.length
-                     : std::string::npos;
-        if (const BoundedMarkup::Continued* here = nextContinued.Find(tagEnd)) {
+        const BoundedMarkup::Continued* here = tokenEnd == at ? nextContinued.Find(at) : nullptr;
+        if (here) {
           Place after = inside;
           after.end = here->end;
           continued.push_back(after);
@@ -270,7 +276,7 @@ void Document::Adopt(const GumboNode& from, Node& into, std::string_view markup,
         made->line_ = static_cast<int>(child->v.text.start_pos.line);
         break;
       case GUMBO_NODE_COMMENT:
-        if (std::binary_search(bounded.separators.begin(), bounded.separators.end(), offset)) {
+        if (std::binary_search(bounded.separators.begin(), bounded.separators.end(), at)) {
           continue;
         }
         made = &Make(NodeType::kComment);

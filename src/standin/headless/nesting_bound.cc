@@ -73,7 +73,7 @@ constexpr KnownTag kKnownTags[] = {
     {"b", kIsFormatting | kBreaksOut},
     {"bdi", kIsPlain},
     {"bdo", kIsPlain},
-    {"base", kSpecialBlock | kIsVoid},
+    {"base", kSpecialBlock | kIsVoid | kIsPlain},
     {"basefont", kSpecialBlock | kIsVoid},
     {"bgsound", kSpecialBlock | kIsVoid},
     {"big", kIsFormatting | kBreaksOut},
@@ -128,14 +128,14 @@ constexpr KnownTag kKnownTags[] = {
     {"keygen", kSpecialBlock | kIsVoid},
     {"label", kIsPlain},
     {"li", kPlainBlock | kBreaksOut},
-    {"link", kSpecialBlock | kIsVoid},
+    {"link", kSpecialBlock | kIsVoid | kIsPlain},
     {"listing", kSpecialBlock | kClosesP | kBreaksOut},
     {"main", kSpecialBlock | kClosesP},
     {"mark", kIsPlain},
     {"marquee", kMarker},
     {"math", kIsForeign},
     {"menu", kSpecialBlock | kClosesP | kBreaksOut},
-    {"meta", kSpecialBlock | kIsVoid | kBreaksOut},
+    {"meta", kSpecialBlock | kIsVoid | kBreaksOut | kIsPlain},
     {"nav", kPlainBlock},
     {"nobr", kIsFormatting | kBreaksOut},
     {"noembed", kSpecialBlock | kIsRawText},
@@ -150,7 +150,7 @@ constexpr KnownTag kKnownTags[] = {
     {"q", kIsPlain},
     {"s", kIsFormatting | kBreaksOut},
     {"samp", kIsPlain},
-    {"script", kSpecialBlock | kIsRawText},
+    {"script", kSpecialBlock | kIsRawText | kIsPlain},
     {"search", kSpecialBlock | kClosesP},
     {"section", kPlainBlock},
     {"select", kSpecialBlock},
@@ -160,7 +160,7 @@ constexpr KnownTag kKnownTags[] = {
     {"strike", kIsFormatting | kBreaksOut},
     {"strong", kIsFormatting | kBreaksOut},
     {"sub", kIsPlain | kBreaksOut},
-    {"style", kSpecialBlock | kIsRawText},
+    {"style", kSpecialBlock | kIsRawText | kIsPlain},
     {"summary", kSpecialBlock | kClosesP},
     {"sup", kIsPlain | kBreaksOut},
     {"svg", kIsForeign},
@@ -173,7 +173,7 @@ constexpr KnownTag kKnownTags[] = {
     {"th", kMarker},
     {"thead", kSpecialBlock},
     {"time", kIsPlain},
-    {"title", kSpecialBlock | kIsRawText},
+    {"title", kSpecialBlock | kIsRawText | kIsPlain},
     {"tr", kSpecialBlock},
     {"track", kSpecialBlock | kIsVoid},
     {"tt", kIsFormatting | kBreaksOut},
@@ -352,6 +352,9 @@ class Bound {
   }
 
   void Remember(std::uint32_t name) {
+    // Opening them again is followed only roughly.
+    if (continuing_ > 0) return Abort();
+    inStep_ = false;
     // As the parser does, no more than three alike are kept; and no more than the parser
     // would nest.
     if (closed_.size() >= kMaxTreeDepth) return;
@@ -411,6 +414,27 @@ class Bound {
 
   void Abort() { aborted_ = true; }
 
+  // Whether the stack as followed here stays the parser's own through a start tag that is not
+  // plain: a formatting element or a heading, which only add to the stack or replace the
+  // current heading, unless the formatting element is one the parser closes when it is open.
+  bool FollowsStartTag(std::uint32_t id) const {
+    const std::uint32_t flags = Flags(id);
+    if (flags & kIsHeading) return true;
+    if (!(flags & kIsFormatting)) return false;
+    const std::string& name = names_[id].text;
+    return (name != "a" && name != "nobr") || Top(id) < 0;
+  }
+
+  // The same for an end tag that is not plain: that of a formatting element or a heading
+  // closing the current element, or that of a formatting element not open.
+  bool FollowsEndTag(std::uint32_t id) const {
+    const std::uint32_t flags = Flags(id);
+    if (!(flags & (kIsFormatting | kIsHeading))) return false;
+    const std::int32_t index = Top(id);
+    if (index < 0) return (flags & kIsFormatting) != 0;
+    return index == static_cast<std::int32_t>(stack_.size()) - 1 && !stack_[index].closedEarly;
+  }
+
   // Whether the parser, searching its stack for the <li> (or <dd>, <dt>) that `id` closes,
   // finds one before a list stop; without the current element when `withoutCurrent`.
   bool ParserClosesItem(std::uint32_t id, bool withoutCurrent) const {
@@ -436,7 +460,9 @@ class Bound {
       return false;
     }
     const Entry& top = stack_.back();
-    if (top.closedEarly || !(Flags(top.name) & kIsHideable) || !Plain(Flags(id))) return false;
+    if (!inStep_ || top.closedEarly || !(Flags(top.name) & kIsHideable) || !Plain(Flags(id))) {
+      return false;
+    }
     if (Top(table_) >= 0 || Top(select_) >= 0 || Top(template_) >= 0 || Nearest(kForeign) >= 0) {
       return false;
     }
@@ -457,12 +483,6 @@ class Bound {
     if (next == '!' || next == '?') return SkipTo(html_.find('>', begin + 2));
     if (next == '/') {
       if (begin + 2 < html_.size() && IsAsciiLetter(html_[begin + 2])) return ReadTag(true);
-      if (continuing_ > 0 && html_.compare(begin, 3, "</>") == 0) {
-        // The parser ignores it, and then gives what follows the place where it starts, which
-        // would put that in the wrong element once the tree is built.
-        LeaveOut(begin, begin + 3);
-        return Advance(begin + 3);
-      }
       return SkipTo(html_.find('>', begin + 2));
     }
     if (IsAsciiLetter(next)) return ReadTag(false);
@@ -556,7 +576,10 @@ class Bound {
   void StartTag(const Tag& tag) {
     std::uint32_t id = Intern(tag.name);
     std::uint32_t flags = Flags(id);
-    if (continuing_ > 0 && !Plain(flags)) return Abort();
+    if (!Plain(flags) && !FollowsStartTag(id)) {
+      if (continuing_ > 0) return Abort();
+      inStep_ = false;
+    }
     if (InForeignContent()) {
       if (!(flags & kBreaksOut)) {
         if (!tag.selfClosing) PushElement(id, tag);
@@ -676,7 +699,10 @@ class Bound {
   void EndTag(const Tag& tag) {
     std::uint32_t id = Intern(tag.name);
     const std::uint32_t flags = Flags(id);
-    if (continuing_ > 0 && !Plain(flags)) return Abort();
+    if (!Plain(flags) && !FollowsEndTag(id)) {
+      if (continuing_ > 0) return Abort();
+      inStep_ = false;
+    }
     if (flags & kIsFormatting) Forget(id);
     const std::int32_t index = Top(id);
     if (index < 0) return;
@@ -709,11 +735,12 @@ class Bound {
     const bool continued = stack_[index].continued >= 0;
     CloseThrough(tag.begin, index);
     copied_ = tag.end_;
+    KeepApart();
     // Text before and after would become one text in the parser, where it is two: one inside
     // the element, one after it. (Whatever lies between, an end tag the parser ignores, say.)
     if (continued) {
-      result_.separators.push_back(result_.markup.size());
       result_.markup += "<!---->";
+      result_.separators.push_back(result_.markup.size());
     }
   }
 
@@ -739,10 +766,18 @@ class Bound {
     Pop();
   }
 
+  // Leaves the markup from `begin` to `end` out of what the parser is given.
   void LeaveOut(std::size_t begin, std::size_t end) {
     Change();
     CopyUpTo(begin);
     copied_ = end;
+    KeepApart();
+  }
+
+  // Where a tag was left out after a "<" of the text, what follows would make a new tag with
+  // it ("<" and "b>" make "<b>"): an end tag the parser ignores in a body keeps them apart.
+  void KeepApart() {
+    if (!result_.markup.empty() && result_.markup.back() == '<') result_.markup += "</head>";
   }
 
   // An end tag of a formatting element also ends its being opened again.
@@ -770,6 +805,10 @@ class Bound {
   int popsInToken_ = 0;
   bool changed_ = false;
   bool aborted_ = false;
+  // Whether the stack followed here is still exactly the parser's: a start tag or end tag whose
+  // effect on it is followed only roughly (a table, a formatting element closed over) ends
+  // that, and with it keeping the parser's stack shallow.
+  bool inStep_ = true;
   BoundedMarkup result_;
   std::vector<Entry> stack_;
   std::vector<Closed> closed_;

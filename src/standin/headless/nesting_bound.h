@@ -27,9 +27,9 @@ constexpr int kShallowStackDepth = 64;
 struct BoundedMarkup {
   // Elements the markup closes early for the parser, whose content goes on after that: what
   // the parser puts beside such an element, up to `end` (std::string::npos: to the end),
-  // belongs inside it. Each is known by where its start tag ends in `markup` (`tagEnd`): the
-  // parser gives where a tag starts wrongly after an empty end tag, "</>", never where it
-  // ends. In document order.
+  // belongs inside it. Places in `markup` are where tokens end (`tagEnd`: where the element's
+  // start tag ends): the parser reports those rightly, where a token starts not always (after
+  // an empty end tag, "</>", it gives where that one starts). In document order.
   struct Continued {
     std::size_t tagEnd;
     std::size_t end;
@@ -37,7 +37,7 @@ struct BoundedMarkup {
 
   std::string markup;
   std::vector<Continued> continued;
-  // Where comments put in only to keep two texts apart start in `markup`, in order.
+  // Where comments put in only to keep two texts apart end in `markup`, in order.
   std::vector<std::size_t> separators;
 };
 

@@ -234,6 +234,24 @@ TEST(NestingTest, RandomMarkupBuildsTheSameTreeWithAShallowStack) {
   EXPECT_GT(shallow, 20);
 }
 
+// An end tag left out after a "<" of the text must not make a tag of that "<" and what follows,
+// with the parser's stack shallow or past the limit.
+TEST(NestingTest, EndTagsLeftOutNeverMakeATagOfWhatIsAroundThem) {
+  const std::string cases[] = {
+      Repeat("<span><div>", 100) + "<</span>b>x",
+      Repeat("<div>", 100) + "<</div>b>x",
+      // Not plain (a form), so past the limit as siblings: the second end tag is left out.
+      "<form></form>" + Repeat("<div>", kMaxTreeDepth + 10) + "</div><</div>b>x",
+  };
+  for (const std::string& html : cases) {
+    auto document = Document::Parse(html);
+    EXPECT_TRUE(document->ElementsByTagName(document->root(), "b").empty()) << html.substr(0, 60);
+    const std::string text = headless::dom::TextContent(document->root());
+    EXPECT_NE(text.find('<'), std::string::npos) << html.substr(0, 60);
+    EXPECT_NE(text.find("b>x"), std::string::npos) << html.substr(0, 60);
+  }
+}
+
 TEST(NestingTest, InnerHtmlOfDeepMarkupNestsNoDeeperThanTheLimit) {
   CefRefPtr<TestApp> app = new TestApp();
   headless::InProcessRenderer renderer(app);
