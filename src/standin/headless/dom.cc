@@ -165,13 +165,23 @@ std::unique_ptr<Document> Document::Parse(std::string_view html, int shallowDept
 
 namespace {
 
-// Where the node's first token ends in `markup` (0 when it has none there: an element the
-// parser implied, or made again as a copy of one written earlier).
+bool IsElement(const GumboNode& node) {
+  return node.type == GUMBO_NODE_ELEMENT || node.type == GUMBO_NODE_TEMPLATE;
+}
+
+// Where the parser says the node starts: right but after an empty end tag ("</>"), where it
+// gives where that starts; for an element it implied, or made again as a copy of one written
+// earlier, where it was then.
+std::size_t Start(const GumboNode& node) {
+  return IsElement(node) ? node.v.element.start_pos.offset : node.v.text.start_pos.offset;
+}
+
+// Where an element's start tag, or a comment, ends in `markup`, which the parser always gives
+// rightly (std::string::npos for an element it implied).
 std::size_t TokenEnd(const GumboNode& node, std::string_view markup) {
-  const GumboStringPiece& text = node.type == GUMBO_NODE_ELEMENT || node.type == GUMBO_NODE_TEMPLATE
-                                     ? node.v.element.original_tag
-                                     : node.v.text.original_text;
-  if (!text.data) return 0;
+  const GumboStringPiece& text =
+      IsElement(node) ? node.v.element.original_tag : node.v.text.original_text;
+  if (!text.data) return std::string::npos;
   return static_cast<std::size_t>(text.data - markup.data()) + text.length;
 }
 
@@ -217,7 +227,7 @@ void Document::Adopt(const GumboNode& from, Node& into, std::string_view markup,
     unsigned next = 0;
   };
   ContinuedCursor nextContinued(bounded.continued);
-  std::size_t lastTokenEnd = 0;
+  std::size_t lastStart = 0;
   std::vector<Place> continued;  // the elements closed early whose content goes on
   std::vector<Level> levels{{&from, {&into, 0, &into, std::string::npos}, 0}};
   while (!levels.empty()) {
@@ -232,11 +242,11 @@ void Document::Adopt(const GumboNode& from, Node& into, std::string_view markup,
     }
     const auto* child = static_cast<const GumboNode*>(children.data[level.next++]);
     // Never before the node met last: a copy of an element written earlier is made where the
-    // parser is, not where the original was.
-    const std::size_t tokenEnd = TokenEnd(*child, markup);
-    const std::size_t at = std::max(tokenEnd, lastTokenEnd);
-    lastTokenEnd = at;
-    while (continued.size() > level.continuedBase && continued.back().end < at) {
+    // parser is, not where the original was. A start given wrongly after "</>" is still on the
+    // same side of where an element's content ends, as the parser is given a token there.
+    const std::size_t at = std::max(Start(*child), lastStart);
+    lastStart = at;
+    while (continued.size() > level.continuedBase && continued.back().end <= at) {
       continued.pop_back();
     }
     const Place& place = continued.size() > level.continuedBase ? continued.back() : level.place;
@@ -259,8 +269,7 @@ void Document::Adopt(const GumboNode& from, Node& into, std::string_view markup,
                            tooDeep ? place.siblingsParent : place.target, std::string::npos};
         made->parent_ = parent;
         parent->children_.push_back(made);
-        const BoundedMarkup::Continued* here = tokenEnd == at ? nextContinued.Find(at) : nullptr;
-        if (here) {
+        if (const BoundedMarkup::Continued* here = nextContinued.Find(TokenEnd(*child, markup))) {
           Place after = inside;
           after.end = here->end;
           continued.push_back(after);
@@ -276,7 +285,8 @@ void Document::Adopt(const GumboNode& from, Node& into, std::string_view markup,
         made->line_ = static_cast<int>(child->v.text.start_pos.line);
         break;
       case GUMBO_NODE_COMMENT:
-        if (std::binary_search(bounded.separators.begin(), bounded.separators.end(), at)) {
+        if (std::binary_search(bounded.separators.begin(), bounded.separators.end(),
+                               TokenEnd(*child, markup))) {
           continue;
         }
         made = &Make(NodeType::kComment);

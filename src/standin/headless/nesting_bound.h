@@ -26,10 +26,10 @@ constexpr int kShallowStackDepth = 64;
 // The markup as the parser is to see it, with how to rebuild the tree it stands for.
 struct BoundedMarkup {
   // Elements the markup closes early for the parser, whose content goes on after that: what
-  // the parser puts beside such an element, up to `end` (std::string::npos: to the end),
-  // belongs inside it. Places in `markup` are where tokens end (`tagEnd`: where the element's
-  // start tag ends): the parser reports those rightly, where a token starts not always (after
-  // an empty end tag, "</>", it gives where that one starts). In document order.
+  // the parser puts beside such an element, up to `end` (where the token that ends its content
+  // starts; std::string::npos: to the end), belongs inside it. Each is known by where its start
+  // tag ends (`tagEnd`), which the parser always reports rightly; where a token starts it gives
+  // wrongly after an empty end tag, "</>". In document order.
   struct Continued {
     std::size_t tagEnd;
     std::size_t end;
