@@ -595,6 +595,13 @@ class Bound {
       } else {
         SkipRawText(tag.name);
       }
+      // In a script, "<!--" starts escapes in which "</script>" may not end it; those are
+      // followed here only roughly.
+      if (tag.name == "script" &&
+          html_.substr(tag.end_, position_ - tag.end_).find("<!--") != std::string_view::npos) {
+        if (continuing_ > 0) return Abort();
+        inStep_ = false;
+      }
       return;
     }
     const std::int32_t select = Top(select_);

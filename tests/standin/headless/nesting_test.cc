@@ -186,6 +186,11 @@ TEST(NestingTest, AShallowParserStackBuildsTheSameTree) {
       {"a table around", "<table><tr><td>" + Repeat("<div>", n) + "x", false},
       {"foreign content", "<svg>" + Repeat("<g>", n) + "x", false},
       {"paragraphs inside", Repeat("<div><p>x", n) + "</p></p>" + Repeat("</div>y", n), true},
+      {"scripts inside", Repeat("<div><script>if (a < b) x();</script>", n) + "z", true},
+      {"a script with an escape inside",
+       Repeat("<div>", n) + "<script><!--<script></script></div></div>--></script>z" +
+           Repeat("</div>", n),
+       false},
       {"links inside", Repeat("<div>", n) + "<a href=x>x" + Repeat("</div>", n), false},
       {"a heading end tag", Repeat("<div><h2>", n) + "x</h2>", false},
   };
