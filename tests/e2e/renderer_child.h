@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <utility>
@@ -45,12 +47,29 @@ class RendererChild {
   std::vector<browser_process::Event> TakeCancelled() {
     return Take(browser_process::EventKind::kCancelled);
   }
+  // Waits until at least this many messages and cancelled navigations are held: on WebKit a
+  // page's message and the UI's veto of its navigation come over two connections, so the one
+  // may come after the renderer reported itself idle on the other.
+  bool AwaitHeld(std::size_t messages, std::size_t cancelled) {
+    return driver_->WaitUntil(
+        [&] {
+          return Held(browser_process::EventKind::kMessage) >= messages &&
+                 Held(browser_process::EventKind::kCancelled) >= cancelled;
+        },
+        "messages and cancelled navigations");
+  }
 
  private:
   void Keep(const browser_process::Event& event) {
     if (event.kind == browser_process::EventKind::kError)
       ADD_FAILURE() << "host error: " << event.text;
     events_.push_back(event);
+  }
+
+  std::size_t Held(browser_process::EventKind kind) const {
+    return static_cast<std::size_t>(
+        std::count_if(events_.begin(), events_.end(),
+                      [&](const browser_process::Event& event) { return event.kind == kind; }));
   }
 
   std::vector<browser_process::Event> Take(browser_process::EventKind kind) {

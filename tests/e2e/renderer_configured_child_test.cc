@@ -96,6 +96,7 @@ TEST_P(RendererConfiguredChild, MailLinksGoToTheOpenerFilteredUrlsToTheHost) {
   ASSERT_TRUE(
       child.driver().Eval(1, "main", "location.href = 'https://downloads.e2e.test/setup.zip'"));
   ASSERT_TRUE(child.driver().Idle());
+  ASSERT_TRUE(child.AwaitHeld(1, 2));
   const std::vector<browser_process::Event> messages = child.TakeMessages();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].name.ToString(), "OnBeforeNavigation");
