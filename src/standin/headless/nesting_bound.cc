@@ -208,6 +208,8 @@ class Bound {
         shallow_(shallowDepth < kParserDepth),
         shallowDepth_(shallowDepth - 2),
         p_(Intern("p")),
+        a_(Intern("a")),
+        nobr_(Intern("nobr")),
         li_(Intern("li")),
         dd_(Intern("dd")),
         dt_(Intern("dt")),
@@ -353,8 +355,7 @@ class Bound {
 
   void Remember(std::uint32_t name) {
     // Opening them again is followed only roughly.
-    if (continuing_ > 0) return Abort();
-    inStep_ = false;
+    if (!LoseStep()) return;
     // As the parser does, no more than three alike are kept; and no more than the parser
     // would nest.
     if (closed_.size() >= kMaxTreeDepth) return;
@@ -414,6 +415,15 @@ class Bound {
 
   void Abort() { aborted_ = true; }
 
+  // Something is followed here only roughly: the picture of the parser's stack is no longer
+  // exact, so no element is closed early for it from now on; with elements closed early
+  // already, the document is parsed with the deep stack instead. False then.
+  bool LoseStep() {
+    inStep_ = false;
+    if (continuing_ > 0) Abort();
+    return !aborted_;
+  }
+
   // Whether the stack as followed here stays the parser's own through a start tag that is not
   // plain: a formatting element or a heading, which only add to the stack or replace the
   // current heading, unless the formatting element is one the parser closes when it is open.
@@ -421,8 +431,7 @@ class Bound {
     const std::uint32_t flags = Flags(id);
     if (flags & kIsHeading) return true;
     if (!(flags & kIsFormatting)) return false;
-    const std::string& name = names_[id].text;
-    return (name != "a" && name != "nobr") || Top(id) < 0;
+    return (id != a_ && id != nobr_) || Top(id) < 0;
   }
 
   // The same for an end tag that is not plain: that of a formatting element or a heading
@@ -576,10 +585,7 @@ class Bound {
   void StartTag(const Tag& tag) {
     std::uint32_t id = Intern(tag.name);
     std::uint32_t flags = Flags(id);
-    if (!Plain(flags) && !FollowsStartTag(id)) {
-      if (continuing_ > 0) return Abort();
-      inStep_ = false;
-    }
+    if (!Plain(flags) && !FollowsStartTag(id) && !LoseStep()) return;
     if (InForeignContent()) {
       if (!(flags & kBreaksOut)) {
         if (!tag.selfClosing) PushElement(id, tag);
@@ -599,8 +605,7 @@ class Bound {
       // followed here only roughly.
       if (tag.name == "script" &&
           html_.substr(tag.end_, position_ - tag.end_).find("<!--") != std::string_view::npos) {
-        if (continuing_ > 0) return Abort();
-        inStep_ = false;
+        LoseStep();
       }
       return;
     }
@@ -706,10 +711,7 @@ class Bound {
   void EndTag(const Tag& tag) {
     std::uint32_t id = Intern(tag.name);
     const std::uint32_t flags = Flags(id);
-    if (!Plain(flags) && !FollowsEndTag(id)) {
-      if (continuing_ > 0) return Abort();
-      inStep_ = false;
-    }
+    if (!Plain(flags) && !FollowsEndTag(id) && !LoseStep()) return;
     if (flags & kIsFormatting) Forget(id);
     const std::int32_t index = Top(id);
     if (index < 0) return;
@@ -805,7 +807,7 @@ class Bound {
   const int shallowDepth_;
   std::vector<Name> names_;
   std::unordered_map<std::string, std::uint32_t> ids_;
-  std::uint32_t p_, li_, dd_, dt_, select_, table_, template_, tbody_, tr_, colgroup_;
+  std::uint32_t p_, a_, nobr_, li_, dd_, dt_, select_, table_, template_, tbody_, tr_, colgroup_;
   std::size_t position_ = 0;
   std::size_t copied_ = 0;
   std::size_t tokenOut_ = 0;  // where the token being read starts in the parser's markup

@@ -191,6 +191,11 @@ TEST(NestingTest, AShallowParserStackBuildsTheSameTree) {
        Repeat("<div>", n) + "<script><!--<script></script></div></div>--></script>z" +
            Repeat("</div>", n),
        false},
+      {"formatting closed where it is the current element",
+       Repeat("<div><b>x</b><em>y</em>", n) + Repeat("</div>z", n), true},
+      {"headings closed where they are the current element",
+       Repeat("<section><h2>t</h2>", n) + Repeat("</section>z", n), true},
+      {"a link inside one still open", Repeat("<div><a href=x>", n) + "z", false},
       {"links inside", Repeat("<div>", n) + "<a href=x>x" + Repeat("</div>", n), false},
       {"a heading end tag", Repeat("<div><h2>", n) + "x</h2>", false},
   };
