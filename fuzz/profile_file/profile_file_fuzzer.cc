@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/profile_text.h"
+#include "platform/posix/profile_text.h"
 #include "platform/win32.h"
-#include "platform/windows_1252.h"
+#include "platform/posix/windows_1252.h"
 #include "require.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/read_file.h"
+#include "platform/posix/read_file.h"
 
 namespace test_support {
 std::optional<std::string> ReadProcFile(pid_t pid, const char* name) {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/read_file.h"
+#include "platform/posix/read_file.h"
 
 namespace host_tool {
 

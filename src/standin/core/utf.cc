@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "platform/unicode.h"
+#include "platform/posix/unicode.h"
 #include "platform/win32.h"
 
 namespace engine {

@@ -1,0 +1,55 @@
+// A frame of a web page (the main frame or an iframe) as the engine interface's frame, over
+// WebKit's frame object; it holds the script context of the frame's current document.
+#pragma once
+
+#include <webkit2/webkit-web-extension.h>
+
+#include <cstdint>
+
+#include "engine/cef_browser.h"
+#include "standin/webkit/extension/frame_context.h"
+
+namespace webkit_extension {
+
+class PageBrowser;
+
+class PageFrame final : public CefRefCounted<CefFrame> {
+ public:
+  // `parent` is 0 for the main frame.
+  PageFrame(PageBrowser& browser, WebKitFrame* frame, std::int64_t parent);
+  ~PageFrame() override;
+
+  bool IsValid() override { return valid_; }
+  bool IsMain() override { return parent_ == 0; }
+  std::int64_t GetIdentifier() override { return id_; }
+  // The name its document's window has now (an iframe's name attribute at first).
+  CefString GetName() override;
+  CefString GetURL() override;
+  CefRefPtr<CefFrame> GetParent() override;
+  CefRefPtr<CefBrowser> GetBrowser() override;
+  CefRefPtr<CefV8Context> GetV8Context() override;
+  void ExecuteJavaScript(const CefString& code, const CefString& scriptUrl, int startLine) override;
+  // As the page's own `location.assign(url)`, so the UI's policy decision sees it.
+  void LoadURL(const CefString& url) override;
+
+  // Null once WebKit's frame has gone.
+  WebKitFrame* webkit() const { return frame_; }
+  PageBrowser* browser() const { return valid_ ? browser_ : nullptr; }
+  FrameContext* context() const { return context_.get(); }
+  void SetContext(CefRefPtr<FrameContext> context) { context_ = std::move(context); }
+  // The frame has gone (WebKit's frame was destroyed, or its page closed).
+  void Invalidate();
+
+ private:
+  // WebKit has no signal for a frame that goes; its frame object is finalised then.
+  static void OnWebKitFrameGone(gpointer self, GObject* frame);
+
+  PageBrowser* browser_;
+  WebKitFrame* frame_;  // not owned: watched with a weak reference
+  std::int64_t id_;
+  std::int64_t parent_;
+  bool valid_ = true;
+  CefRefPtr<FrameContext> context_;
+};
+
+}  // namespace webkit_extension
