@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/posix/profile_text.h"
-#include "platform/win32.h"
 #include "platform/posix/windows_1252.h"
+#include "platform/win32.h"
 #include "require.h"
 
 namespace {

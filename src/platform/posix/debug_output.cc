@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "platform/debug_output_sink.h"
-#include "platform/win32.h"
 #include "platform/posix/windows_1252.h"
+#include "platform/win32.h"
 
 namespace {
 

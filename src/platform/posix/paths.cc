@@ -1,5 +1,5 @@
-#include "platform/win32.h"
 #include "platform/posix/windows_1252.h"
+#include "platform/win32.h"
 
 namespace platform {
 

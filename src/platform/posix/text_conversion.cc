@@ -1,8 +1,8 @@
 #include <climits>
 
 #include "platform/posix/unicode.h"
-#include "platform/win32.h"
 #include "platform/posix/windows_1252.h"
+#include "platform/win32.h"
 
 namespace {
 

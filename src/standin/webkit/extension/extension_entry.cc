@@ -9,9 +9,9 @@
 
 #include "platform/win32.h"
 #include "standin/core/backend.h"
-#include "startup/process_entry.h"
 #include "standin/webkit/extension/web_host.h"
 #include "standin/webkit/extension/webkit_backend.h"
+#include "startup/process_entry.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "standin/core/value_storage.h"
 #include "standin/script/js_string.h"
 #include "standin/script/script_exception.h"
-#include "standin/wire/frame_schema.h"
 #include "standin/webkit/extension/navigation_request.h"
 #include "standin/webkit/extension/page_reporting.h"
 #include "standin/webkit/extension/webkit_js.h"
+#include "standin/wire/frame_schema.h"
 
 // Exported by JavaScriptCore: a full collection that finishes before it returns
 // (JSGarbageCollect only schedules one).
