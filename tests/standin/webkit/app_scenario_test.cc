@@ -9,8 +9,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "file_contents.h"
@@ -44,8 +47,9 @@ struct AppRun {
 
 // Stages the renderer beside config.ini (WebKit loads every library in its folder, so the
 // folder holds these alone) and the application beside its library, and runs the scenario in
-// the application's folder, where its paths point.
-AppRun RunTheApp() {
+// the application's folder, where its paths point. `changeApp` may change the staged copy of
+// the application before it runs.
+AppRun RunTheApp(const std::function<void(const fs::path&)>& changeApp = {}) {
   AppRun run;
   test_support::TemporaryDirectory stage;
   const fs::path renderer = stage.path() / "renderer";
@@ -58,6 +62,7 @@ AppRun RunTheApp() {
   fs::copy_file(kExamples / "config.ini", renderer / "config.ini");
   fs::copy(kExamples / "app", app);
   fs::copy_file(kLibrary, app / kLibrary.filename());
+  if (changeApp) changeApp(app);
 
   const fs::path opened = stage.path() / "opened.txt";
   const fs::path testDirectory = fs::current_path();
@@ -281,6 +286,58 @@ TEST_F(OrderDesk, TheFilteredLinkGoesToTheHostAndTheMailLinkToTheOpenerAndNeithe
   // The page the links were clicked in is still the one shown, and still running.
   EXPECT_EQ(FinalView().value("page", ""), kPage);
 }
+
+// The scenario's expectations are what makes its exit status mean something: with one behaviour
+// taken out of the application, the run fails at the expectation for it.
+struct MissingBehaviour {
+  const char* name;
+  const char* file;
+  const char* text;         // in `file`
+  const char* replacement;  // what takes its place
+  const char* expectation;  // a part of the pattern of the expectation that fails
+};
+
+void PrintTo(const MissingBehaviour& missing, std::ostream* out) { *out << missing.name; }
+
+class OrderDeskWithoutOneBehaviour : public ::testing::TestWithParam<MissingBehaviour> {};
+
+TEST_P(OrderDeskWithoutOneBehaviour, FailsTheScenarioAtItsExpectation) {
+  const MissingBehaviour& missing = GetParam();
+  ASSERT_TRUE(fs::exists(kLibrary)) << kLibrary;
+  bool changed = false;
+  const AppRun run = RunTheApp([&](const fs::path& app) {
+    std::string content = test_support::ReadWholeFile(app / missing.file);
+    const std::size_t at = content.find(missing.text);
+    if (at == std::string::npos) return;
+    content.replace(at, std::string_view(missing.text).size(), missing.replacement);
+    test_support::WriteWholeFile(app / missing.file, content);
+    changed = true;
+  });
+  ASSERT_TRUE(changed) << missing.file << " no longer holds " << missing.text;
+
+  EXPECT_EQ(run.status, 1) << run.errors;
+  std::vector<HostEvent> failed;
+  for (const HostEvent& event : run.events) {
+    if (event.value("event", "") == "failed") failed.push_back(event);
+  }
+  ASSERT_EQ(failed.size(), 1u) << run.errors;
+  EXPECT_EQ(failed[0].value("file", ""), "app.scenario");
+  EXPECT_NE(failed[0]["expect"].dump().find(missing.expectation), std::string::npos)
+      << failed[0].dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Behaviours, OrderDeskWithoutOneBehaviour,
+    ::testing::Values(
+        MissingBehaviour{"Cancel", "app.js", "cefQueryCancel(ordersQuery.value)", "true",
+                         "cefQueryCancelMsg"},
+        MissingBehaviour{"RefusalShown", "app.js",
+                         "answer.value = \"refused (\" + code + \"): \" + message;", "",
+                         "refused \\\\(403\\\\)"},
+        MissingBehaviour{"MailLink", "index.html",
+                         "href=\"mailto:orders@example.com?subject=Order%20question\"",
+                         "href=\"#write-to-us\"", "mailto:orders@example.com"}),
+    [](const ::testing::TestParamInfo<MissingBehaviour>& info) { return info.param.name; });
 
 // The library runs in the page only as the package that matches its pinned hash.
 TEST(WebDependencies, AKeptPackageThatChangedIsRefusedAndRemovedWithWhatCameFromIt) {
