@@ -328,15 +328,15 @@ TEST_P(OrderDeskWithoutOneBehaviour, FailsTheScenarioAtItsExpectation) {
 
 INSTANTIATE_TEST_SUITE_P(
     Behaviours, OrderDeskWithoutOneBehaviour,
-    ::testing::Values(
-        MissingBehaviour{"Cancel", "app.js", "cefQueryCancel(ordersQuery.value)", "true",
-                         "cefQueryCancelMsg"},
-        MissingBehaviour{"RefusalShown", "app.js",
-                         "answer.value = \"refused (\" + code + \"): \" + message;", "",
-                         "refused \\\\(403\\\\)"},
-        MissingBehaviour{"MailLink", "index.html",
-                         "href=\"mailto:orders@example.com?subject=Order%20question\"",
-                         "href=\"#write-to-us\"", "mailto:orders@example.com"}),
+    ::testing::Values(MissingBehaviour{"Cancel", "app.js", "cefQueryCancel(ordersQuery.value)",
+                                       "true", "cefQueryCancelMsg"},
+                      MissingBehaviour{"RefusalShown", "app.js",
+                                       "answer.value = \"refused (\" + code + \"): \" + message;",
+                                       "", "refused \\\\(403\\\\)"},
+                      MissingBehaviour{
+                          "MailLink", "index.html",
+                          "href=\"mailto:orders@example.com?subject=Order%20question\"",
+                          "href=\"#write-to-us\"", "mailto:orders@example.com"}),
     [](const ::testing::TestParamInfo<MissingBehaviour>& info) { return info.param.name; });
 
 // The library runs in the page only as the package that matches its pinned hash.
