@@ -2,20 +2,18 @@
 
 #include <gio/gunixfdlist.h>
 
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 
 #include "platform/win32.h"
 #include "standin/core/function_task.h"
-#include "standin/core/value_storage.h"
 #include "standin/script/js_string.h"
 #include "standin/script/script_exception.h"
 #include "standin/webkit/extension/navigation_request.h"
+#include "standin/webkit/extension/page_dispatch.h"
 #include "standin/webkit/extension/page_reporting.h"
 #include "standin/webkit/extension/webkit_js.h"
-#include "standin/wire/frame_schema.h"
 
 // Exported by JavaScriptCore: a full collection that finishes before it returns
 // (JSGarbageCollect only schedules one).
@@ -278,85 +276,14 @@ void WebHost::ClosePage(PageBrowser& page) {
                 [&](const IdleRequest& request) { return request.browser == browser; });
 }
 
-void WebHost::OnPageFrame(PageBrowser& page, wire::Frame& frame) {
-  CefRefPtr<PageBrowser> browser(&page);
-  const CefRefPtr<CefListValue>& args = frame.args;
-  switch (frame.kind) {
-    case wire::FrameKind::kMessage: DeliverMessage(*browser, frame); break;
-    case wire::FrameKind::kEval: Eval(*browser, frame); break;
-    case wire::FrameKind::kIdle:
-    case wire::FrameKind::kCollectGarbage:
-      if (!wire::StartsWithTypes(args, {VTYPE_INT})) {
-        Report("dropped an idle or collect-garbage frame: expected [request:int]");
-        break;
-      }
-      if (frame.kind == wire::FrameKind::kCollectGarbage) CollectGarbage();
-      idleRequests_.push_back({browser, args->GetInt(0)});
-      break;
-    case wire::FrameKind::kQuit: ClosePage(*browser); break;
-    default:
-      Report("dropped a frame of kind " + std::to_string(static_cast<int>(frame.kind)) +
-             ", which a page does not take");
-  }
+void WebHost::OnPageFrame(PageBrowser& browser, wire::Frame& frame) {
+  PageDispatch dispatch(*this, browser);
+  wire::DispatchRendererFrame(frame, dispatch);
   AfterWork();
 }
 
-void WebHost::DeliverMessage(PageBrowser& browser, wire::Frame& frame) {
-  const CefRefPtr<CefListValue>& args = frame.args;
-  if (!wire::StartsWithTypes(args, {VTYPE_INT, VTYPE_STRING, VTYPE_LIST})) {
-    Report("dropped a message frame: expected [browser:int, name:string, args:list]");
-    return;
-  }
-  if (args->GetInt(0) != browser.GetIdentifier()) {
-    const std::string problem = "a message for browser " + std::to_string(args->GetInt(0)) +
-                                " reached the page of browser " +
-                                std::to_string(browser.GetIdentifier()) + " and was dropped";
-    Report(problem);
-    CefRefPtr<CefListValue> error = CefListValue::Create();
-    error->SetString(0, CefString(problem));
-    browser.channel().Send(wire::FrameKind::kError, error);
-    return;
-  }
-  // The frame is not used after this, so its name and arguments move into the message.
-  engine::ListEntries& entries = engine::ValueAccess::Entries(*args);
-  CefRefPtr<CefProcessMessage> message =
-      CefProcessMessage::Create(std::move(std::get<CefString>(entries[1].value)));
-  engine::ValueAccess::Entries(*message->GetArgumentList()) =
-      std::move(engine::ValueAccess::Entries(*args->GetList(2)));
-  if (handler_) handler_->OnProcessMessageReceived(&browser, PID_BROWSER, message);
-}
-
-void WebHost::Eval(PageBrowser& browser, const wire::Frame& frame) {
-  const CefRefPtr<CefListValue>& args = frame.args;
-  if (!wire::StartsWithTypes(args, {VTYPE_INT, VTYPE_INT, VTYPE_STRING, VTYPE_STRING})) {
-    Report("dropped an eval frame: expected [request:int, browser:int, frame:string, code:string]");
-    return;
-  }
-  const std::string frameText = args->GetString(2).ToString();
-  PageFrame* target = nullptr;
-  if (frameText == "main") {
-    CefRefPtr<CefFrame> main = browser.GetMainFrame();
-    target = main ? browser.FindFrame(main->GetIdentifier()) : nullptr;
-  } else {
-    std::int64_t id = 0;
-    auto [end, error] = std::from_chars(frameText.data(), frameText.data() + frameText.size(), id);
-    if (error == std::errc() && end == frameText.data() + frameText.size()) {
-      target = browser.FindFrame(id);
-    }
-  }
-  CefRefPtr<FrameContext> context = target ? target->context() : nullptr;
-  std::string text;
-  bool ok = false;
-  if (context && context->IsValid()) {
-    ok = context->EvalToJson(args->GetString(3), text);
-  } else {
-    text = "no document in browser " + std::to_string(args->GetInt(1)) + ", frame " + frameText;
-  }
-  CefRefPtr<CefListValue> reply = CefListValue::Create();
-  reply->SetInt(0, args->GetInt(0));
-  reply->SetBool(1, ok);
-  reply->SetString(2, CefString(text));
-  browser.channel().Send(wire::FrameKind::kEvalResult, reply);
+void WebHost::AwaitIdle(PageBrowser& browser, int request) {
+  idleRequests_.push_back({&browser, request});
 }
 
 void WebHost::CollectGarbage() {

@@ -59,6 +59,15 @@ class WebHost final : public script::ScriptHost {
   // What a page's channel brings, and its end.
   void OnPageFrame(PageBrowser& browser, wire::Frame& frame);
   void OnChannelClosed(PageBrowser& browser) { ClosePage(browser); }
+  // Every context of the page released, the browser destroyed for the handler, its channel
+  // closed.
+  void ClosePage(PageBrowser& browser);
+  // The page's kIdle or kCollectGarbage, answered once the work queued before it has run.
+  void AwaitIdle(PageBrowser& browser, int request);
+  // A full collection now, and the user data of what it collected released.
+  void CollectGarbage();
+  // Null before the renderer has started, or when the application has no handler.
+  CefRenderProcessHandler* handler() const { return handler_.get(); }
 
   // The script host: script runs on the web process's main thread.
   bool OnScriptThread() const override { return OnMainThread(); }
@@ -94,13 +103,7 @@ class WebHost final : public script::ScriptHost {
   void DecideNavigation(PageBrowser& browser, WebKitUserMessage* message);
   void CreateContext(PageBrowser& browser, PageFrame& frame);
   void ReleaseContext(PageFrame& frame);
-  // Every context of the page released, the browser destroyed for the handler, its channel
-  // closed.
-  void ClosePage(PageBrowser& browser);
 
-  void DeliverMessage(PageBrowser& browser, wire::Frame& frame);
-  void Eval(PageBrowser& browser, const wire::Frame& frame);
-  void CollectGarbage();
   void DebugOutput(std::string_view text);
 
   // After every turn of work of its own: protections dropped elsewhere, collected objects'
