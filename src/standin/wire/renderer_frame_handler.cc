@@ -9,9 +9,7 @@ namespace wire {
 
 void RendererFrameHandler::OnOpenBrowser(int) { OnNotTaken(FrameKind::kOpenBrowser); }
 void RendererFrameHandler::OnCloseBrowser(int) { OnNotTaken(FrameKind::kCloseBrowser); }
-void RendererFrameHandler::OnLoad(int, std::string, std::string) {
-  OnNotTaken(FrameKind::kLoad);
-}
+void RendererFrameHandler::OnLoad(int, std::string, std::string) { OnNotTaken(FrameKind::kLoad); }
 void RendererFrameHandler::OnResource(std::string, std::string) {
   OnNotTaken(FrameKind::kResource);
 }
@@ -34,10 +32,9 @@ void DispatchRendererFrame(Frame& frame, RendererFrameHandler& handler) {
       return handler.OnResource(args.GetString(0).ToString(), args.GetString(1).ToString());
     case FrameKind::kMessage: return handler.OnMessage(args.GetInt(0), frame);
     case FrameKind::kEval:
-      return handler.OnEval(
-          EvalRequest{args.GetInt(0), args.GetInt(1), args.GetString(2).ToString(),
-                      args.GetString(3)},
-          frame);
+      return handler.OnEval(EvalRequest{args.GetInt(0), args.GetInt(1),
+                                        args.GetString(2).ToString(), args.GetString(3)},
+                            frame);
     case FrameKind::kIdle: return handler.OnIdle(args.GetInt(0), false);
     case FrameKind::kCollectGarbage: return handler.OnIdle(args.GetInt(0), true);
     case FrameKind::kQuit: return handler.OnQuit();

@@ -8,9 +8,9 @@
 
 #include "platform/win32.h"
 #include "standin/core/function_task.h"
+#include "standin/core/navigation_request.h"
 #include "standin/script/js_string.h"
 #include "standin/script/script_exception.h"
-#include "standin/webkit/extension/navigation_request.h"
 #include "standin/webkit/extension/page_dispatch.h"
 #include "standin/webkit/extension/page_reporting.h"
 #include "standin/webkit/extension/webkit_js.h"
@@ -198,7 +198,7 @@ void WebHost::DecideNavigation(PageBrowser& browser, WebKitUserMessage* message)
     if (type < NAVIGATION_LINK_CLICKED || type > NAVIGATION_OTHER) type = NAVIGATION_OTHER;
     CefRefPtr<CefFrame> main = browser.GetMainFrame();
     if (handler_ && browser.IsOpen() && main) {
-      cancel = handler_->OnBeforeNavigation(&browser, main, new NavigationRequest(url),
+      cancel = handler_->OnBeforeNavigation(&browser, main, new engine::NavigationRequest(url),
                                             static_cast<CefNavigationType>(type), redirect);
     }
   } else {
