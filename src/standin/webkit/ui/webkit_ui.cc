@@ -87,9 +87,10 @@ std::unique_ptr<WebKitUi> WebKitUi::Start(int channelFd, const std::string& exec
   };
   ui->viewEvents_.onError = [self](const std::string& text) { self->ReportError(text); };
 
-  ui->host_ = std::make_unique<ChannelWatch>(
-      channelFd, [self](wire::Frame& frame) { self->OnHostFrame(frame); },
-      [self] { self->Stop(); });
+  ui->host_ = std::make_unique<webkit_common::MainLoopChannel>(
+      [self](wire::Frame& frame) { self->OnHostFrame(frame); }, [self] { self->Stop(); },
+      kChannelReadPriority);
+  ui->host_->Attach(channelFd);
   return ui;
 }
 

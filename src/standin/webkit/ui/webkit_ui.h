@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "standin/webkit/ui/browser_view.h"
-#include "standin/webkit/ui/channel_watch.h"
 #include "standin/webkit/ui/extension_folder.h"
 #include "standin/webkit/ui/memory_proxy.h"
 #include "standin/webkit/ui/page_store.h"
@@ -101,7 +100,7 @@ class WebKitUi final : private wire::RendererFrameHandler {
   std::unique_ptr<MemoryProxy> proxy_;
   WebKitWebContext* context_ = nullptr;
   ViewEvents viewEvents_;
-  std::unique_ptr<ChannelWatch> host_;
+  std::unique_ptr<webkit_common::MainLoopChannel> host_;
   std::map<int, std::unique_ptr<BrowserView>> views_;
   std::vector<Closing> closing_;
   std::vector<IdleWait> idleWaits_;
