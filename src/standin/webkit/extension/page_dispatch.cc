@@ -1,27 +1,19 @@
 #include "standin/webkit/extension/page_dispatch.h"
 
 #include <charconv>
-#include <cstdio>
 #include <string>
 
+#include "standin/webkit/extension/problem_report.h"
 #include "standin/webkit/extension/web_host.h"
 
 namespace webkit_extension {
-
-namespace {
-
-void Report(const std::string& problem) {
-  std::fprintf(stderr, "tessaly-webkit-extension: %s\n", problem.c_str());
-}
-
-}  // namespace
 
 void PageDispatch::OnMessage(int browser, wire::Frame& frame) {
   if (browser != browser_->GetIdentifier()) {
     const std::string problem = "a message for browser " + std::to_string(browser) +
                                 " reached the page of browser " +
                                 std::to_string(browser_->GetIdentifier()) + " and was dropped";
-    Report(problem);
+    ReportProblem(problem);
     CefRefPtr<CefListValue> error = CefListValue::Create();
     error->SetString(0, CefString(problem));
     browser_->channel().Send(wire::FrameKind::kError, error);
@@ -67,8 +59,8 @@ void PageDispatch::OnIdle(int request, bool collectGarbage) {
 void PageDispatch::OnQuit() { host_.ClosePage(*browser_); }
 
 void PageDispatch::OnNotTaken(wire::FrameKind kind) {
-  Report("dropped a frame of kind " + std::to_string(static_cast<int>(kind)) +
-         ", which a page does not take");
+  ReportProblem("dropped a frame of kind " + std::to_string(static_cast<int>(kind)) +
+                ", which a page does not take");
 }
 
 }  // namespace webkit_extension
