@@ -1,6 +1,7 @@
 #include "standin/webkit/extension/page_reporting.h"
 
 #include <string>
+#include <utility>
 
 #include "standin/core/function_task.h"
 #include "standin/script/js_string.h"
@@ -16,21 +17,18 @@ CefString FrameText(std::int64_t frame) { return CefString(std::to_string(frame)
 // After the page's own "load" listeners, which run after the wrapper's (it was added first).
 void ReportLoaded(FrameContext& loaded) {
   CefRefPtr<FrameContext> context(&loaded);
-  WebHost::Instance().PostTask(engine::MakeTask([context] {
-                                 PageBrowser* browser = context->browser();
-                                 PageFrame* frame = context->frame();
-                                 if (!context->IsValid() || !browser || !frame ||
-                                     !browser->IsOpen()) {
-                                   return;
-                                 }
-                                 CefRefPtr<CefListValue> args = CefListValue::Create();
-                                 args->SetInt(0, browser->GetIdentifier());
-                                 args->SetString(1, FrameText(frame->GetIdentifier()));
-                                 args->SetString(2, frame->GetURL());
-                                 args->SetBool(3, frame->IsMain());
-                                 browser->channel().Send(wire::FrameKind::kLoaded, args);
-                               }),
-                               0);
+  auto report = [context] {
+    PageBrowser* browser = context->browser();
+    PageFrame* frame = context->frame();
+    if (!context->IsValid() || !browser || !frame || !browser->IsOpen()) return;
+    CefRefPtr<CefListValue> args = CefListValue::Create();
+    args->SetInt(0, browser->GetIdentifier());
+    args->SetString(1, FrameText(frame->GetIdentifier()));
+    args->SetString(2, frame->GetURL());
+    args->SetBool(3, frame->IsMain());
+    browser->channel().Send(wire::FrameKind::kLoaded, args);
+  };
+  WebHost::Instance().PostTask(engine::MakeTask(std::move(report)), 0);
 }
 
 // Called with the functions below. It keeps what it calls later (Reflect.apply, the original
