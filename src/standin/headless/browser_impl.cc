@@ -45,34 +45,19 @@ void BrowserImpl::Close() {
 FrameImpl::FrameImpl(BrowserImpl& browser, FrameImpl* parent, std::int64_t id, std::string name)
     : browser_(&browser), parent_(parent), id_(id), name_(std::move(name)) {}
 
-CefRefPtr<CefFrame> FrameImpl::GetParent() { return valid_ ? parent_ : nullptr; }
+CefRefPtr<CefFrame> FrameImpl::GetParent() { return valid() ? parent_ : nullptr; }
 
 CefRefPtr<CefBrowser> FrameImpl::GetBrowser() { return browser(); }
 
-CefRefPtr<CefV8Context> FrameImpl::GetV8Context() {
-  if (!valid_ || !context_ || !context_->IsValid()) return nullptr;
-  return context_;
-}
-
-void FrameImpl::ExecuteJavaScript(const CefString& code, const CefString& scriptUrl,
-                                  int startLine) {
-  if (!valid_ || !context_ || !context_->IsValid()) return;
-  CefRefPtr<PageContext> context = context_;
-  context->RunScript(code, scriptUrl, startLine);
-}
-
 void FrameImpl::LoadURL(const CefString& url) {
-  RendererCore* core = valid_ ? browser_->core() : nullptr;
+  RendererCore* core = valid() ? browser_->core() : nullptr;
   if (core) core->NavigateFromPage(*this, url.ToString());
 }
-
-void FrameImpl::SetContext(CefRefPtr<PageContext> context) { context_ = std::move(context); }
 
 void FrameImpl::Invalidate() {
   for (auto& child : children_) child->Invalidate();
   children_.clear();
-  context_ = nullptr;
-  valid_ = false;
+  MarkGone();
 }
 
 }  // namespace headless

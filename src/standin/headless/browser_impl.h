@@ -1,4 +1,4 @@
-// Browsers and frames of the renderer, and navigation requests.
+// Browsers and frames of the renderer.
 #pragma once
 
 #include <atomic>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/cef_browser.h"
+#include "standin/script/script_frame.h"
 
 namespace headless {
 
@@ -43,25 +44,20 @@ class BrowserImpl final : public CefRefCounted<CefBrowser> {
   std::unordered_map<std::int64_t, FrameImpl*> frames_;
 };
 
-class FrameImpl final : public CefRefCounted<CefFrame> {
+class FrameImpl final : public script::ScriptFrame<PageContext> {
  public:
   FrameImpl(BrowserImpl& browser, FrameImpl* parent, std::int64_t id, std::string name);
 
-  bool IsValid() override { return valid_; }
   bool IsMain() override { return parent_ == nullptr; }
   std::int64_t GetIdentifier() override { return id_; }
   CefString GetName() override { return CefString(name_); }
   CefString GetURL() override { return CefString(url_); }
   CefRefPtr<CefFrame> GetParent() override;
   CefRefPtr<CefBrowser> GetBrowser() override;
-  CefRefPtr<CefV8Context> GetV8Context() override;
-  void ExecuteJavaScript(const CefString& code, const CefString& scriptUrl, int startLine) override;
   void LoadURL(const CefString& url) override;
 
-  BrowserImpl* browser() const { return valid_ ? browser_ : nullptr; }
+  BrowserImpl* browser() const { return valid() ? browser_ : nullptr; }
   FrameImpl* parent() const { return parent_; }
-  PageContext* context() const { return context_.get(); }
-  void SetContext(CefRefPtr<PageContext> context);
   void SetUrl(std::string url) { url_ = std::move(url); }
   std::vector<CefRefPtr<FrameImpl>>& children() { return children_; }
   // The frame has gone (removed or its browser closed).
@@ -73,19 +69,7 @@ class FrameImpl final : public CefRefCounted<CefFrame> {
   std::int64_t id_;
   std::string name_;
   std::string url_;
-  bool valid_ = true;
-  CefRefPtr<PageContext> context_;
   std::vector<CefRefPtr<FrameImpl>> children_;
-};
-
-class RequestImpl final : public CefRefCounted<CefRequest> {
- public:
-  explicit RequestImpl(std::string url) : url_(std::move(url)) {}
-  CefString GetURL() override { return CefString(url_); }
-  CefString GetMethod() override { return CefString("GET"); }
-
- private:
-  std::string url_;
 };
 
 }  // namespace headless

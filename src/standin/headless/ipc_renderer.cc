@@ -13,15 +13,15 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/cef_command_line.h"
 #include "platform/win32.h"
-#include "standin/core/value_storage.h"
 #include "standin/headless/browser_watch.h"
 #include "standin/headless/channel_outbox.h"
 #include "standin/headless/renderer_core.h"
-#include "standin/wire/frame_schema.h"
+#include "standin/wire/renderer_frame_handler.h"
 
 namespace headless {
 
@@ -42,21 +42,6 @@ std::optional<int> ChannelFd() {
       commandLine->GetSwitchValue(wire::kChannelSwitch).ToString());
 }
 
-const char* KindName(wire::FrameKind kind) {
-  switch (kind) {
-    case wire::FrameKind::kOpenBrowser: return "open-browser";
-    case wire::FrameKind::kCloseBrowser: return "close-browser";
-    case wire::FrameKind::kLoad: return "load";
-    case wire::FrameKind::kResource: return "resource";
-    case wire::FrameKind::kMessage: return "message";
-    case wire::FrameKind::kEval: return "eval";
-    case wire::FrameKind::kIdle: return "idle";
-    case wire::FrameKind::kCollectGarbage: return "collect-garbage";
-    case wire::FrameKind::kQuit: return "quit";
-    default: return nullptr;
-  }
-}
-
 std::optional<std::int64_t> ParseFrameId(const std::string& text) {
   if (text == "main") return 0;
   std::int64_t id = 0;
@@ -67,7 +52,7 @@ std::optional<std::int64_t> ParseFrameId(const std::string& text) {
   return id;
 }
 
-class IpcLoop {
+class IpcLoop final : public wire::RendererFrameHandler {
  public:
   IpcLoop(RendererCore& core, wire::Channel& channel, ChannelOutbox& outbox)
       : core_(core), channel_(channel), outbox_(outbox) {}
@@ -103,7 +88,7 @@ class IpcLoop {
       std::optional<wire::Frame> frame = channel_.NextFrame();
       if (!frame) break;
       any = true;
-      Dispatch(*frame);
+      wire::DispatchRendererFrame(*frame, *this);
     }
     return any;
   }
@@ -125,84 +110,44 @@ class IpcLoop {
     idleRequests_.clear();
   }
 
-  void Drop(const wire::Frame& frame, const std::string& why) {
-    const char* name = KindName(frame.kind);
-    Report("dropped a " +
-           (name ? std::string(name) : "kind " + std::to_string(static_cast<int>(frame.kind))) +
-           " frame: " + why);
+  void OnOpenBrowser(int browser) override { core_.OpenBrowser(browser); }
+  void OnCloseBrowser(int browser) override { core_.CloseBrowser(browser); }
+  void OnLoad(int browser, std::string url, std::string html) override {
+    core_.Load(browser, url, html);
+  }
+  void OnResource(std::string url, std::string html) override {
+    core_.AddResource(url, std::move(html));
+  }
+  void OnIdle(int request, bool collectGarbage) override {
+    if (collectGarbage) core_.CollectGarbage();
+    idleRequests_.push_back(request);
+  }
+  void OnQuit() override { quit_ = true; }
+  void OnNotTaken(wire::FrameKind kind) override {
+    Report("dropped a kind " + std::to_string(static_cast<int>(kind)) +
+           " frame: a renderer does not take frames of this kind");
   }
 
-  void Dispatch(const wire::Frame& frame) {
-    const CefRefPtr<CefListValue>& args = frame.args;
-    switch (frame.kind) {
-      case wire::FrameKind::kOpenBrowser:
-      case wire::FrameKind::kCloseBrowser:
-        if (!wire::StartsWithTypes(args, {VTYPE_INT})) return Drop(frame, "expected [browser:int]");
-        if (frame.kind == wire::FrameKind::kOpenBrowser) {
-          core_.OpenBrowser(args->GetInt(0));
-        } else {
-          core_.CloseBrowser(args->GetInt(0));
-        }
-        return;
-      case wire::FrameKind::kLoad:
-        if (!wire::StartsWithTypes(args, {VTYPE_INT, VTYPE_STRING, VTYPE_STRING})) {
-          return Drop(frame, "expected [browser:int, url:string, html:string]");
-        }
-        core_.Load(args->GetInt(0), args->GetString(1).ToString(), args->GetString(2).ToString());
-        return;
-      case wire::FrameKind::kResource:
-        if (!wire::StartsWithTypes(args, {VTYPE_STRING, VTYPE_STRING})) {
-          return Drop(frame, "expected [url:string, html:string]");
-        }
-        core_.AddResource(args->GetString(0).ToString(), args->GetString(1).ToString());
-        return;
-      case wire::FrameKind::kMessage: return DeliverMessage(frame);
-      case wire::FrameKind::kEval: return Eval(frame);
-      case wire::FrameKind::kIdle:
-      case wire::FrameKind::kCollectGarbage:
-        if (!wire::StartsWithTypes(args, {VTYPE_INT})) return Drop(frame, "expected [request:int]");
-        if (frame.kind == wire::FrameKind::kCollectGarbage) core_.CollectGarbage();
-        idleRequests_.push_back(args->GetInt(0));
-        return;
-      case wire::FrameKind::kQuit: quit_ = true; return;
-      default: return Drop(frame, "a renderer does not take frames of this kind");
-    }
-  }
-
-  void DeliverMessage(const wire::Frame& frame) {
-    const CefRefPtr<CefListValue>& args = frame.args;
-    if (!wire::StartsWithTypes(args, {VTYPE_INT, VTYPE_STRING, VTYPE_LIST})) {
-      return Drop(frame, "expected [browser:int, name:string, args:list]");
-    }
-    // The frame is not used after this, so its name and arguments move into the message.
-    engine::ListEntries& entries = engine::ValueAccess::Entries(*args);
-    CefRefPtr<CefProcessMessage> message =
-        CefProcessMessage::Create(std::move(std::get<CefString>(entries[1].value)));
-    engine::ValueAccess::Entries(*message->GetArgumentList()) =
-        std::move(engine::ValueAccess::Entries(*args->GetList(2)));
+  void OnMessage(int browser, wire::Frame& frame) override {
     bool known = false;
-    core_.DeliverMessage(args->GetInt(0), message, &known);
+    core_.DeliverMessage(browser, wire::TakeProcessMessage(frame), &known);
     if (!known) {
-      std::string problem = "a message for browser " + std::to_string(args->GetInt(0)) +
-                            ", which is not open, was dropped";
+      std::string problem =
+          "a message for browser " + std::to_string(browser) + ", which is not open, was dropped";
       Report(problem);
       outbox_.Error(problem);
     }
   }
 
-  void Eval(const wire::Frame& frame) {
-    const CefRefPtr<CefListValue>& args = frame.args;
-    if (!wire::StartsWithTypes(args, {VTYPE_INT, VTYPE_INT, VTYPE_STRING, VTYPE_STRING})) {
-      return Drop(frame, "expected [request:int, browser:int, frame:string, code:string]");
-    }
+  void OnEval(const wire::EvalRequest& eval, wire::Frame&) override {
     CefRefPtr<CefListValue> reply = CefListValue::Create();
-    reply->SetInt(0, args->GetInt(0));
-    std::optional<std::int64_t> frameId = ParseFrameId(args->GetString(2).ToString());
+    reply->SetInt(0, eval.request);
+    std::optional<std::int64_t> frameId = ParseFrameId(eval.frame);
     std::optional<EvalResult> result;
-    if (frameId) result = core_.Eval(args->GetInt(1), *frameId, args->GetString(3));
+    if (frameId) result = core_.Eval(eval.browser, *frameId, eval.code);
     if (!result) {
-      result = EvalResult{false, "no document in browser " + std::to_string(args->GetInt(1)) +
-                                     ", frame " + args->GetString(2).ToString()};
+      result = EvalResult{false, "no document in browser " + std::to_string(eval.browser) +
+                                     ", frame " + eval.frame};
     }
     reply->SetBool(1, result->ok);
     reply->SetString(2, CefString(result->value));

@@ -9,6 +9,7 @@
 // a later task, as browsers do.
 #include <string>
 
+#include "standin/core/navigation_request.h"
 #include "standin/headless/ascii_case.h"
 #include "standin/headless/browser_impl.h"
 #include "standin/headless/page_bindings.h"
@@ -51,7 +52,7 @@ bool RendererCore::AllowNavigation(FrameImpl& frame, const std::string& url) {
   BrowserImpl* browser = frame.browser();
   if (!browser) return false;
   if (handler_) {
-    CefRefPtr<CefRequest> request(new RequestImpl(url));
+    CefRefPtr<CefRequest> request(new engine::NavigationRequest(url));
     bool cancel = handler_->OnBeforeNavigation(browser, keep, request, NAVIGATION_OTHER, false);
     if (!frame.IsValid()) return false;
     if (cancel) {

@@ -17,9 +17,5 @@ bool ArgumentsFitKind(FrameKind kind, const CefListValue& args, std::string& err
 
 // Whether `args` starts with entries of these types (false for no list).
 bool StartsWithTypes(const CefListValue* args, std::initializer_list<CefValueType> types);
-inline bool StartsWithTypes(const CefRefPtr<CefListValue>& args,
-                            std::initializer_list<CefValueType> types) {
-  return StartsWithTypes(args.get(), types);
-}
 
 }  // namespace wire

@@ -27,7 +27,7 @@ JSValueRef ParentWindow(JSGlobalContextRef ctx) {
 PageBrowser::PageBrowser(WebKitWebPage* page)
     : page_(page),
       channel_([this](wire::Frame& frame) { WebHost::Instance().OnPageFrame(*this, frame); },
-               [this] { WebHost::Instance().OnChannelClosed(*this); }) {}
+               [this] { WebHost::Instance().OnChannelClosed(*this); }, G_PRIORITY_DEFAULT) {}
 
 PageBrowser::~PageBrowser() {
   for (auto& [id, frame] : frames_) frame->Invalidate();

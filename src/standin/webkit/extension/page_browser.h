@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/cef_browser.h"
-#include "standin/webkit/extension/page_channel.h"
+#include "standin/webkit/common/main_loop_channel.h"
 #include "standin/webkit/extension/page_frame.h"
 
 namespace webkit_extension {
@@ -35,7 +35,7 @@ class PageBrowser final : public CefRefCounted<CefBrowser> {
   void PageGone() { page_ = nullptr; }
   bool IsOpen() const { return !closed_; }
   void SetIdentifier(int id) { id_ = id; }
-  PageChannel& channel() { return channel_; }
+  webkit_common::MainLoopChannel& channel() { return channel_; }
 
   // The frame for WebKit's frame, made on first sight; its parent found from the document's
   // `window.parent` among the frames known.
@@ -54,7 +54,7 @@ class PageBrowser final : public CefRefCounted<CefBrowser> {
   int id_ = -1;
   bool closed_ = false;
   std::map<std::int64_t, CefRefPtr<PageFrame>> frames_;
-  PageChannel channel_;
+  webkit_common::MainLoopChannel channel_;
 };
 
 }  // namespace webkit_extension

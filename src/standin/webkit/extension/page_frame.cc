@@ -19,10 +19,11 @@ PageFrame::~PageFrame() {
 }
 
 CefString PageFrame::GetName() {
-  if (!valid_ || !context_ || !context_->IsValid()) return CefString();
-  JSContextRef ctx = context_->js();
+  CefRefPtr<FrameContext> context = LiveContext();
+  if (!context) return CefString();
+  JSContextRef ctx = context->js();
   script::JsString key("name");
-  JSValueRef name = JSObjectGetProperty(ctx, context_->global(), key.get(), nullptr);
+  JSValueRef name = JSObjectGetProperty(ctx, context->global(), key.get(), nullptr);
   return name && JSValueIsString(ctx, name) ? CefString(script::ValueToU16(ctx, name))
                                             : CefString();
 }
@@ -33,26 +34,14 @@ CefString PageFrame::GetURL() {
 }
 
 CefRefPtr<CefFrame> PageFrame::GetParent() {
-  return valid_ && parent_ ? browser_->FindFrame(parent_) : nullptr;
+  return valid() && parent_ ? browser_->FindFrame(parent_) : nullptr;
 }
 
 CefRefPtr<CefBrowser> PageFrame::GetBrowser() { return browser(); }
 
-CefRefPtr<CefV8Context> PageFrame::GetV8Context() {
-  if (!valid_ || !context_ || !context_->IsValid()) return nullptr;
-  return context_;
-}
-
-void PageFrame::ExecuteJavaScript(const CefString& code, const CefString& scriptUrl,
-                                  int startLine) {
-  if (!valid_ || !context_ || !context_->IsValid()) return;
-  CefRefPtr<FrameContext> context = context_;
-  context->RunScript(code, scriptUrl, startLine);
-}
-
 void PageFrame::LoadURL(const CefString& url) {
-  if (!valid_ || !context_ || !context_->IsValid()) return;
-  CefRefPtr<FrameContext> context = context_;
+  CefRefPtr<FrameContext> context = LiveContext();
+  if (!context) return;
   JSContextRef ctx = context->js();
   script::JsString locationKey("location");
   JSValueRef location = JSObjectGetProperty(ctx, context->global(), locationKey.get(), nullptr);
@@ -69,8 +58,7 @@ void PageFrame::LoadURL(const CefString& url) {
 void PageFrame::Invalidate() {
   if (frame_) g_object_weak_unref(G_OBJECT(frame_), &PageFrame::OnWebKitFrameGone, this);
   frame_ = nullptr;
-  context_ = nullptr;
-  valid_ = false;
+  MarkGone();
 }
 
 void PageFrame::OnWebKitFrameGone(gpointer data, GObject*) {

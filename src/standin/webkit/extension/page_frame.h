@@ -7,19 +7,19 @@
 #include <cstdint>
 
 #include "engine/cef_browser.h"
+#include "standin/script/script_frame.h"
 #include "standin/webkit/extension/frame_context.h"
 
 namespace webkit_extension {
 
 class PageBrowser;
 
-class PageFrame final : public CefRefCounted<CefFrame> {
+class PageFrame final : public script::ScriptFrame<FrameContext> {
  public:
   // `parent` is 0 for the main frame.
   PageFrame(PageBrowser& browser, WebKitFrame* frame, std::int64_t parent);
   ~PageFrame() override;
 
-  bool IsValid() override { return valid_; }
   bool IsMain() override { return parent_ == 0; }
   std::int64_t GetIdentifier() override { return id_; }
   // The name its document's window has now (an iframe's name attribute at first).
@@ -27,16 +27,12 @@ class PageFrame final : public CefRefCounted<CefFrame> {
   CefString GetURL() override;
   CefRefPtr<CefFrame> GetParent() override;
   CefRefPtr<CefBrowser> GetBrowser() override;
-  CefRefPtr<CefV8Context> GetV8Context() override;
-  void ExecuteJavaScript(const CefString& code, const CefString& scriptUrl, int startLine) override;
   // As the page's own `location.assign(url)`, so the UI's policy decision sees it.
   void LoadURL(const CefString& url) override;
 
   // Null once WebKit's frame has gone.
   WebKitFrame* webkit() const { return frame_; }
-  PageBrowser* browser() const { return valid_ ? browser_ : nullptr; }
-  FrameContext* context() const { return context_.get(); }
-  void SetContext(CefRefPtr<FrameContext> context) { context_ = std::move(context); }
+  PageBrowser* browser() const { return valid() ? browser_ : nullptr; }
   // The frame has gone (WebKit's frame was destroyed, or its page closed).
   void Invalidate();
 
@@ -48,8 +44,6 @@ class PageFrame final : public CefRefCounted<CefFrame> {
   WebKitFrame* frame_;  // not owned: watched with a weak reference
   std::int64_t id_;
   std::int64_t parent_;
-  bool valid_ = true;
-  CefRefPtr<FrameContext> context_;
 };
 
 }  // namespace webkit_extension

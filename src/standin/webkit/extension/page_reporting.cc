@@ -1,13 +1,35 @@
 #include "standin/webkit/extension/page_reporting.h"
 
 #include <string>
+#include <utility>
 
+#include "standin/core/function_task.h"
 #include "standin/script/js_string.h"
+#include "standin/webkit/extension/page_browser.h"
 #include "standin/webkit/extension/web_host.h"
 
 namespace webkit_extension {
 
 namespace {
+
+CefString FrameText(std::int64_t frame) { return CefString(std::to_string(frame)); }
+
+// After the page's own "load" listeners, which run after the wrapper's (it was added first).
+void ReportLoaded(FrameContext& loaded) {
+  CefRefPtr<FrameContext> context(&loaded);
+  auto report = [context] {
+    PageBrowser* browser = context->browser();
+    PageFrame* frame = context->frame();
+    if (!context->IsValid() || !browser || !frame || !browser->IsOpen()) return;
+    CefRefPtr<CefListValue> args = CefListValue::Create();
+    args->SetInt(0, browser->GetIdentifier());
+    args->SetString(1, FrameText(frame->GetIdentifier()));
+    args->SetString(2, frame->GetURL());
+    args->SetBool(3, frame->IsMain());
+    browser->channel().Send(wire::FrameKind::kLoaded, args);
+  };
+  WebHost::Instance().PostTask(engine::MakeTask(std::move(report)), 0);
+}
 
 // Called with the functions below. It keeps what it calls later (Reflect.apply, the original
 // console methods) from the moment the context was made, so a page that replaces them later
@@ -87,7 +109,7 @@ JSValueRef Report(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count,
     text += Text(ctx, JSObjectGetPropertyAtIndex(ctx, values, i, nullptr));
   }
   CefRefPtr<FrameContext> keep(context);
-  WebHost::Instance().Console(*context, Text(ctx, arguments[0]), text);
+  ReportConsole(*context, Text(ctx, arguments[0]), text);
   return JSValueMakeUndefined(ctx);
 }
 
@@ -115,18 +137,44 @@ JSValueRef PageError(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count,
   error.column = static_cast<int>(JSValueToNumber(ctx, arguments[3], nullptr));
   error.stack = Text(ctx, arguments[4]);
   CefRefPtr<FrameContext> keep(context);
-  WebHost::Instance().PageError(*context, error);
+  ReportPageError(*context, error);
   return JSValueMakeUndefined(ctx);
 }
 
 JSValueRef Loaded(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[],
                   JSValueRef*) {
   FrameContext* context = WebHost::Instance().ContextFor(ctx);
-  if (context) WebHost::Instance().Loaded(*context);
+  if (context) ReportLoaded(*context);
   return JSValueMakeUndefined(ctx);
 }
 
 }  // namespace
+
+void ReportConsole(FrameContext& context, std::string_view level, std::string_view text) {
+  PageBrowser* browser = context.browser();
+  PageFrame* frame = context.frame();
+  if (!browser || !frame || !browser->IsOpen()) return;
+  CefRefPtr<CefListValue> args = CefListValue::Create();
+  args->SetInt(0, browser->GetIdentifier());
+  args->SetString(1, FrameText(frame->GetIdentifier()));
+  args->SetString(2, CefString(level));
+  args->SetString(3, CefString(text));
+  browser->channel().Send(wire::FrameKind::kConsole, args);
+}
+
+void ReportPageError(FrameContext& context, const script::PageError& error) {
+  PageBrowser* browser = context.browser();
+  PageFrame* frame = context.frame();
+  if (!browser || !frame || !browser->IsOpen()) return;
+  const wire::PageErrorReport report{browser->GetIdentifier(),
+                                     FrameText(frame->GetIdentifier()).ToString(),
+                                     error.message,
+                                     error.url,
+                                     error.line,
+                                     error.column,
+                                     error.stack};
+  browser->channel().Send(wire::FrameKind::kPageError, report.ToArguments());
+}
 
 void InstallPageReporting(FrameContext& context) {
   JSContextRef ctx = context.js();

@@ -5,10 +5,18 @@
 // wrapper before any page script runs.
 #pragma once
 
+#include <string_view>
+
+#include "standin/script/script_exception.h"
 #include "standin/webkit/extension/frame_context.h"
 
 namespace webkit_extension {
 
 void InstallPageReporting(FrameContext& context);
+
+// A console call of the page, or an error it did not catch, sent to the browser process over
+// the page's channel; nothing once the page has closed.
+void ReportConsole(FrameContext& context, std::string_view level, std::string_view text);
+void ReportPageError(FrameContext& context, const script::PageError& error);
 
 }  // namespace webkit_extension

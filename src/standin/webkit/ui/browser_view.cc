@@ -55,9 +55,10 @@ std::unique_ptr<BrowserView> BrowserView::Create(int id, WebKitWebContext* conte
   std::unique_ptr<BrowserView> browser(new BrowserView(id, store, events));
   BrowserView* self = browser.get();
   browser->pageEnd_ = fds[1];
-  browser->page_ = std::make_unique<ChannelWatch>(
-      fds[0], [self](wire::Frame& frame) { self->events_.onPageFrame(self->id_, frame); },
-      [self] { self->events_.onSettled(); });
+  browser->page_ = std::make_unique<webkit_common::MainLoopChannel>(
+      [self](wire::Frame& frame) { self->events_.onPageFrame(self->id_, frame); },
+      [self] { self->events_.onSettled(); }, kChannelReadPriority);
+  browser->page_->Attach(fds[0]);
 
   browser->view_ = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", nullptr, nullptr));

@@ -11,10 +11,15 @@
 #include <set>
 #include <string>
 
-#include "standin/webkit/ui/channel_watch.h"
+#include "standin/webkit/common/main_loop_channel.h"
 #include "standin/webkit/ui/page_store.h"
 
 namespace webkit_ui {
+
+// The UI reads its channels, the host's and each page's, below the engine's own work: what the
+// engine has to tell (a navigation a page started, a load that began) is handled before the
+// next frame, so no frame overtakes it.
+inline constexpr int kChannelReadPriority = G_PRIORITY_DEFAULT_IDLE;
 
 // What the UI hears from its views.
 struct ViewEvents {
@@ -80,7 +85,7 @@ class BrowserView {
   ViewEvents events_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
-  std::unique_ptr<ChannelWatch> page_;
+  std::unique_ptr<webkit_common::MainLoopChannel> page_;
   int pageEnd_ = -1;        // the page's end of the channel until it is sent
   bool loadAsked_ = false;  // the host's load has not finished yet
   std::set<HeldDecision*> held_;

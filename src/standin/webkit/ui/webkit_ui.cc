@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <utility>
 
-#include "standin/wire/frame_schema.h"
-
 namespace webkit_ui {
 namespace {
 
@@ -89,9 +87,10 @@ std::unique_ptr<WebKitUi> WebKitUi::Start(int channelFd, const std::string& exec
   };
   ui->viewEvents_.onError = [self](const std::string& text) { self->ReportError(text); };
 
-  ui->host_ = std::make_unique<ChannelWatch>(
-      channelFd, [self](wire::Frame& frame) { self->OnHostFrame(frame); },
-      [self] { self->Stop(); });
+  ui->host_ = std::make_unique<webkit_common::MainLoopChannel>(
+      [self](wire::Frame& frame) { self->OnHostFrame(frame); }, [self] { self->Stop(); },
+      kChannelReadPriority);
+  ui->host_->Attach(channelFd);
   return ui;
 }
 
@@ -135,45 +134,22 @@ void WebKitUi::ReportError(const std::string& text) {
 }
 
 void WebKitUi::OnHostFrame(wire::Frame& frame) {
-  if (quitting_) return;
-  const CefRefPtr<CefListValue>& args = frame.args;
-  switch (frame.kind) {
-    case wire::FrameKind::kOpenBrowser:
-    case wire::FrameKind::kCloseBrowser:
-      if (!wire::StartsWithTypes(args, {VTYPE_INT}))
-        return ReportError("dropped a frame: expected [browser:int]");
-      if (frame.kind == wire::FrameKind::kOpenBrowser) {
-        OpenBrowser(args->GetInt(0));
-      } else {
-        CloseBrowser(args->GetInt(0));
-      }
-      return;
-    case wire::FrameKind::kLoad:
-      if (!wire::StartsWithTypes(args, {VTYPE_INT, VTYPE_STRING, VTYPE_STRING})) {
-        return ReportError("dropped a load frame: expected [browser:int, url:string, html:string]");
-      }
-      if (BrowserView* view = OpenBrowser(args->GetInt(0))) {
-        view->Load(args->GetString(1).ToString(), args->GetString(2).ToString());
-      }
-      return;
-    case wire::FrameKind::kResource:
-      if (!wire::StartsWithTypes(args, {VTYPE_STRING, VTYPE_STRING})) {
-        return ReportError("dropped a resource frame: expected [url:string, html:string]");
-      }
-      store_.Put(args->GetString(0).ToString(), args->GetString(1).ToString());
-      return;
-    case wire::FrameKind::kMessage: return DeliverMessage(frame);
-    case wire::FrameKind::kEval: return ForwardEval(frame);
-    case wire::FrameKind::kIdle:
-    case wire::FrameKind::kCollectGarbage:
-      if (!wire::StartsWithTypes(args, {VTYPE_INT}))
-        return ReportError("dropped a frame: expected [request:int]");
-      return StartIdle(args->GetInt(0), frame.kind);
-    case wire::FrameKind::kQuit: return Quit();
-    default:
-      return ReportError("dropped a frame of kind " + std::to_string(static_cast<int>(frame.kind)) +
-                         ": a renderer does not take frames of this kind");
-  }
+  if (!quitting_) wire::DispatchRendererFrame(frame, *this);
+}
+
+void WebKitUi::OnLoad(int browser, std::string url, std::string html) {
+  if (BrowserView* view = OpenBrowser(browser)) view->Load(url, html);
+}
+
+void WebKitUi::OnResource(std::string url, std::string html) { store_.Put(url, std::move(html)); }
+
+void WebKitUi::OnIdle(int request, bool collectGarbage) {
+  StartIdle(request, collectGarbage ? wire::FrameKind::kCollectGarbage : wire::FrameKind::kIdle);
+}
+
+void WebKitUi::OnNotTaken(wire::FrameKind kind) {
+  ReportError("dropped a frame of kind " + std::to_string(static_cast<int>(kind)) +
+              ": a renderer does not take frames of this kind");
 }
 
 BrowserView* WebKitUi::OpenBrowser(int id) {
@@ -223,11 +199,7 @@ void WebKitUi::EndClosing(BrowserView* view) {
   }
 }
 
-void WebKitUi::DeliverMessage(wire::Frame& frame) {
-  if (!wire::StartsWithTypes(frame.args, {VTYPE_INT, VTYPE_STRING, VTYPE_LIST})) {
-    return ReportError("dropped a message frame: expected [browser:int, name:string, args:list]");
-  }
-  const int browser = frame.args->GetInt(0);
+void WebKitUi::OnMessage(int browser, wire::Frame& frame) {
   auto found = views_.find(browser);
   if (found == views_.end()) {
     return ReportError("a message for browser " + std::to_string(browser) +
@@ -236,27 +208,20 @@ void WebKitUi::DeliverMessage(wire::Frame& frame) {
   found->second->SendToPage(wire::FrameKind::kMessage, frame.args);
 }
 
-void WebKitUi::ForwardEval(wire::Frame& frame) {
-  const CefRefPtr<CefListValue>& args = frame.args;
-  if (!wire::StartsWithTypes(args, {VTYPE_INT, VTYPE_INT, VTYPE_STRING, VTYPE_STRING})) {
-    return ReportError(
-        "dropped an eval frame: expected [request:int, browser:int, frame:string, code:string]");
-  }
-  const int hostRequest = args->GetInt(0);
-  const int browser = args->GetInt(1);
-  auto found = views_.find(browser);
+void WebKitUi::OnEval(const wire::EvalRequest& eval, wire::Frame& frame) {
+  auto found = views_.find(eval.browser);
   if (found == views_.end() || !found->second->PageConnected()) {
     CefRefPtr<CefListValue> reply = CefListValue::Create();
-    reply->SetInt(0, hostRequest);
+    reply->SetInt(0, eval.request);
     reply->SetBool(1, false);
-    reply->SetString(2, "no document in browser " + std::to_string(browser) + ", frame " +
-                            args->GetString(2).ToString());
+    reply->SetString(2, "no document in browser " + std::to_string(eval.browser) + ", frame " +
+                            eval.frame);
     return SendToHost(wire::FrameKind::kEvalResult, reply);
   }
   const int own = ++lastRequest_;
-  evals_[own] = ForwardedEval{hostRequest, browser};
-  args->SetInt(0, own);
-  found->second->SendToPage(wire::FrameKind::kEval, args);
+  evals_[own] = ForwardedEval{eval.request, eval.browser};
+  frame.args->SetInt(0, own);
+  found->second->SendToPage(wire::FrameKind::kEval, frame.args);
 }
 
 void WebKitUi::StartIdle(int hostRequest, wire::FrameKind kind) {
@@ -275,12 +240,12 @@ void WebKitUi::SendIdleRound(IdleWait& wait, wire::FrameKind kind) {
 }
 
 void WebKitUi::OnPageFrame(int browser, wire::Frame& frame) {
+  // The decoder has checked the page's frames as it checks the host's: a request id is there.
   const CefRefPtr<CefListValue>& args = frame.args;
   switch (frame.kind) {
     // The UI is the host's renderer, ready once of its own.
     case wire::FrameKind::kReady: return;
     case wire::FrameKind::kIdleDone:
-      if (!wire::StartsWithTypes(args, {VTYPE_INT})) return;
       for (IdleWait& wait : idleWaits_) wait.awaiting.erase(args->GetInt(0));
       return Settle();
     case wire::FrameKind::kLoaded: {
@@ -290,7 +255,6 @@ void WebKitUi::OnPageFrame(int browser, wire::Frame& frame) {
       return Settle();
     }
     case wire::FrameKind::kEvalResult: {
-      if (!wire::StartsWithTypes(args, {VTYPE_INT})) return;
       auto found = evals_.find(args->GetInt(0));
       if (found == evals_.end()) return;
       args->SetInt(0, found->second.hostRequest);

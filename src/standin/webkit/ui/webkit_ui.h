@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "standin/webkit/ui/browser_view.h"
-#include "standin/webkit/ui/channel_watch.h"
 #include "standin/webkit/ui/extension_folder.h"
 #include "standin/webkit/ui/memory_proxy.h"
 #include "standin/webkit/ui/page_store.h"
+#include "standin/wire/renderer_frame_handler.h"
 
 namespace webkit_ui {
 
-class WebKitUi {
+class WebKitUi final : private wire::RendererFrameHandler {
  public:
   // GTK must be initialised. The web-process extensions are the libraries beside the
   // executable (see ExtensionFolder), in `executableDirectory`. Empty, with `error` set, when
@@ -74,8 +74,16 @@ class WebKitUi {
   void ReportError(const std::string& text);
   BrowserView* OpenBrowser(int id);
   void CloseBrowser(int id);
-  void DeliverMessage(wire::Frame& frame);
-  void ForwardEval(wire::Frame& frame);
+  // The host's frames.
+  void OnOpenBrowser(int browser) override { OpenBrowser(browser); }
+  void OnCloseBrowser(int browser) override { CloseBrowser(browser); }
+  void OnLoad(int browser, std::string url, std::string html) override;
+  void OnResource(std::string url, std::string html) override;
+  void OnMessage(int browser, wire::Frame& frame) override;
+  void OnEval(const wire::EvalRequest& eval, wire::Frame& frame) override;
+  void OnIdle(int request, bool collectGarbage) override;
+  void OnQuit() override { Quit(); }
+  void OnNotTaken(wire::FrameKind kind) override;
   void StartIdle(int hostRequest, wire::FrameKind kind);
   void SendIdleRound(IdleWait& wait, wire::FrameKind kind);
   // Answers the idle waits that are done, in the order the host asked; also ends the pages'
@@ -92,7 +100,7 @@ class WebKitUi {
   std::unique_ptr<MemoryProxy> proxy_;
   WebKitWebContext* context_ = nullptr;
   ViewEvents viewEvents_;
-  std::unique_ptr<ChannelWatch> host_;
+  std::unique_ptr<webkit_common::MainLoopChannel> host_;
   std::map<int, std::unique_ptr<BrowserView>> views_;
   std::vector<Closing> closing_;
   std::vector<IdleWait> idleWaits_;

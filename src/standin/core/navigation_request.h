@@ -1,5 +1,5 @@
-// The request a navigation policy decision is asked about: the URL WebKit is about to load,
-// canonical as WebKit made it.
+// The request a navigation policy decision is asked about, as every renderer engine of the
+// stand-in makes it: the URL about to load, canonical as the engine wrote it, fetched with GET.
 #pragma once
 
 #include <string>
@@ -7,7 +7,7 @@
 
 #include "engine/cef_browser.h"
 
-namespace webkit_extension {
+namespace engine {
 
 class NavigationRequest final : public CefRefCounted<CefRequest> {
  public:
@@ -19,4 +19,4 @@ class NavigationRequest final : public CefRefCounted<CefRequest> {
   std::string url_;
 };
 
-}  // namespace webkit_extension
+}  // namespace engine
