@@ -400,9 +400,12 @@ TEST_F(HostToolTest, SigintAndSigtermEndTheChildAndTheHostSaysHowTheRunWent) {
     test_support::HostProcess host(args);
     ASSERT_TRUE(host.started());
     ASSERT_TRUE(host.Send({{"do", "send"}, {"name", "ask"}, {"args", {"waits"}}}));
+    // The signal must come after the query reached the host: in --text the query is a line of
+    // the transcript, not an event.
     ASSERT_TRUE(host.WaitForEvent(
-        [](const json& event) {
-          return event.is_discarded() || event.value("name", "") == "cefQueryMsg";
+        [&host](const json& event) {
+          return (!event.is_discarded() && event.value("name", "") == "cefQueryMsg") ||
+                 host.output().find("cefQueryMsg(") != std::string::npos;
         },
         std::chrono::seconds(10)));
     kill(host.pid(), c.signal);
