@@ -67,22 +67,18 @@ CefRefPtr<QueryRouter> QueryRouter::Create(QueryRouterConfig config) {
   return new QueryRouterImpl(std::move(config));
 }
 
-QueryRouterImpl::QueryRouterImpl(QueryRouterConfig config)
+QueryRouterImpl::QueryRouterImpl(QueryRouterConfig config, IdCounter contextIds,
+                                 IdCounter requestIds)
     : config_(std::move(config)),
       queryMessageName_(MessageNameFor(config_.queryFunctionName)),
-      cancelMessageName_(MessageNameFor(config_.cancelFunctionName)) {}
+      cancelMessageName_(MessageNameFor(config_.cancelFunctionName)),
+      contextIds_(contextIds),
+      requestIds_(requestIds) {}
 
 // Nothing is called and nothing is sent: the pages that could be told are going away too.
 QueryRouterImpl::~QueryRouterImpl() {
   contexts_.clear();
   pendingQueries_.Clear();
-}
-
-void QueryRouterImpl::ContinueIdsAfter(std::int32_t lastContextId, std::int32_t lastRequestId) {
-  lastContextId_ = lastContextId;
-  lastRequestId_ = lastRequestId;
-  // What was issued before is unknown, so every id must be checked from now on.
-  requestIdsCameRound_ = true;
 }
 
 void QueryRouterImpl::HandleContextCreated(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
@@ -142,19 +138,13 @@ bool QueryRouterImpl::HandleProcessMessage(CefRefPtr<CefBrowser> browser, CefPro
   return true;
 }
 
-std::int32_t QueryRouterImpl::NextRequestId() {
-  if (lastRequestId_ == -1) requestIdsCameRound_ = true;
-  return NextId(lastRequestId_, [this](std::int32_t id) {
-    return requestIdsCameRound_ && pendingQueries_.HasRequestId(id);
-  });
-}
-
 std::int32_t QueryRouterImpl::StartQuery(CefRefPtr<CefBrowser> browser, std::int64_t frameId,
                                          bool isMainFrame, std::int32_t contextId,
                                          CefString request, bool persistent,
                                          CefRefPtr<CefV8Value> successCallback,
                                          CefRefPtr<CefV8Value> failureCallback) {
-  const std::int32_t requestId = NextRequestId();
+  const std::int32_t requestId =
+      requestIds_.Next([this](std::int32_t id) { return pendingQueries_.HasRequestId(id); });
   auto query = std::make_unique<PendingQuery>();
   query->persistent = persistent;
   query->successCallback = std::move(successCallback);
@@ -192,7 +182,7 @@ bool QueryRouterImpl::CancelContextQueries(CefRefPtr<CefBrowser> browser, std::i
 
 std::int32_t QueryRouterImpl::CreateContextId(CefRefPtr<CefV8Context> context) {
   const std::int32_t id =
-      NextId(lastContextId_, [this](std::int32_t id) { return contexts_.contains(id); });
+      contextIds_.Next([this](std::int32_t id) { return contexts_.contains(id); });
   contexts_.emplace(id, std::move(context));
   return id;
 }

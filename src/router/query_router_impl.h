@@ -7,27 +7,15 @@
 #include <cstdint>
 #include <map>
 
+#include "router/id_counter.h"
 #include "router/pending_query_table.h"
 #include "router/query_router.h"
 
-// Advances `last` to the next id and returns it: 1, 2, ..., 2147483647, -2147483648, ..., -1, 1,
-// ... 0 is never issued, since it means "no id" (and, in a cancel message, "every query"). An
-// id for which `inUse(id)` is true is passed over, so that after the counter has come round one
-// id never names two live things; far fewer than 2^32 things are ever alive at once.
-template <class InUse>
-std::int32_t NextId(std::int32_t& last, InUse&& inUse) {
-  auto candidate = static_cast<std::uint32_t>(last);
-  do {
-    ++candidate;
-    if (candidate == 0) ++candidate;
-  } while (inUse(static_cast<std::int32_t>(candidate)));
-  last = static_cast<std::int32_t>(candidate);
-  return last;
-}
-
 class QueryRouterImpl final : public CefRefCounted<QueryRouter> {
  public:
-  explicit QueryRouterImpl(QueryRouterConfig config);
+  // The counters say where the ids go on from: a router made by Create starts them afresh.
+  explicit QueryRouterImpl(QueryRouterConfig config, IdCounter contextIds = IdCounter(),
+                           IdCounter requestIds = IdCounter());
 
   int CountPending(CefRefPtr<CefBrowser> browser, CefRefPtr<CefV8Context> context) override;
   void HandleContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
@@ -68,27 +56,19 @@ class QueryRouterImpl final : public CefRefCounted<QueryRouter> {
   void DeliverFailure(std::int32_t browserId, std::int32_t contextId, std::int32_t requestId,
                       std::int32_t errorCode, const CefString& errorMessage);
 
-  // Continues as a router that has already issued ids up to these, so that the counters can
-  // be brought to where they come round without issuing four billion ids.
-  void ContinueIdsAfter(std::int32_t lastContextId, std::int32_t lastRequestId);
-
  private:
   using Contexts = std::map<std::int32_t, CefRefPtr<CefV8Context>>;
 
   ~QueryRouterImpl() override;
 
-  std::int32_t NextRequestId();
   // The entry of the context, found by identity; end() when it has no id.
   Contexts::const_iterator FindContextEntry(const CefRefPtr<CefV8Context>& context) const;
 
   QueryRouterConfig config_;
   CefString queryMessageName_;
   CefString cancelMessageName_;
-  std::int32_t lastContextId_ = 0;
-  std::int32_t lastRequestId_ = 0;
-  // Until the request counter has come round every id it issues is new; only after that must
-  // the table be searched for ids still in use.
-  bool requestIdsCameRound_ = false;
+  IdCounter contextIds_;
+  IdCounter requestIds_;
   PendingQueryTable pendingQueries_;
   Contexts contexts_;
 };

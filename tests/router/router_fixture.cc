@@ -33,8 +33,10 @@ function query(request, persistent) {
 }
 </script>"></iframe></body></html>)";
 
-RouterTest::RouterTest()
-    : router_(new QueryRouterImpl(QueryRouterConfig{})),
+RouterTest::RouterTest() : RouterTest(IdCounter(), IdCounter()) {}
+
+RouterTest::RouterTest(IdCounter contextIds, IdCounter requestIds)
+    : router_(new QueryRouterImpl(QueryRouterConfig{}, contextIds, requestIds)),
       renderer_(std::make_unique<headless::InProcessRenderer>(new RouterForwardingApp(router_))) {}
 
 RouterTest::~RouterTest() = default;

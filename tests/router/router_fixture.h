@@ -48,6 +48,8 @@ class RouterTest : public ::testing::Test {
   static constexpr int kBrowser = 1;
 
   RouterTest();
+  // With a router whose counters go on from these.
+  RouterTest(IdCounter contextIds, IdCounter requestIds);
   ~RouterTest() override;
 
   void LoadTestPage(int browser = kBrowser);
