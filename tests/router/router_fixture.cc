@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "renderer_checks.h"
+#include "router/query_messages.h"
 
 const char kTestPageUrl[] = "http://router.test/page.html";
 const char kTestPage[] = R"(<!DOCTYPE html>
@@ -77,7 +78,7 @@ std::vector<headless::SentMessage> RouterTest::TakeMessages(const std::string& n
 
 CefRefPtr<CefProcessMessage> RouterTest::SuccessMessage(int contextId, int requestId,
                                                         const std::u16string& response) {
-  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("cefQueryMsg");
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(kDefaultQueryMessageName);
   CefRefPtr<CefListValue> arguments = message->GetArgumentList();
   arguments->SetInt(0, contextId);
   arguments->SetInt(1, requestId);
@@ -88,7 +89,7 @@ CefRefPtr<CefProcessMessage> RouterTest::SuccessMessage(int contextId, int reque
 
 CefRefPtr<CefProcessMessage> RouterTest::FailureMessage(int contextId, int requestId, int code,
                                                         const std::string& text) {
-  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("cefQueryMsg");
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(kDefaultQueryMessageName);
   CefRefPtr<CefListValue> arguments = message->GetArgumentList();
   arguments->SetInt(0, contextId);
   arguments->SetInt(1, requestId);

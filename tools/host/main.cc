@@ -1,4 +1,4 @@
-// tessaly-host: the stand-in browser process. See kHostUsage for what it does.
+// tessaly-host: the stand-in browser process. See HostUsage for what it does.
 #include <signal.h>
 #include <unistd.h>
 
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
   if (!parsed) return Fail(error + "\nTry 'tessaly-host --help'.");
   const HostOptions& options = *parsed;
   if (options.help) {
-    std::fputs(kHostUsage, stdout);
+    std::fputs(HostUsage().c_str(), stdout);
     return 0;
   }
 
