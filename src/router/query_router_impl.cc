@@ -67,13 +67,14 @@ CefRefPtr<QueryRouter> QueryRouter::Create(QueryRouterConfig config) {
   return new QueryRouterImpl(std::move(config));
 }
 
-QueryRouterImpl::QueryRouterImpl(QueryRouterConfig config, IdCounter contextIds,
-                                 IdCounter requestIds)
+QueryRouterImpl::QueryRouterImpl(QueryRouterConfig config, std::int32_t lastContextId,
+                                 std::int32_t lastRequestId)
     : config_(std::move(config)),
       queryMessageName_(MessageNameFor(config_.queryFunctionName)),
       cancelMessageName_(MessageNameFor(config_.cancelFunctionName)),
-      contextIds_(contextIds),
-      requestIds_(requestIds) {}
+      lastContextId_(lastContextId),
+      lastRequestId_(lastRequestId),
+      requestIdsCameRound_(lastRequestId != 0) {}
 
 // Nothing is called and nothing is sent: the pages that could be told are going away too.
 QueryRouterImpl::~QueryRouterImpl() {
@@ -138,13 +139,19 @@ bool QueryRouterImpl::HandleProcessMessage(CefRefPtr<CefBrowser> browser, CefPro
   return true;
 }
 
+std::int32_t QueryRouterImpl::NextRequestId() {
+  if (lastRequestId_ == -1) requestIdsCameRound_ = true;
+  return NextId(lastRequestId_, [this](std::int32_t id) {
+    return requestIdsCameRound_ && pendingQueries_.HasRequestId(id);
+  });
+}
+
 std::int32_t QueryRouterImpl::StartQuery(CefRefPtr<CefBrowser> browser, std::int64_t frameId,
                                          bool isMainFrame, std::int32_t contextId,
                                          CefString request, bool persistent,
                                          CefRefPtr<CefV8Value> successCallback,
                                          CefRefPtr<CefV8Value> failureCallback) {
-  const std::int32_t requestId =
-      requestIds_.Next([this](std::int32_t id) { return pendingQueries_.HasRequestId(id); });
+  const std::int32_t requestId = NextRequestId();
   auto query = std::make_unique<PendingQuery>();
   query->persistent = persistent;
   query->successCallback = std::move(successCallback);
@@ -182,7 +189,7 @@ bool QueryRouterImpl::CancelContextQueries(CefRefPtr<CefBrowser> browser, std::i
 
 std::int32_t QueryRouterImpl::CreateContextId(CefRefPtr<CefV8Context> context) {
   const std::int32_t id =
-      contextIds_.Next([this](std::int32_t id) { return contexts_.contains(id); });
+      NextId(lastContextId_, [this](std::int32_t id) { return contexts_.contains(id); });
   contexts_.emplace(id, std::move(context));
   return id;
 }

@@ -7,15 +7,30 @@
 #include <cstdint>
 #include <map>
 
-#include "router/id_counter.h"
 #include "router/pending_query_table.h"
 #include "router/query_router.h"
 
+// Advances `last` to the next id and returns it: 1, 2, ..., 2147483647, -2147483648, ..., -1, 1,
+// ... 0 is never issued, since it means "no id" (and, in a cancel message, "every query"). An
+// id for which `inUse(id)` is true is passed over, so that after the counter has come round one
+// id never names two live things; far fewer than 2^32 things are ever alive at once.
+template <class InUse>
+std::int32_t NextId(std::int32_t& last, InUse&& inUse) {
+  auto candidate = static_cast<std::uint32_t>(last);
+  do {
+    ++candidate;
+    if (candidate == 0) ++candidate;
+  } while (inUse(static_cast<std::int32_t>(candidate)));
+  last = static_cast<std::int32_t>(candidate);
+  return last;
+}
+
 class QueryRouterImpl final : public CefRefCounted<QueryRouter> {
  public:
-  // The counters say where the ids go on from: a router made by Create starts them afresh.
-  explicit QueryRouterImpl(QueryRouterConfig config, IdCounter contextIds = IdCounter(),
-                           IdCounter requestIds = IdCounter());
+  // A router that goes on after these ids, as one that has issued them (0: none yet). What it
+  // issued before is unknown, so from the first id on it passes over those still in use.
+  explicit QueryRouterImpl(QueryRouterConfig config, std::int32_t lastContextId = 0,
+                           std::int32_t lastRequestId = 0);
 
   int CountPending(CefRefPtr<CefBrowser> browser, CefRefPtr<CefV8Context> context) override;
   void HandleContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
@@ -61,14 +76,18 @@ class QueryRouterImpl final : public CefRefCounted<QueryRouter> {
 
   ~QueryRouterImpl() override;
 
+  std::int32_t NextRequestId();
   // The entry of the context, found by identity; end() when it has no id.
   Contexts::const_iterator FindContextEntry(const CefRefPtr<CefV8Context>& context) const;
 
   QueryRouterConfig config_;
   CefString queryMessageName_;
   CefString cancelMessageName_;
-  IdCounter contextIds_;
-  IdCounter requestIds_;
+  std::int32_t lastContextId_ = 0;
+  std::int32_t lastRequestId_ = 0;
+  // Until the request counter has come round every id it issues is new; only after that must
+  // the table be searched for ids still in use.
+  bool requestIdsCameRound_ = false;
   PendingQueryTable pendingQueries_;
   Contexts contexts_;
 };

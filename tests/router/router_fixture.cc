@@ -34,10 +34,10 @@ function query(request, persistent) {
 }
 </script>"></iframe></body></html>)";
 
-RouterTest::RouterTest() : RouterTest(IdCounter(), IdCounter()) {}
+RouterTest::RouterTest() : RouterTest(0, 0) {}
 
-RouterTest::RouterTest(IdCounter contextIds, IdCounter requestIds)
-    : router_(new QueryRouterImpl(QueryRouterConfig{}, contextIds, requestIds)),
+RouterTest::RouterTest(std::int32_t lastContextId, std::int32_t lastRequestId)
+    : router_(new QueryRouterImpl(QueryRouterConfig{}, lastContextId, lastRequestId)),
       renderer_(std::make_unique<headless::InProcessRenderer>(new RouterForwardingApp(router_))) {}
 
 RouterTest::~RouterTest() = default;

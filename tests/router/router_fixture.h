@@ -48,8 +48,8 @@ class RouterTest : public ::testing::Test {
   static constexpr int kBrowser = 1;
 
   RouterTest();
-  // With a router whose counters go on from these.
-  RouterTest(IdCounter contextIds, IdCounter requestIds);
+  // With a router whose counters go on after these ids.
+  RouterTest(std::int32_t lastContextId, std::int32_t lastRequestId);
   ~RouterTest() override;
 
   void LoadTestPage(int browser = kBrowser);

@@ -50,10 +50,10 @@ TEST_F(RouterTest, IdsComeFromCountersSharedByAllContexts) {
 }
 
 // Context ids go on after -1 and request ids after 2147483646: both counters are about to come
-// round, and from here they pass over ids still in use (the id counter's own tests show how).
+// round, and from here they pass over ids still in use (NextId's own tests show how).
 class RouterComingRoundTest : public RouterTest {
  protected:
-  RouterComingRoundTest() : RouterTest(IdCounter(-1), IdCounter(2147483646)) {}
+  RouterComingRoundTest() : RouterTest(-1, 2147483646) {}
 };
 
 TEST_F(RouterComingRoundTest, IdsPastTheTopAndPastZeroAreSentAnsweredAndCancelledAsAnyOther) {
