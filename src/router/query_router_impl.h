@@ -41,8 +41,6 @@ class QueryRouterImpl final : public CefRefCounted<QueryRouter> {
                             CefRefPtr<CefProcessMessage> message) override;
 
   const QueryRouterConfig& config() const { return config_; }
-  const CefString& queryMessageName() const { return queryMessageName_; }
-  const CefString& cancelMessageName() const { return cancelMessageName_; }
 
   // Registers a query under a new request id and sends it to the browser process; returns the
   // request id. The query stays registered whatever the send does.

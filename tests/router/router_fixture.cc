@@ -34,10 +34,11 @@ function query(request, persistent) {
 }
 </script>"></iframe></body></html>)";
 
-RouterTest::RouterTest() : RouterTest(0, 0) {}
+RouterTest::RouterTest() : RouterTest(QueryRouterConfig{}) {}
 
-RouterTest::RouterTest(std::int32_t lastContextId, std::int32_t lastRequestId)
-    : router_(new QueryRouterImpl(QueryRouterConfig{}, lastContextId, lastRequestId)),
+RouterTest::RouterTest(QueryRouterConfig config, std::int32_t lastContextId,
+                       std::int32_t lastRequestId)
+    : router_(new QueryRouterImpl(std::move(config), lastContextId, lastRequestId)),
       renderer_(std::make_unique<headless::InProcessRenderer>(new RouterForwardingApp(router_))) {}
 
 RouterTest::~RouterTest() = default;

@@ -48,8 +48,9 @@ class RouterTest : public ::testing::Test {
   static constexpr int kBrowser = 1;
 
   RouterTest();
-  // With a router whose counters go on after these ids.
-  RouterTest(std::int32_t lastContextId, std::int32_t lastRequestId);
+  // With a router of this configuration whose counters go on after these ids.
+  explicit RouterTest(QueryRouterConfig config, std::int32_t lastContextId = 0,
+                      std::int32_t lastRequestId = 0);
   ~RouterTest() override;
 
   void LoadTestPage(int browser = kBrowser);

@@ -2,29 +2,14 @@
 
 #include <vector>
 
-#include "router/query_messages.h"
 #include "router_fixture.h"
 
 namespace {
 
-TEST(QueryRouterCreate, NamesItsMessagesAfterItsFunctions) {
+TEST(QueryRouterCreate, NeedsBothFunctionNames) {
   CefRefPtr<QueryRouter> router = QueryRouter::Create(QueryRouterConfig{});
   ASSERT_TRUE(router);
-  auto* impl = static_cast<QueryRouterImpl*>(router.get());
-  EXPECT_EQ(impl->queryMessageName(), "cefQueryMsg");
-  EXPECT_EQ(impl->cancelMessageName(), "cefQueryCancelMsg");
-  // What a browser process takes the names from.
-  EXPECT_EQ(impl->queryMessageName(), kDefaultQueryMessageName);
-  EXPECT_EQ(impl->cancelMessageName(), kDefaultCancelMessageName);
   EXPECT_TRUE(router->HasOneRef());
-
-  QueryRouterConfig custom;
-  custom.queryFunctionName = u"ask\u00e9";
-  custom.cancelFunctionName = u"forget";
-  CefRefPtr<QueryRouter> customRouter = QueryRouter::Create(custom);
-  ASSERT_TRUE(customRouter);
-  EXPECT_EQ(static_cast<QueryRouterImpl*>(customRouter.get())->queryMessageName(),
-            "ask\xc3\xa9Msg");
 
   QueryRouterConfig noCancel;
   noCancel.cancelFunctionName = u"";
@@ -32,6 +17,46 @@ TEST(QueryRouterCreate, NamesItsMessagesAfterItsFunctions) {
   QueryRouterConfig noQuery;
   noQuery.queryFunctionName = u"";
   EXPECT_FALSE(QueryRouter::Create(noQuery));
+}
+
+QueryRouterConfig AskAndForget() {
+  QueryRouterConfig config;
+  config.queryFunctionName = u"ask\u00e9";
+  config.cancelFunctionName = u"forget";
+  return config;
+}
+
+class RouterOfOtherNamesTest : public RouterTest {
+ protected:
+  RouterOfOtherNamesTest() : RouterTest(AskAndForget()) {}
+};
+
+TEST_F(RouterOfOtherNamesTest, InstallsItsFunctionsAndNamesItsMessagesAfterThem) {
+  LoadTestPage();
+  EXPECT_EQ(Eval("typeof cefQuery + ' ' + typeof cefQueryCancel"), "undefined undefined");
+  EXPECT_EQ(Eval("window['ask\\u00e9']({request: 'r', onSuccess: function(v) { log.push(v); }})"),
+            1);
+  const std::vector<headless::SentMessage> queries = TakeMessages("ask\xc3\xa9Msg");
+  ASSERT_EQ(queries.size(), 1u);
+  EXPECT_EQ(queries[0].args->GetString(5), "r");
+
+  // Answers come under the query's name; one under the default name is not the router's.
+  CefRefPtr<CefProcessMessage> stray = SuccessMessage(1, 1, u"\"stray\"");
+  EXPECT_FALSE(router_->HandleProcessMessage(renderer_->GetBrowser(kBrowser), PID_BROWSER, stray));
+  CefRefPtr<CefProcessMessage> answer = CefProcessMessage::Create("ask\xc3\xa9Msg");
+  answer->GetArgumentList()->SetInt(0, 1);
+  answer->GetArgumentList()->SetInt(1, 1);
+  answer->GetArgumentList()->SetBool(2, true);
+  answer->GetArgumentList()->SetString(3, u"\"yes\"");
+  EXPECT_TRUE(renderer_->Send(kBrowser, answer));
+  renderer_->RunUntilIdle();
+  EXPECT_EQ(TakeLog(), nlohmann::json::parse(R"(["yes"])"));
+
+  EXPECT_EQ(Eval("window['ask\\u00e9']({request: 'gone'})"), 2);
+  EXPECT_EQ(Eval("forget(2)"), true);
+  const std::vector<headless::SentMessage> cancels = TakeMessages("forgetMsg");
+  ASSERT_EQ(cancels.size(), 1u);
+  EXPECT_EQ(cancels[0].args->GetInt(1), 2);
 }
 
 TEST_F(RouterTest, IdsComeFromCountersSharedByAllContexts) {
@@ -53,7 +78,7 @@ TEST_F(RouterTest, IdsComeFromCountersSharedByAllContexts) {
 // round, and from here they pass over ids still in use (NextId's own tests show how).
 class RouterComingRoundTest : public RouterTest {
  protected:
-  RouterComingRoundTest() : RouterTest(-1, 2147483646) {}
+  RouterComingRoundTest() : RouterTest(QueryRouterConfig{}, -1, 2147483646) {}
 };
 
 TEST_F(RouterComingRoundTest, IdsPastTheTopAndPastZeroAreSentAnsweredAndCancelledAsAnyOther) {
