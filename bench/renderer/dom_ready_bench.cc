@@ -35,6 +35,7 @@
 #include "engine/cef_values.h"
 #include "engine_under_test.h"
 #include "query_frame.h"
+#include "router/query_messages.h"
 #include "standin/wire/protocol.h"
 
 namespace {
@@ -107,7 +108,7 @@ class Renderer {
           frame->args->GetString(3).ToString() == kMarker) {
         marked = now;
       } else if (frame->kind == wire::FrameKind::kRendererMessage &&
-                 frame->args->GetString(1).ToString() == "cefQueryMsg" && marked) {
+                 frame->args->GetString(1) == kDefaultQueryMessageName && marked) {
         const std::size_t size = frame->args->GetList(2)->GetString(5).ToString().size();
         Settle();
         return std::make_pair(now - *marked, size);

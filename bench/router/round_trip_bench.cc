@@ -29,6 +29,7 @@
 #include "browser_process/renderer_driver.h"
 #include "engine_under_test.h"
 #include "figures.h"
+#include "router/query_messages.h"
 #include "standin/wire/protocol.h"
 
 namespace {
@@ -73,7 +74,7 @@ SameBytes EncodedFrames() {
   queryArgs->SetBool(6, false);
   CefRefPtr<CefListValue> query = CefListValue::Create();
   query->SetInt(0, 1);
-  query->SetString(1, "cefQueryMsg");
+  query->SetString(1, kDefaultQueryMessageName);
   query->SetList(2, queryArgs);
 
   CefRefPtr<CefListValue> answerArgs = CefListValue::Create();
@@ -83,7 +84,7 @@ SameBytes EncodedFrames() {
   answerArgs->SetString(3, "1");
   CefRefPtr<CefListValue> answer = CefListValue::Create();
   answer->SetInt(0, 1);
-  answer->SetString(1, "cefQueryMsg");
+  answer->SetString(1, kDefaultQueryMessageName);
   answer->SetList(2, answerArgs);
   return {wire::EncodeFrame({wire::FrameKind::kRendererMessage, query}),
           wire::EncodeFrame({wire::FrameKind::kMessage, answer})};

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "bridge/session_messages.h"
 #include "engine/cef_process_message.h"
 #include "platform/win32.h"
 
@@ -15,9 +16,9 @@ CefV8Session::~CefV8Session() {
   OutputDebugStringW(trace.c_str());
 
   if (!browser_) return;
-  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(u"sessionReleased");
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(session_released_message::kName);
   CefRefPtr<CefListValue> arguments = message->GetArgumentList();
-  arguments->SetInt(0, static_cast<int>(sessionId_));
-  arguments->SetString(1, name_);
+  arguments->SetInt(session_released_message::kSessionId, static_cast<int>(sessionId_));
+  arguments->SetString(session_released_message::kSessionName, name_);
   browser_->SendProcessMessage(PID_BROWSER, message);
 }

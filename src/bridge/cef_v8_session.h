@@ -14,8 +14,8 @@ class CefV8Session : public CefRefCounted<CefBase> {
   CefV8Session(CefString name, std::uint32_t sessionId, CefRefPtr<CefBrowser> browser);
 
  private:
-  // Writes "~CefV8Session name=… sessionID=…" to the debugger output and sends
-  // "sessionReleased" [id, name] to the browser process.
+  // Writes "~CefV8Session name=… sessionID=…" to the debugger output and tells the browser
+  // process (session_messages.h).
   ~CefV8Session() override;
 
   // Fixed at creation: renaming the script object's `name` does not change what is reported.

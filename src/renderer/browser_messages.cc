@@ -1,3 +1,5 @@
+#include "renderer/browser_messages.h"
+
 #include <cstddef>
 #include <string>
 
@@ -22,9 +24,11 @@ bool RendererApp::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
                                            CefProcessId sourceProcess,
                                            CefRefPtr<CefProcessMessage> message) {
   const std::u16string& units = message->GetName().ToString16();
-  if (units == u"initalize_info") return StoreInitializeInfo(message->GetArgumentList());
-  if (units == u"CallJs") return CallPageFunction(browser, message->GetArgumentList());
-  if (units == u"TopParentWndShowWindowNotify") {
+  if (units == initialize_info_message::kName) {
+    return StoreInitializeInfo(message->GetArgumentList());
+  }
+  if (units == call_js_message::kName) return CallPageFunction(browser, message->GetArgumentList());
+  if (units == window_visibility_message::kName) {
     return ApplyWindowVisibility(message->GetArgumentList());
   }
   return messageRouter_->HandleProcessMessage(browser, sourceProcess, message);
@@ -34,7 +38,8 @@ bool RendererApp::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
 // with the message. A message without a dictionary leaves the settings as they were.
 bool RendererApp::StoreInitializeInfo(CefRefPtr<CefListValue> arguments) {
   OutputDebugStringW(L"OnProcessMessageReceived start\n");
-  CefRefPtr<CefDictionaryValue> settings = arguments->GetDictionary(0);
+  CefRefPtr<CefDictionaryValue> settings =
+      arguments->GetDictionary(initialize_info_message::kSettings);
   if (settings) initializeInfo_ = settings->Copy(false);
   return true;
 }
@@ -51,10 +56,12 @@ bool RendererApp::CallPageFunction(CefRefPtr<CefBrowser> browser,
   if (!context->Enter()) return false;
 
   CefRefPtr<CefV8Value> global = context->GetGlobal();
-  CefRefPtr<CefV8Value> function = global->GetValue(arguments->GetString(0));
+  CefRefPtr<CefV8Value> function =
+      global->GetValue(arguments->GetString(call_js_message::kFunctionName));
   if (function && function->IsFunction()) {
     CefV8ValueList callArguments;
-    for (std::size_t index = 1; index < arguments->GetSize(); ++index) {
+    for (std::size_t index = call_js_message::kFirstArgument; index < arguments->GetSize();
+         ++index) {
       callArguments.push_back(CefV8Value::CreateString(arguments->GetString(index)));
     }
     function->ExecuteFunctionWithContext(context, global, callArguments);
@@ -69,7 +76,7 @@ bool RendererApp::CallPageFunction(CefRefPtr<CefBrowser> browser,
 // to trim, so a show that comes first trims as a hide does; the host relies on nothing else.
 bool RendererApp::ApplyWindowVisibility(CefRefPtr<CefListValue> arguments) {
   const HANDLE process = OwnProcess();
-  const bool show = arguments->GetBool(0);
+  const bool show = arguments->GetBool(window_visibility_message::kShown);
   comlib::log::Logger::getLogger("")->info(
       "RendererApp::OnProcessMessageReceived, show = {}, restoredMinimumWorkingSetSize_={}, "
       "restoredMaximumWorkingSetSize_={}",

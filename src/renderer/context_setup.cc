@@ -2,6 +2,7 @@
 #include "engine/cef_browser.h"
 #include "engine/cef_v8.h"
 #include "platform/win32.h"
+#include "renderer/browser_messages.h"
 #include "renderer/dom_ready_extension.h"
 #include "renderer/renderer_app.h"
 
@@ -23,7 +24,9 @@ void RendererApp::OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefF
                    V8_PROPERTY_ATTRIBUTE_READONLY);
 
   // Without the host's list the page keeps its own `external`.
-  CefRefPtr<CefListValue> names = initializeInfo_ ? initializeInfo_->GetList(u"external") : nullptr;
+  CefRefPtr<CefListValue> names =
+      initializeInfo_ ? initializeInfo_->GetList(initialize_info_message::kExternalFunctions)
+                      : nullptr;
   if (!names) return;
   for (std::size_t index = 0; index < names->GetSize(); ++index) {
     const CefString name = names->GetString(index);

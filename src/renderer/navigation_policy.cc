@@ -6,6 +6,7 @@
 #include "log/logger.h"
 #include "log/record.h"
 #include "platform/win32.h"
+#include "renderer/browser_messages.h"
 #include "renderer/renderer_app.h"
 #include "renderer/url_filter.h"
 
@@ -57,8 +58,9 @@ bool ApplyNavigationPolicy(CefRefPtr<CefBrowser> browser, CefRefPtr<CefRequest> 
   }
 
   if (!MatchesFilter(wideUrl)) return false;
-  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(u"OnBeforeNavigation");
-  message->GetArgumentList()->SetString(0, url);
+  CefRefPtr<CefProcessMessage> message =
+      CefProcessMessage::Create(before_navigation_message::kName);
+  message->GetArgumentList()->SetString(before_navigation_message::kUrl, url);
   if (browser) browser->SendProcessMessage(PID_BROWSER, message);
   comlib::log::Logger::getLogger("")->info(
       "RendererApp::OnBeforeNavigation IsCallDownDlg strURL = {}",

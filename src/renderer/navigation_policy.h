@@ -1,6 +1,6 @@
 // Which navigations a renderer refuses to load: mail links, handed to the shell, and URLs
 // that begin with an entry of the configured filter (`g_urlFilter`), handed to the browser
-// process as "OnBeforeNavigation".
+// process in a message of its own (browser_messages.h).
 #pragma once
 
 #include <string>

@@ -2,8 +2,8 @@
 
 RendererApp::RendererApp() {
   QueryRouterConfig config;
-  config.queryFunctionName = u"cefQuery";
-  config.cancelFunctionName = u"cefQueryCancel";
+  config.queryFunctionName = kDefaultQueryFunctionName;
+  config.cancelFunctionName = kDefaultCancelFunctionName;
   messageRouter_ = QueryRouter::Create(config);
 }
 

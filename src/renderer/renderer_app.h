@@ -25,7 +25,7 @@ class RendererApp : public CefRefCounted<CefApp, CefRenderProcessHandler> {
                         CefRefPtr<CefV8Context> context) override;
   void OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                          CefRefPtr<CefV8Context> context) override;
-  // "initalize_info", "CallJs" and "TopParentWndShowWindowNotify"; the rest is the router's.
+  // The browser's commands (browser_messages.h); the rest is the router's.
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId sourceProcess,
                                 CefRefPtr<CefProcessMessage> message) override;
 

@@ -1,4 +1,5 @@
-// The process messages of the query bridge and their argument lists.
+// The process messages of the query bridge and their argument lists: the one definition that
+// the router and whoever plays the browser process share.
 #pragma once
 
 #include <cstddef>
@@ -7,8 +8,13 @@
 #include "engine/cef_process_message.h"
 #include "engine/cef_string.h"
 
-// The query and cancel messages are named after their functions: "cefQuery" sends "cefQueryMsg".
+// The query and cancel messages are named after their functions, with "Msg" appended.
 CefString MessageNameFor(const CefString& functionName);
+
+// What MessageNameFor makes of kDefaultQueryFunctionName and kDefaultCancelFunctionName: the
+// names a browser process reads and answers, as it cannot ask the renderer's configuration.
+inline constexpr char16_t kDefaultQueryMessageName[] = u"cefQueryMsg";
+inline constexpr char16_t kDefaultCancelMessageName[] = u"cefQueryCancelMsg";
 
 // Renderer to browser: one query.
 namespace query_message {

@@ -8,9 +8,13 @@
 #include "engine/cef_string.h"
 #include "engine/cef_v8.h"
 
+// The names the host's pages call the functions by.
+inline constexpr char16_t kDefaultQueryFunctionName[] = u"cefQuery";
+inline constexpr char16_t kDefaultCancelFunctionName[] = u"cefQueryCancel";
+
 struct QueryRouterConfig {
-  CefString queryFunctionName = u"cefQuery";
-  CefString cancelFunctionName = u"cefQueryCancel";
+  CefString queryFunctionName = kDefaultQueryFunctionName;
+  CefString cancelFunctionName = kDefaultCancelFunctionName;
 };
 
 class QueryRouter : public virtual CefBase {

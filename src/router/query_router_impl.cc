@@ -67,22 +67,19 @@ CefRefPtr<QueryRouter> QueryRouter::Create(QueryRouterConfig config) {
   return new QueryRouterImpl(std::move(config));
 }
 
-QueryRouterImpl::QueryRouterImpl(QueryRouterConfig config)
+QueryRouterImpl::QueryRouterImpl(QueryRouterConfig config, std::int32_t lastContextId,
+                                 std::int32_t lastRequestId)
     : config_(std::move(config)),
       queryMessageName_(MessageNameFor(config_.queryFunctionName)),
-      cancelMessageName_(MessageNameFor(config_.cancelFunctionName)) {}
+      cancelMessageName_(MessageNameFor(config_.cancelFunctionName)),
+      lastContextId_(lastContextId),
+      lastRequestId_(lastRequestId),
+      requestIdsCameRound_(lastRequestId != 0) {}
 
 // Nothing is called and nothing is sent: the pages that could be told are going away too.
 QueryRouterImpl::~QueryRouterImpl() {
   contexts_.clear();
   pendingQueries_.Clear();
-}
-
-void QueryRouterImpl::ContinueIdsAfter(std::int32_t lastContextId, std::int32_t lastRequestId) {
-  lastContextId_ = lastContextId;
-  lastRequestId_ = lastRequestId;
-  // What was issued before is unknown, so every id must be checked from now on.
-  requestIdsCameRound_ = true;
 }
 
 void QueryRouterImpl::HandleContextCreated(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,

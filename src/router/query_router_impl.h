@@ -27,7 +27,10 @@ std::int32_t NextId(std::int32_t& last, InUse&& inUse) {
 
 class QueryRouterImpl final : public CefRefCounted<QueryRouter> {
  public:
-  explicit QueryRouterImpl(QueryRouterConfig config);
+  // A router that goes on after these ids, as one that has issued them (0: none yet). What it
+  // issued before is unknown, so from the first id on it passes over those still in use.
+  explicit QueryRouterImpl(QueryRouterConfig config, std::int32_t lastContextId = 0,
+                           std::int32_t lastRequestId = 0);
 
   int CountPending(CefRefPtr<CefBrowser> browser, CefRefPtr<CefV8Context> context) override;
   void HandleContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
@@ -38,8 +41,6 @@ class QueryRouterImpl final : public CefRefCounted<QueryRouter> {
                             CefRefPtr<CefProcessMessage> message) override;
 
   const QueryRouterConfig& config() const { return config_; }
-  const CefString& queryMessageName() const { return queryMessageName_; }
-  const CefString& cancelMessageName() const { return cancelMessageName_; }
 
   // Registers a query under a new request id and sends it to the browser process; returns the
   // request id. The query stays registered whatever the send does.
@@ -67,10 +68,6 @@ class QueryRouterImpl final : public CefRefCounted<QueryRouter> {
                       const CefString& response);
   void DeliverFailure(std::int32_t browserId, std::int32_t contextId, std::int32_t requestId,
                       std::int32_t errorCode, const CefString& errorMessage);
-
-  // Continues as a router that has already issued ids up to these, so that the counters can
-  // be brought to where they come round without issuing four billion ids.
-  void ContinueIdsAfter(std::int32_t lastContextId, std::int32_t lastRequestId);
 
  private:
   using Contexts = std::map<std::int32_t, CefRefPtr<CefV8Context>>;

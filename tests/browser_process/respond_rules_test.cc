@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "browser_process/query_message.h"
 
 namespace {
@@ -62,6 +64,9 @@ TEST(QueryMessage, AQueryIsReadOnlyWithItsSevenArguments) {
   EXPECT_EQ(query->contextId, 4);
   EXPECT_EQ(query->requestId, 99);
   EXPECT_EQ(query->request.ToString(), "hi");
+  EXPECT_EQ(query->frameId, 0x100000011);
+  EXPECT_FALSE(query->isMainFrame);
+  EXPECT_TRUE(query->persistent);
 
   for (std::size_t broken = 0; broken < 7; ++broken) {
     CefRefPtr<CefListValue> args = QueryArguments("hi");
@@ -93,6 +98,51 @@ TEST(QueryMessage, AnswersCarryTheIdsBackInTheSuccessOrTheFailureForm) {
   EXPECT_FALSE(failure->GetBool(2));
   EXPECT_EQ(failure->GetInt(3), 404);
   EXPECT_EQ(failure->GetString(4).ToString(), "not here");
+}
+
+TEST(QueryMessage, AnAnswerReadsBackInEitherFormAndNothingElseDoes) {
+  const browser_process::Query query{4, 99, "hi"};
+  const std::optional<browser_process::Answer> success =
+      browser_process::ReadAnswer(*browser_process::AnswerArguments(query, Success("yes")));
+  ASSERT_TRUE(success);
+  EXPECT_EQ(success->contextId, 4);
+  EXPECT_EQ(success->requestId, 99);
+  EXPECT_TRUE(success->answer.success);
+  EXPECT_EQ(success->answer.response.ToString(), "yes");
+
+  QueryAnswer refusal;
+  refusal.success = false;
+  refusal.code = 404;
+  refusal.message = "not here";
+  const std::optional<browser_process::Answer> failure =
+      browser_process::ReadAnswer(*browser_process::AnswerArguments(query, refusal));
+  ASSERT_TRUE(failure);
+  EXPECT_FALSE(failure->answer.success);
+  EXPECT_EQ(failure->answer.code, 404);
+  EXPECT_EQ(failure->answer.message.ToString(), "not here");
+
+  const struct {
+    const char* what;
+    std::size_t size;
+    void (*change)(CefListValue&);
+  } notAnswers[] = {
+      {"a success without its response", 3, [](CefListValue&) {}},
+      {"a failure without its message", 4,
+       [](CefListValue& args) {
+         args.SetBool(2, false);
+         args.SetInt(3, 404);
+       }},
+      {"a flag that is no bool", 4, [](CefListValue& args) { args.SetInt(2, 1); }},
+      {"a failure's code where a response belongs", 4,
+       [](CefListValue& args) { args.SetInt(3, 7); }},
+      {"an id that is no int", 4, [](CefListValue& args) { args.SetString(1, "99"); }},
+  };
+  for (const auto& c : notAnswers) {
+    CefRefPtr<CefListValue> args = browser_process::AnswerArguments(query, Success("yes"));
+    c.change(*args);
+    args->SetSize(c.size);
+    EXPECT_FALSE(browser_process::ReadAnswer(*args)) << c.what;
+  }
 }
 
 }  // namespace

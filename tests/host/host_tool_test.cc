@@ -400,12 +400,12 @@ TEST_F(HostToolTest, SigintAndSigtermEndTheChildAndTheHostSaysHowTheRunWent) {
     test_support::HostProcess host(args);
     ASSERT_TRUE(host.started());
     ASSERT_TRUE(host.Send({{"do", "send"}, {"name", "ask"}, {"args", {"waits"}}}));
-    // The signal must come after the query reached the host: in --text the query is a line of
-    // the transcript, not an event.
+    // A line of --text is no JSON: the query's own line is looked for, not the first line, which
+    // is the "ask" the host sent and may come before the query has arrived.
     ASSERT_TRUE(host.WaitForEvent(
         [&host](const json& event) {
-          return (!event.is_discarded() && event.value("name", "") == "cefQueryMsg") ||
-                 host.output().find("cefQueryMsg(") != std::string::npos;
+          return event.is_discarded() ? host.output().find("] cefQueryMsg(") != std::string::npos
+                                      : event.value("name", "") == "cefQueryMsg";
         },
         std::chrono::seconds(10)));
     kill(host.pid(), c.signal);

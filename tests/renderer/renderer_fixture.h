@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "renderer/browser_messages.h"
 #include "renderer/renderer_app.h"
 #include "renderer_checks.h"
 #include "standin/headless/in_process.h"
@@ -25,14 +26,15 @@ class RendererFixture : public testing::Test {
 
   bool Send(CefRefPtr<CefProcessMessage> message) { return renderer_.Send(kBrowser, message); }
 
-  // "initalize_info" with a settings dictionary whose "external" list holds the names.
+  // The host's settings with the list of `external` functions' names.
   bool SendExternalNames(std::initializer_list<const char16_t*> names) {
     CefRefPtr<CefListValue> list = CefListValue::Create();
     for (const char16_t* name : names) list->SetString(list->GetSize(), name);
     CefRefPtr<CefDictionaryValue> settings = CefDictionaryValue::Create();
-    settings->SetList(u"external", list);
-    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(u"initalize_info");
-    message->GetArgumentList()->SetDictionary(0, settings);
+    settings->SetList(initialize_info_message::kExternalFunctions, list);
+    CefRefPtr<CefProcessMessage> message =
+        CefProcessMessage::Create(initialize_info_message::kName);
+    message->GetArgumentList()->SetDictionary(initialize_info_message::kSettings, settings);
     return Send(message);
   }
 

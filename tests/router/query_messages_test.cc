@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <iterator>
 
+#include "router/query_router.h"
+
 // The browser process reads these argument lists by position, so the positions are spelled out
 // here rather than taken from the code.
 namespace {
@@ -57,6 +59,21 @@ TEST(QueryMessage, SplitsTheFrameIdIntoItsLowAndHighHalves) {
                                      << 32;
     EXPECT_EQ(static_cast<std::int64_t>(joined), c.frame);
   }
+}
+
+TEST(MessageNameFor, AppendsMsgToTheFunctionsNameInUtf8) {
+  const struct {
+    CefString function;
+    CefString message;
+  } cases[] = {
+      {u"cefQuery", "cefQueryMsg"},
+      {u"cefQueryCancel", "cefQueryCancelMsg"},
+      {u"ask\u00e9", "ask\xc3\xa9Msg"},
+      {kDefaultQueryFunctionName, kDefaultQueryMessageName},
+      {kDefaultCancelFunctionName, kDefaultCancelMessageName},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MessageNameFor(c.function), c.message) << c.message.ToString();
 }
 
 TEST(CancelMessage, CarriesTheContextThenTheRequest) {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "renderer_checks.h"
+#include "router/query_messages.h"
 
 const char kTestPageUrl[] = "http://router.test/page.html";
 const char kTestPage[] = R"(<!DOCTYPE html>
@@ -33,8 +34,11 @@ function query(request, persistent) {
 }
 </script>"></iframe></body></html>)";
 
-RouterTest::RouterTest()
-    : router_(new QueryRouterImpl(QueryRouterConfig{})),
+RouterTest::RouterTest() : RouterTest(QueryRouterConfig{}) {}
+
+RouterTest::RouterTest(QueryRouterConfig config, std::int32_t lastContextId,
+                       std::int32_t lastRequestId)
+    : router_(new QueryRouterImpl(std::move(config), lastContextId, lastRequestId)),
       renderer_(std::make_unique<headless::InProcessRenderer>(new RouterForwardingApp(router_))) {}
 
 RouterTest::~RouterTest() = default;
@@ -75,7 +79,7 @@ std::vector<headless::SentMessage> RouterTest::TakeMessages(const std::string& n
 
 CefRefPtr<CefProcessMessage> RouterTest::SuccessMessage(int contextId, int requestId,
                                                         const std::u16string& response) {
-  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("cefQueryMsg");
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(kDefaultQueryMessageName);
   CefRefPtr<CefListValue> arguments = message->GetArgumentList();
   arguments->SetInt(0, contextId);
   arguments->SetInt(1, requestId);
@@ -86,7 +90,7 @@ CefRefPtr<CefProcessMessage> RouterTest::SuccessMessage(int contextId, int reque
 
 CefRefPtr<CefProcessMessage> RouterTest::FailureMessage(int contextId, int requestId, int code,
                                                         const std::string& text) {
-  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("cefQueryMsg");
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(kDefaultQueryMessageName);
   CefRefPtr<CefListValue> arguments = message->GetArgumentList();
   arguments->SetInt(0, contextId);
   arguments->SetInt(1, requestId);

@@ -48,6 +48,9 @@ class RouterTest : public ::testing::Test {
   static constexpr int kBrowser = 1;
 
   RouterTest();
+  // With a router of this configuration whose counters go on after these ids.
+  explicit RouterTest(QueryRouterConfig config, std::int32_t lastContextId = 0,
+                      std::int32_t lastRequestId = 0);
   ~RouterTest() override;
 
   void LoadTestPage(int browser = kBrowser);

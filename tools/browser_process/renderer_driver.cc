@@ -328,11 +328,12 @@ void RendererDriver::HandleRendererMessage(wire::Frame& frame) {
   event.name = frame.args->GetString(1);
   event.args = frame.args->GetList(2);
   Emit(event);
-  if (event.name.ToString16() != kQueryMessageName) return;
+  if (event.name.ToString16() != kDefaultQueryMessageName) return;
 
   const std::optional<Query> query = ReadQuery(*event.args);
   if (!query) {
-    ReportError("a cefQueryMsg without the arguments of a query was left unanswered");
+    ReportError("a " + event.name.ToString() +
+                " without the arguments of a query was left unanswered");
     return;
   }
   const QueryAnswer* answer = rules_.Match(query->request);

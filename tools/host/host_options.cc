@@ -6,10 +6,21 @@
 #include <charconv>
 #include <string_view>
 
-namespace host_tool {
+#include "engine/cef_string.h"
+#include "renderer/browser_messages.h"
+#include "router/query_messages.h"
 
-const char* const kHostUsage =
-    R"(Usage: tessaly-host PAGE.html [--external NAME ...] [--respond REQUEST=RESPONSE ...] [options]
+namespace host_tool {
+namespace {
+
+// The messages' names as the help and the errors write them.
+std::string Utf8(const char16_t* name) { return CefString(name).ToString(); }
+
+}  // namespace
+
+const std::string& HostUsage() {
+  static const std::string usage =
+      R"(Usage: tessaly-host PAGE.html [--external NAME ...] [--respond REQUEST=RESPONSE ...] [options]
        tessaly-host --script FILE [--respond REQUEST=RESPONSE ...] [options]
 
 Starts a renderer over a real channel and prints every event, one JSON object per line on
@@ -17,7 +28,9 @@ standard output, in the order it happens. The renderer is tessaly-child on the s
 or with --engine webkit tessaly-webkit, which shows the pages in WebKit views; both speak the
 same channel, so scenarios, events and exit statuses are the same.
 
-With a page: opens browser 1, sends "initalize_info" with the list "external" when --external
+With a page: opens browser 1, sends ")" +
+      Utf8(initialize_info_message::kName) + R"(" with the list ")" +
+      Utf8(initialize_info_message::kExternalFunctions) + R"(" when --external
 is given, serves every file of the page's folder (or of --serve DIR) by its file:// URL, so
 that frames and links beside the page load, loads the page by its file:// URL, answers queries
 as --respond says, waits until the renderer is idle, and quits the child.
@@ -47,7 +60,9 @@ as {"$regex":"..."} (ECMAScript), which must find a match in it. Every event sin
 began counts. When no event matches within --timeout (or, with "absent", one already has), the
 run stops with a "failed" event naming the line and the last events seen, and exits 1.
 
-Answers: a query ("cefQueryMsg") whose request text has a rule is answered at once; others
+Answers: a query (")" +
+      Utf8(kDefaultQueryMessageName) +
+      R"(") whose request text has a rule is answered at once; others
 stay unanswered. One rule per request text: a later rule for the same text replaces the
 earlier one, and a rule for the exact text wins over "*". --respond splits at the first '='.
 
@@ -58,7 +73,8 @@ exponent, binaries as {"$binary":BASE64}; NaN and infinities are printed as null
 error event. Frames are "main" or the frame id as a string.
 
 Options:
-  --external NAME     a name for the list "external" (page mode; repeatable)
+  --external NAME     a name for the list ")" +
+      Utf8(initialize_info_message::kExternalFunctions) + R"(" (page mode; repeatable)
   --respond R=S       answer queries with request R with success and response S (repeatable)
   --script FILE       run a scenario instead of loading a page
   --serve DIR         page mode: serve the files of DIR instead of the page's folder
@@ -91,6 +107,8 @@ Exit status:
   N        the child exited by itself with the code N (not 0)
   128+S    a signal S, not sent by the host, ended the child
 )";
+  return usage;
+}
 
 namespace {
 
@@ -274,7 +292,8 @@ std::optional<HostOptions> ParseHostOptions(const std::vector<std::string>& args
   if (scriptGiven && !options.page.empty()) return fail("a page or --script, not both");
   if (!scriptGiven && options.page.empty()) return fail("a page or --script is needed");
   if (scriptGiven && !options.externals.empty()) {
-    return fail("--external goes with a page; a scenario sends \"initalize_info\" itself");
+    return fail("--external goes with a page; a scenario sends \"" +
+                Utf8(initialize_info_message::kName) + "\" itself");
   }
   if (scriptGiven && !options.serve.empty()) {
     return fail("--serve goes with a page; a scenario serves files with \"resource\"");

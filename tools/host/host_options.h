@@ -30,6 +30,6 @@ struct HostOptions {
 std::optional<HostOptions> ParseHostOptions(const std::vector<std::string>& args,
                                             std::string* error);
 
-extern const char* const kHostUsage;
+const std::string& HostUsage();
 
 }  // namespace host_tool

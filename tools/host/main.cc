@@ -1,4 +1,4 @@
-// tessaly-host: the stand-in browser process. See kHostUsage for what it does.
+// tessaly-host: the stand-in browser process. See HostUsage for what it does.
 #include <signal.h>
 #include <unistd.h>
 
@@ -18,6 +18,7 @@
 #include "exit_status.h"
 #include "host_options.h"
 #include "local_file.h"
+#include "renderer/browser_messages.h"
 #include "scenario_reader.h"
 #include "scenario_runner.h"
 #include "served_folder.h"
@@ -93,10 +94,10 @@ void RunPage(const HostOptions& options, const std::string& html,
     CefRefPtr<CefListValue> names = CefListValue::Create();
     for (const std::string& name : options.externals) names->SetString(names->GetSize(), name);
     CefRefPtr<CefDictionaryValue> settings = CefDictionaryValue::Create();
-    settings->SetList("external", names);
+    settings->SetList(initialize_info_message::kExternalFunctions, names);
     CefRefPtr<CefListValue> args = CefListValue::Create();
-    args->SetDictionary(0, settings);
-    driver.SendMessage(kBrowser, "initalize_info", args);
+    args->SetDictionary(initialize_info_message::kSettings, settings);
+    driver.SendMessage(kBrowser, initialize_info_message::kName, args);
   }
   for (const ServedFile& file : served) driver.AddResource(file.url, file.content);
   driver.Load(kBrowser, FileUrl(options.page), html);
@@ -112,7 +113,7 @@ int main(int argc, char** argv) {
   if (!parsed) return Fail(error + "\nTry 'tessaly-host --help'.");
   const HostOptions& options = *parsed;
   if (options.help) {
-    std::fputs(kHostUsage, stdout);
+    std::fputs(HostUsage().c_str(), stdout);
     return 0;
   }
 

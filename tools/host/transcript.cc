@@ -1,8 +1,12 @@
 #include "transcript.h"
 
+#include <optional>
 #include <string_view>
 
+#include "bridge/session_messages.h"
 #include "event_format.h"
+#include "renderer/browser_messages.h"
+#include "router/query_messages.h"
 #include "value_json.h"
 
 namespace host_tool {
@@ -48,29 +52,37 @@ std::string RestText(const CefListValue& args, std::size_t first, int& nonFinite
 // The named arguments of the other messages the system knows; empty for one it does not know,
 // or whose arguments are not those of that message.
 std::string NamedArguments(const Event& event, int& nonFinite) {
-  const std::string name = event.name.ToString();
+  const std::u16string name = event.name.ToString16();
   const CefListValue& args = *event.args;
   if (event.kind == EventKind::kMessage) {
-    if (name == "sessionReleased" &&
+    namespace released = session_released_message;
+    if (name == released::kName &&
         browser_process::StartsWithTypes(&args, {VTYPE_INT, VTYPE_STRING})) {
-      return "session " + std::to_string(args.GetInt(0)) + ", " +
-             Quoted(args.GetString(1).ToString()) + RestText(args, 2, nonFinite);
+      return "session " + std::to_string(args.GetInt(released::kSessionId)) + ", " +
+             Quoted(args.GetString(released::kSessionName).ToString()) +
+             RestText(args, released::kSessionName + 1, nonFinite);
     }
-    if (name == "OnBeforeNavigation" && browser_process::StartsWithTypes(&args, {VTYPE_STRING})) {
-      return "url " + Quoted(args.GetString(0).ToString()) + RestText(args, 1, nonFinite);
+    namespace navigation = before_navigation_message;
+    if (name == navigation::kName && browser_process::StartsWithTypes(&args, {VTYPE_STRING})) {
+      return "url " + Quoted(args.GetString(navigation::kUrl).ToString()) +
+             RestText(args, navigation::kUrl + 1, nonFinite);
     }
     return {};
   }
-  if (name == "initalize_info" && browser_process::StartsWithTypes(&args, {VTYPE_DICTIONARY})) {
-    return "settings " + JsonText(ListEntryToJson(args, 0, nonFinite)) +
-           RestText(args, 1, nonFinite);
+  namespace settings = initialize_info_message;
+  if (name == settings::kName && browser_process::StartsWithTypes(&args, {VTYPE_DICTIONARY})) {
+    return "settings " + JsonText(ListEntryToJson(args, settings::kSettings, nonFinite)) +
+           RestText(args, settings::kSettings + 1, nonFinite);
   }
-  if (name == "CallJs" && browser_process::StartsWithTypes(&args, {VTYPE_STRING})) {
-    return "function " + Quoted(args.GetString(0).ToString()) + RestText(args, 1, nonFinite);
+  namespace call = call_js_message;
+  if (name == call::kName && browser_process::StartsWithTypes(&args, {VTYPE_STRING})) {
+    return "function " + Quoted(args.GetString(call::kFunctionName).ToString()) +
+           RestText(args, call::kFirstArgument, nonFinite);
   }
-  if (name == "TopParentWndShowWindowNotify" &&
-      browser_process::StartsWithTypes(&args, {VTYPE_BOOL})) {
-    return std::string(args.GetBool(0) ? "shown" : "hidden") + RestText(args, 1, nonFinite);
+  namespace visibility = window_visibility_message;
+  if (name == visibility::kName && browser_process::StartsWithTypes(&args, {VTYPE_BOOL})) {
+    return std::string(args.GetBool(visibility::kShown) ? "shown" : "hidden") +
+           RestText(args, visibility::kShown + 1, nonFinite);
   }
   return {};
 }
@@ -82,59 +94,58 @@ std::string Transcript::Line(const Event& event, int& nonFinite, Clock::time_poi
   if (event.kind != EventKind::kMessage && event.kind != EventKind::kSent) {
     return EventText(event, nonFinite);
   }
-  const std::string name = event.name.ToString();
+  const std::u16string name = event.name.ToString16();
   const CefListValue& args = *event.args;
-  if (name == "cefQueryMsg") {
-    if (event.kind == EventKind::kMessage &&
-        browser_process::StartsWithTypes(&args, {VTYPE_INT, VTYPE_INT, VTYPE_BOOL, VTYPE_INT,
-                                                 VTYPE_INT, VTYPE_STRING, VTYPE_BOOL})) {
-      return QueryLine(event, now);
+  if (name == kDefaultQueryMessageName) {
+    if (event.kind == EventKind::kMessage) {
+      if (const std::optional<browser_process::Query> query = browser_process::ReadQuery(args)) {
+        return QueryLine(event, *query, now);
+      }
     }
-    if (event.kind == EventKind::kSent &&
-        browser_process::StartsWithTypes(&args, {VTYPE_INT, VTYPE_INT, VTYPE_BOOL})) {
-      const std::string line = AnswerLine(event, now);
-      if (!line.empty()) return line;
+    if (event.kind == EventKind::kSent) {
+      if (const std::optional<browser_process::Answer> answer = browser_process::ReadAnswer(args)) {
+        return AnswerLine(event, *answer, now);
+      }
     }
-  } else if (name == "cefQueryCancelMsg" && event.kind == EventKind::kMessage &&
+  } else if (name == kDefaultCancelMessageName && event.kind == EventKind::kMessage &&
              browser_process::StartsWithTypes(&args, {VTYPE_INT, VTYPE_INT})) {
     return CancelLine(event);
   } else {
-    if (name == "sessionReleased" && event.kind == EventKind::kMessage) ++sessionsReleased_;
+    if (name == session_released_message::kName && event.kind == EventKind::kMessage) {
+      ++sessionsReleased_;
+    }
     const std::string named = NamedArguments(event, nonFinite);
-    if (!named.empty()) return Prefix(event) + name + "(" + named + ")";
+    if (!named.empty()) return Prefix(event) + event.name.ToString() + "(" + named + ")";
   }
   return EventText(event, nonFinite);
 }
 
-std::string Transcript::QueryLine(const Event& event, Clock::time_point now) {
-  const CefListValue& args = *event.args;
-  QueryRecord& query = queries_[{event.browser, args.GetInt(3), args.GetInt(4)}];
-  query = QueryRecord{args.GetString(5).ToString(), args.GetBool(6), now};
-  return Prefix(event) + "cefQueryMsg(frame " +
-         std::to_string(static_cast<std::uint32_t>(args.GetInt(0))) + ":" +
-         std::to_string(static_cast<std::uint32_t>(args.GetInt(1))) + ", " +
-         (args.GetBool(2) ? "main" : "sub-frame") + ", context " + std::to_string(args.GetInt(3)) +
-         ", request " + std::to_string(args.GetInt(4)) + ", " + RequestText(query.request) + ", " +
+std::string Transcript::QueryLine(const Event& event, const browser_process::Query& sent,
+                                  Clock::time_point now) {
+  QueryRecord& query = queries_[{event.browser, sent.contextId, sent.requestId}];
+  query = QueryRecord{sent.request.ToString(), sent.persistent, now};
+  const auto frameBits = static_cast<std::uint64_t>(sent.frameId);
+  return Prefix(event) + event.name.ToString() + "(frame " +
+         std::to_string(static_cast<std::uint32_t>(frameBits)) + ":" +
+         std::to_string(static_cast<std::uint32_t>(frameBits >> 32)) + ", " +
+         (sent.isMainFrame ? "main" : "sub-frame") + ", context " + std::to_string(sent.contextId) +
+         ", request " + std::to_string(sent.requestId) + ", " + RequestText(query.request) + ", " +
          (query.persistent ? "persistent" : "once") + ")";
 }
 
-std::string Transcript::AnswerLine(const Event& event, Clock::time_point now) {
-  const CefListValue& args = *event.args;
-  const bool success = args.GetBool(2);
-  std::string named = "context " + std::to_string(args.GetInt(0)) + ", request " +
-                      std::to_string(args.GetInt(1)) + ", ";
-  if (success &&
-      browser_process::StartsWithTypes(&args, {VTYPE_INT, VTYPE_INT, VTYPE_BOOL, VTYPE_STRING})) {
-    named += "success, " + Quoted(args.GetString(3).ToString());
-  } else if (!success && browser_process::StartsWithTypes(&args, {VTYPE_INT, VTYPE_INT, VTYPE_BOOL,
-                                                                  VTYPE_INT, VTYPE_STRING})) {
-    named += "failure, code " + std::to_string(args.GetInt(3)) + ", " +
-             Quoted(args.GetString(4).ToString());
+std::string Transcript::AnswerLine(const Event& event, const browser_process::Answer& sent,
+                                   Clock::time_point now) {
+  const bool success = sent.answer.success;
+  std::string named = "context " + std::to_string(sent.contextId) + ", request " +
+                      std::to_string(sent.requestId) + ", ";
+  if (success) {
+    named += "success, " + Quoted(sent.answer.response.ToString());
   } else {
-    return {};
+    named += "failure, code " + std::to_string(sent.answer.code) + ", " +
+             Quoted(sent.answer.message.ToString());
   }
-  std::string line = Prefix(event) + "cefQueryMsg(" + named + ")";
-  auto found = queries_.find({event.browser, args.GetInt(0), args.GetInt(1)});
+  std::string line = Prefix(event) + event.name.ToString() + "(" + named + ")";
+  auto found = queries_.find({event.browser, sent.contextId, sent.requestId});
   const bool open = found != queries_.end() && !found->second.cancelled && !found->second.failed &&
                     (found->second.persistent || found->second.successes == 0);
   if (!open) return line + "  answers no open query: the renderer drops it";
@@ -150,18 +161,21 @@ std::string Transcript::AnswerLine(const Event& event, Clock::time_point now) {
 
 std::string Transcript::CancelLine(const Event& event) {
   const CefListValue& args = *event.args;
-  const int context = args.GetInt(0);
-  const int request = args.GetInt(1);
-  std::string line = Prefix(event) + "cefQueryCancelMsg(context " + std::to_string(context) + ", " +
-                     (request == 0 ? "every request" : "request " + std::to_string(request)) + ")";
+  const int context = args.GetInt(cancel_message::kContextId);
+  const int request = args.GetInt(cancel_message::kRequestId);
+  std::string line =
+      Prefix(event) + event.name.ToString() + "(context " + std::to_string(context) + ", " +
+      (request == cancel_message::kEveryRequest ? "every request"
+                                                : "request " + std::to_string(request)) +
+      ")";
   std::vector<std::string> cancelled;
   for (auto& [key, query] : queries_) {
     const auto& [browser, queryContext, queryRequest] = key;
     if (browser != event.browser || queryContext != context) continue;
-    if (request != 0 && queryRequest != request) continue;
+    if (request != cancel_message::kEveryRequest && queryRequest != request) continue;
     const bool finished = query.failed || (!query.persistent && query.successes > 0);
     if (query.cancelled) continue;
-    if (finished && request == 0) continue;
+    if (finished && request == cancel_message::kEveryRequest) continue;
     // The page can cancel only a query it still holds: an answer sent before was still on
     // its way, and the renderer drops it.
     std::string text = RequestText(query.request);

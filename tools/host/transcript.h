@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "browser_process/driver_event.h"
+#include "browser_process/query_message.h"
 
 namespace host_tool {
 
@@ -38,8 +39,10 @@ class Transcript {
   // never collide and another browser's may.
   using QueryKey = std::tuple<int, int, int>;
 
-  std::string QueryLine(const browser_process::Event& event, Clock::time_point now);
-  std::string AnswerLine(const browser_process::Event& event, Clock::time_point now);
+  std::string QueryLine(const browser_process::Event& event, const browser_process::Query& query,
+                        Clock::time_point now);
+  std::string AnswerLine(const browser_process::Event& event, const browser_process::Answer& answer,
+                         Clock::time_point now);
   std::string CancelLine(const browser_process::Event& event);
 
   Clock::time_point start_;
