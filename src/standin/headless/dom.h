@@ -13,8 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "standin/headless/nesting_bound.h"
-
 struct GumboInternalNode;
 
 namespace headless::dom {
@@ -72,10 +70,8 @@ class Node {
 // code pins them, and no longer once a collection finds them unreachable.
 class Document {
  public:
-  // `shallowDepth`: how deep the parser's own stack goes where the markup allows (see
-  // nesting_bound.h); the tree is the same whatever it is.
-  static std::unique_ptr<Document> Parse(std::string_view html,
-                                         int shallowDepth = kShallowStackDepth);
+  // The tree nests no deeper than kMaxTreeDepth (nesting_bound.h), whatever the markup.
+  static std::unique_ptr<Document> Parse(std::string_view html);
 
   Node& root() { return *root_; }
   Node* DocumentElement() const;
@@ -122,9 +118,7 @@ class Document {
   Node& Make(NodeType type);
   void MarkTree(Node& top, std::uint32_t mark);
   void Detach(Node& child);
-  // `markup` is what the parser was given.
-  void Adopt(const GumboInternalNode& from, Node& into, std::string_view markup,
-             const BoundedMarkup& bounded);
+  void Adopt(const GumboInternalNode& from, Node& into);
 
   std::vector<std::unique_ptr<Node>> nodes_;
   Node* root_;
