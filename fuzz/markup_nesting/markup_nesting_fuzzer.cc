@@ -6,30 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#include "element_depth.h"
 #include "require.h"
 #include "standin/headless/dom.h"
 #include "standin/headless/nesting_bound.h"
-
-namespace {
-
-int ElementDepth(const headless::dom::Node& root) {
-  int deepest = 0;
-  int depth = 0;
-  headless::dom::Walk(
-      root,
-      [&](const headless::dom::Node& node) {
-        if (!node.IsElement()) return false;
-        deepest = std::max(deepest, ++depth);
-        if (node.children().empty()) --depth;
-        return true;
-      },
-      [&](const headless::dom::Node& element) {
-        if (!element.children().empty()) --depth;
-      });
-  return deepest;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
@@ -42,6 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   html.append(reinterpret_cast<const char*>(data) + 2 + pieceSize, size - 2 - pieceSize);
 
   const auto document = headless::dom::Document::Parse(html);
-  FUZZ_REQUIRE(ElementDepth(document->root()) <= headless::dom::kMaxTreeDepth);
+  FUZZ_REQUIRE(test_support::ElementDepth(document->root()) <= headless::dom::kMaxTreeDepth);
   return 0;
 }

@@ -69,7 +69,7 @@ Node& Document::Make(NodeType type) {
 constexpr std::size_t kFewestNodesWorthCollecting = 4096;
 
 bool Document::WantsCollection() const {
-  return madeSinceCollection_ > std::max(kFewestNodesWorthCollecting, treeAtCollection_);
+  return madeSinceCollection_ > std::max(kFewestNodesWorthCollecting, treeSizeAtCollection_);
 }
 
 void Document::MarkTree(Node& top, std::uint32_t mark) {
@@ -92,7 +92,7 @@ std::size_t Document::Collect(const std::function<void(Node&)>& unprotect) {
   for (const auto& node : nodes_) {
     if (node->wrapper && node->mark_ != inTree) {
       unprotect(*node);
-      loose_.emplace(node->wrapper, node.get());
+      looseWrappers_.emplace(node->wrapper, node.get());
       node->wrapper = nullptr;
     }
   }
@@ -102,8 +102,8 @@ std::size_t Document::Collect(const std::function<void(Node&)>& unprotect) {
     while (top->parent_) top = top->parent_;
     MarkTree(*top, held);
   };
-  for (const auto& [wrapper, node] : loose_) hold(node);
-  for (const std::vector<Node*>* pinned : pinned_) {
+  for (const auto& [wrapper, node] : looseWrappers_) hold(node);
+  for (const std::vector<Node*>* pinned : pinnedLists_) {
     for (Node* node : *pinned) hold(node);
   }
   std::erase_if(nodes_,
@@ -111,28 +111,28 @@ std::size_t Document::Collect(const std::function<void(Node&)>& unprotect) {
   madeSinceCollection_ = 0;
   const auto heldOutside = static_cast<std::size_t>(std::count_if(
       nodes_.begin(), nodes_.end(), [held](const auto& node) { return node->mark_ == held; }));
-  treeAtCollection_ = nodes_.size() - heldOutside;
+  treeSizeAtCollection_ = nodes_.size() - heldOutside;
   return heldOutside;
 }
 
-void Document::WrapperCollected(JSObjectRef wrapper) { loose_.erase(wrapper); }
+void Document::WrapperCollected(JSObjectRef wrapper) { looseWrappers_.erase(wrapper); }
 
 bool Document::ReclaimWrapper(Node& node, JSObjectRef wrapper) {
   if (node.wrapper) return false;
-  auto found = loose_.find(wrapper);
-  if (found == loose_.end() || found->second != &node) return false;
-  loose_.erase(found);
+  auto found = looseWrappers_.find(wrapper);
+  if (found == looseWrappers_.end() || found->second != &node) return false;
+  looseWrappers_.erase(found);
   node.wrapper = wrapper;
   return true;
 }
 
 PinnedNodes::PinnedNodes(Document& document, std::vector<Node*> nodes)
     : document_(document), nodes_(std::move(nodes)) {
-  document_.pinned_.push_back(&nodes_);
+  document_.pinnedLists_.push_back(&nodes_);
 }
 
 PinnedNodes::~PinnedNodes() {
-  auto& pinned = document_.pinned_;
+  auto& pinned = document_.pinnedLists_;
   pinned.erase(std::find(pinned.begin(), pinned.end(), &nodes_));
 }
 
@@ -157,12 +157,12 @@ std::unique_ptr<Document> Document::Parse(std::string_view html) {
     doctype.parent_ = document->root_;
     document->root_->children_.push_back(&doctype);
   }
-  document->Adopt(*output->document, *document->root_);
+  document->BuildTree(*output->document, *document->root_);
   gumbo_destroy_output(&kOptions, output);
   return document;
 }
 
-void Document::Adopt(const GumboNode& from, Node& into) {
+void Document::BuildTree(const GumboNode& from, Node& into) {
   // In document order and without recursion, for the same reason as Walk. An element deeper
   // than kMaxTreeDepth goes beside the deepest one allowed, as the bounded markup has it
   // already; here that holds even where the bound's picture of the parser's stack falls short.

@@ -109,7 +109,7 @@ class Document {
   // is not a loose wrapper of `node` or the node has a wrapper of its own.
   bool ReclaimWrapper(Node& node, JSObjectRef wrapper);
   // The wrappers that are loose, with their nodes; the document forgets them all.
-  std::unordered_map<JSObjectRef, Node*> TakeLooseWrappers() { return std::move(loose_); }
+  std::unordered_map<JSObjectRef, Node*> TakeLooseWrappers() { return std::move(looseWrappers_); }
   bool InTree(const Node& node) const { return root_->Contains(&node); }
 
  private:
@@ -118,14 +118,14 @@ class Document {
   Node& Make(NodeType type);
   void MarkTree(Node& top, std::uint32_t mark);
   void Detach(Node& child);
-  void Adopt(const GumboInternalNode& from, Node& into);
+  void BuildTree(const GumboInternalNode& from, Node& into);
 
   std::vector<std::unique_ptr<Node>> nodes_;
   Node* root_;
-  std::unordered_map<JSObjectRef, Node*> loose_;
-  std::vector<const std::vector<Node*>*> pinned_;
+  std::unordered_map<JSObjectRef, Node*> looseWrappers_;
+  std::vector<const std::vector<Node*>*> pinnedLists_;
   std::size_t madeSinceCollection_ = 0;
-  std::size_t treeAtCollection_ = 0;
+  std::size_t treeSizeAtCollection_ = 0;
   std::uint32_t collections_ = 0;
 };
 

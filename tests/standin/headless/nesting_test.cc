@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "element_depth.h"
 #include "standin/headless/dom.h"
 #include "standin/headless/in_process.h"
 #include "standin/headless/nesting_bound.h"
@@ -17,29 +18,12 @@ namespace {
 using headless::dom::Document;
 using headless::dom::kMaxTreeDepth;
 using headless::dom::Node;
+using test_support::ElementDepth;
 
 std::string Repeat(const std::string& text, int times) {
   std::string out;
   for (int i = 0; i < times; ++i) out += text;
   return out;
-}
-
-// The depth of the deepest element, <html> being 1.
-int ElementDepth(const Node& root) {
-  int deepest = 0;
-  int depth = 0;
-  headless::dom::Walk(
-      root,
-      [&](const Node& node) {
-        if (!node.IsElement()) return false;
-        deepest = std::max(deepest, ++depth);
-        if (node.children().empty()) --depth;
-        return true;
-      },
-      [&](const Node& element) {
-        if (!element.children().empty()) --depth;
-      });
-  return deepest;
 }
 
 struct DeepCase {
