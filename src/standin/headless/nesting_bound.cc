@@ -435,16 +435,48 @@ class Bound {
     return position_ < html_.size();
   }
 
+  // Whether the tag name at `at` is `name` (lower case), ended as the tokenizer ends it.
+  bool TagNameAt(std::size_t at, std::string_view name) const {
+    const std::size_t after = at + name.size();
+    if (after > html_.size() || AsciiLowercase(html_.substr(at, name.size())) != name) {
+      return false;
+    }
+    return after == html_.size() || IsBlank(html_[after]) || html_[after] == '/' ||
+           html_[after] == '>';
+  }
+
   void SkipRawText(const std::string& name) {
     for (std::size_t at = html_.find("</", position_); at != std::string_view::npos;
          at = html_.find("</", at + 2)) {
-      const std::size_t after = at + 2 + name.size();
-      if (after > html_.size()) break;
-      if (AsciiLowercase(html_.substr(at + 2, name.size())) != name) continue;
-      if (after == html_.size() || IsBlank(html_[after]) || html_[after] == '/' ||
-          html_[after] == '>') {
+      if (TagNameAt(at + 2, name)) {
         position_ = at;
         return;
+      }
+    }
+    position_ = html_.size();
+  }
+
+  // A script's text ends at "</script", but for the escapes that "<!--" starts in it: there a
+  // "<script" holds the text open past the next "</script", up to the one after, or to "-->".
+  void SkipScript() {
+    enum { kData, kEscaped, kDoubleEscaped } state = kData;
+    for (std::size_t at = position_; at < html_.size(); ++at) {
+      if (html_[at] == '-' && state != kData && html_.compare(at, 3, "-->") == 0) {
+        state = kData;
+        at += 2;
+      } else if (html_[at] != '<') {
+        continue;
+      } else if (html_.compare(at, 2, "</") == 0 && TagNameAt(at + 2, "script")) {
+        if (state != kDoubleEscaped) {
+          position_ = at;
+          return;
+        }
+        state = kEscaped;
+      } else if (state == kData && html_.compare(at, 4, "<!--") == 0) {
+        state = kEscaped;
+        ++at;  // its dashes may end the escape at once, as in "<!-->"
+      } else if (state == kEscaped && TagNameAt(at + 1, "script")) {
+        state = kDoubleEscaped;
       }
     }
     position_ = html_.size();
@@ -465,6 +497,8 @@ class Bound {
       if (flags & kClosesP) CloseP();
       if (tag.name == "plaintext") {
         position_ = html_.size();
+      } else if (tag.name == "script") {
+        SkipScript();
       } else {
         SkipRawText(tag.name);
       }

@@ -116,6 +116,41 @@ TEST(NestingTest, MarkupWithinTheLimitIsLeftAsItIs) {
   }
 }
 
+// Tags inside the text of a script, a comment or a text area are text to the parser, however
+// many: none is counted towards the limit, none is closed, and what follows lands where it would
+// have. A script's "<!--" escape holds a "<script>" in it open past the next "</script>".
+TEST(NestingTest, TextThatOnlyLooksLikeMarkupIsNeverRewritten) {
+  const std::string deep = Repeat("<div>", kMaxTreeDepth + 100);
+  struct Case {
+    const char* what;
+    std::string html;
+    const char* element;  // whose text is `text`
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a script", "<script>" + deep + "</script>", "script", deep},
+      {"a script with an escape", "<script><!--<script></script>" + deep + "--></script>", "script",
+       "<!--<script></script>" + deep + "-->"},
+      {"a script whose escape ends at once", "<script><!--><script></script>", "script",
+       "<!--><script>"},
+      {"a script with an escape and no nested script", "<script><!--" + deep + "</script>",
+       "script", "<!--" + deep},
+      {"a text area", "<textarea>" + deep + "</textarea>", "textarea", deep},
+  };
+  for (const Case& c : cases) {
+    auto document = Document::Parse("<body>" + c.html + "<p id=after>");
+    const auto found = document->ElementsByTagName(document->root(), c.element);
+    ASSERT_FALSE(found.empty()) << c.what;
+    EXPECT_EQ(headless::dom::TextContent(*found.front()), c.text) << c.what;
+    const Node* after = document->ElementById("after");
+    ASSERT_TRUE(after) << c.what;
+    EXPECT_EQ(after->parent(), document->Body()) << c.what;
+  }
+  auto commented = Document::Parse("<body><!--" + deep + "--><p id=after>");
+  EXPECT_EQ(commented->ElementById("after")->parent(), commented->Body());
+  EXPECT_TRUE(commented->ElementsByTagName(commented->root(), "div").empty());
+}
+
 // An end tag left out after a "<" of the text must not make a tag of that "<" and what follows.
 TEST(NestingTest, EndTagsLeftOutNeverMakeATagOfWhatIsAroundThem) {
   const std::string cases[] = {
