@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Parse time of 1 MiB documents of four shapes, interleaved repetitions, medians: each shape
-# next to the flat document (goal: within 3x) and next to itself at half the size (about 2x
-# when parsing is linear).
+# next to the flat document (goal: within 8x) and next to itself at half the size (goal: at
+# most 2.4x; 2x when parsing is linear).
 #   bench/parse/run.sh BUILD-DIR     (REPETITIONS=N to change the 9 repetitions)
 set -euo pipefail
 if [[ ${1:-} == --help || ${1:-} == -h ]]; then

@@ -58,7 +58,7 @@ JSValueRef NodeArray(JSContextRef ctx, const std::vector<dom::Node*>& nodes) {
 
 JSValueRef PageUrl(JSContextRef ctx) {
   PageContext* context = ContextOf(ctx);
-  return Text(ctx, context ? context->url() : std::string());
+  return StringValue(ctx, context ? context->url() : std::string());
 }
 
 void Navigate(JSContextRef ctx, JSValueRef target) {

@@ -38,10 +38,10 @@ dom::Node* NodeOf(JSContextRef ctx, JSValueRef value);
 // String(argument), or "undefined" when it was not passed, as browsers convert it.
 std::string Argument(JSContextRef ctx, size_t count, const JSValueRef arguments[], size_t index);
 
-inline JSValueRef Text(JSContextRef ctx, std::string_view text) {
+inline JSValueRef StringValue(JSContextRef ctx, std::string_view text) {
   return script::MakeString(ctx, text);
 }
-inline JSValueRef Text(JSContextRef ctx, const std::u16string& text) {
+inline JSValueRef StringValue(JSContextRef ctx, const std::u16string& text) {
   return script::MakeString(ctx, std::u16string_view(text));
 }
 

@@ -27,7 +27,7 @@ dom::Node* DocumentNode(JSContextRef ctx, JSObjectRef object) {
 DOCUMENT_GETTER(GetDocumentElement, NodeOrNull(ctx, document.DocumentElement()))
 DOCUMENT_GETTER(GetHead, NodeOrNull(ctx, document.Head()))
 DOCUMENT_GETTER(GetBody, NodeOrNull(ctx, document.Body()))
-DOCUMENT_GETTER(GetTitle, Text(ctx, document.Title()))
+DOCUMENT_GETTER(GetTitle, StringValue(ctx, document.Title()))
 #undef DOCUMENT_GETTER
 
 JSValueRef GetDocumentUrl(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
@@ -36,7 +36,7 @@ JSValueRef GetDocumentUrl(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef
 
 JSValueRef GetReadyState(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
   PageContext* context = ContextOf(ctx);
-  return Text(ctx, context ? context->readyState() : "complete");
+  return StringValue(ctx, context ? context->readyState() : "complete");
 }
 
 bool SetTitle(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {

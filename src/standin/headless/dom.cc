@@ -69,7 +69,7 @@ Node& Document::Make(NodeType type) {
 constexpr std::size_t kFewestNodesWorthCollecting = 4096;
 
 bool Document::WantsCollection() const {
-  return madeSinceCollection_ > std::max(kFewestNodesWorthCollecting, treeAtCollection_);
+  return madeSinceCollection_ > std::max(kFewestNodesWorthCollecting, treeSizeAtCollection_);
 }
 
 void Document::MarkTree(Node& top, std::uint32_t mark) {
@@ -92,7 +92,7 @@ std::size_t Document::Collect(const std::function<void(Node&)>& unprotect) {
   for (const auto& node : nodes_) {
     if (node->wrapper && node->mark_ != inTree) {
       unprotect(*node);
-      loose_.emplace(node->wrapper, node.get());
+      looseWrappers_.emplace(node->wrapper, node.get());
       node->wrapper = nullptr;
     }
   }
@@ -102,8 +102,8 @@ std::size_t Document::Collect(const std::function<void(Node&)>& unprotect) {
     while (top->parent_) top = top->parent_;
     MarkTree(*top, held);
   };
-  for (const auto& [wrapper, node] : loose_) hold(node);
-  for (const std::vector<Node*>* pinned : pinned_) {
+  for (const auto& [wrapper, node] : looseWrappers_) hold(node);
+  for (const std::vector<Node*>* pinned : pinnedLists_) {
     for (Node* node : *pinned) hold(node);
   }
   std::erase_if(nodes_,
@@ -111,28 +111,28 @@ std::size_t Document::Collect(const std::function<void(Node&)>& unprotect) {
   madeSinceCollection_ = 0;
   const auto heldOutside = static_cast<std::size_t>(std::count_if(
       nodes_.begin(), nodes_.end(), [held](const auto& node) { return node->mark_ == held; }));
-  treeAtCollection_ = nodes_.size() - heldOutside;
+  treeSizeAtCollection_ = nodes_.size() - heldOutside;
   return heldOutside;
 }
 
-void Document::WrapperCollected(JSObjectRef wrapper) { loose_.erase(wrapper); }
+void Document::WrapperCollected(JSObjectRef wrapper) { looseWrappers_.erase(wrapper); }
 
 bool Document::ReclaimWrapper(Node& node, JSObjectRef wrapper) {
   if (node.wrapper) return false;
-  auto found = loose_.find(wrapper);
-  if (found == loose_.end() || found->second != &node) return false;
-  loose_.erase(found);
+  auto found = looseWrappers_.find(wrapper);
+  if (found == looseWrappers_.end() || found->second != &node) return false;
+  looseWrappers_.erase(found);
   node.wrapper = wrapper;
   return true;
 }
 
 PinnedNodes::PinnedNodes(Document& document, std::vector<Node*> nodes)
     : document_(document), nodes_(std::move(nodes)) {
-  document_.pinned_.push_back(&nodes_);
+  document_.pinnedLists_.push_back(&nodes_);
 }
 
 PinnedNodes::~PinnedNodes() {
-  auto& pinned = document_.pinned_;
+  auto& pinned = document_.pinnedLists_;
   pinned.erase(std::find(pinned.begin(), pinned.end(), &nodes_));
 }
 
@@ -144,11 +144,11 @@ GumboOptions ParseOptions() {
   return options;
 }
 
-std::unique_ptr<Document> Document::Parse(std::string_view html, int shallowDepth) {
+std::unique_ptr<Document> Document::Parse(std::string_view html) {
   std::unique_ptr<Document> document(new Document());
   static const GumboOptions kOptions = ParseOptions();
-  const std::optional<BoundedMarkup> bounded = BoundNesting(html, shallowDepth);
-  if (bounded) html = bounded->markup;
+  const std::optional<std::string> bounded = BoundNesting(html);
+  if (bounded) html = *bounded;
   GumboOutput* output = gumbo_parse_with_options(&kOptions, html.data(), html.size());
   const GumboDocument& parsed = output->document->v.document;
   if (parsed.has_doctype) {
@@ -157,101 +157,35 @@ std::unique_ptr<Document> Document::Parse(std::string_view html, int shallowDept
     doctype.parent_ = document->root_;
     document->root_->children_.push_back(&doctype);
   }
-  static const BoundedMarkup kAsWritten;
-  document->Adopt(*output->document, *document->root_, html, bounded ? *bounded : kAsWritten);
+  document->BuildTree(*output->document, *document->root_);
   gumbo_destroy_output(&kOptions, output);
   return document;
 }
 
-namespace {
-
-bool IsElement(const GumboNode& node) {
-  return node.type == GUMBO_NODE_ELEMENT || node.type == GUMBO_NODE_TEMPLATE;
-}
-
-// Where the parser says the node starts: right but after an empty end tag ("</>"), where it
-// gives where that starts; for an element it implied, or made again as a copy of one written
-// earlier, where it was then.
-std::size_t Start(const GumboNode& node) {
-  return IsElement(node) ? node.v.element.start_pos.offset : node.v.text.start_pos.offset;
-}
-
-// Where an element's start tag, or a comment, ends in `markup`, which the parser always gives
-// rightly (std::string::npos for an element it implied).
-std::size_t TokenEnd(const GumboNode& node, std::string_view markup) {
-  const GumboStringPiece& text =
-      IsElement(node) ? node.v.element.original_tag : node.v.text.original_text;
-  if (!text.data) return std::string::npos;
-  return static_cast<std::size_t>(text.data - markup.data()) + text.length;
-}
-
-// Finds the elements closed early for the parser as adoption meets them: in document order,
-// but for the few the parser moves (out of a table, say), which are looked up.
-class ContinuedCursor {
- public:
-  explicit ContinuedCursor(const std::vector<BoundedMarkup::Continued>& all) : all_(all) {}
-
-  const BoundedMarkup::Continued* Find(std::size_t tagEnd) {
-    if (next_ == all_.size() || all_[next_].tagEnd > tagEnd) return nullptr;
-    if (all_[next_].tagEnd == tagEnd) return &all_[next_++];
-    auto found = std::lower_bound(all_.begin() + static_cast<std::ptrdiff_t>(next_), all_.end(),
-                                  tagEnd, [](const BoundedMarkup::Continued& c, std::size_t at) {
-                                    return c.tagEnd < at;
-                                  });
-    return found != all_.end() && found->tagEnd == tagEnd ? &*found : nullptr;
-  }
-
- private:
-  const std::vector<BoundedMarkup::Continued>& all_;
-  std::size_t next_ = 0;
-};
-
-}  // namespace
-
-void Document::Adopt(const GumboNode& from, Node& into, std::string_view markup,
-                     const BoundedMarkup& bounded) {
+void Document::BuildTree(const GumboNode& from, Node& into) {
   // In document order and without recursion, for the same reason as Walk. An element deeper
-  // than kMaxTreeDepth goes beside the deepest one allowed: whatever the markup, the tree never
-  // nests deeper than a browser's. An element the parser saw closed early takes in what the
-  // parser put beside it up to where its content ends.
-  struct Place {
+  // than kMaxTreeDepth goes beside the deepest one allowed, as the bounded markup has it
+  // already; here that holds even where the bound's picture of the parser's stack falls short.
+  struct Level {
+    const GumboNode* source;
     Node* target;
     int depth;             // the target's, in elements
     Node* siblingsParent;  // where elements too deep for the target go
-    std::size_t end;       // where what goes into the target ends in the markup
-  };
-  struct Level {
-    const GumboNode* source;
-    Place place;
-    std::size_t continuedBase;  // its entries in `continued` start here
     unsigned next = 0;
   };
-  ContinuedCursor nextContinued(bounded.continued);
-  std::size_t lastStart = 0;
-  std::vector<Place> continued;  // the elements closed early whose content goes on
-  std::vector<Level> levels{{&from, {&into, 0, &into, std::string::npos}, 0}};
+  std::vector<Level> levels{{&from, &into, 0, &into}};
   while (!levels.empty()) {
     Level& level = levels.back();
     const GumboVector& children = level.source->type == GUMBO_NODE_DOCUMENT
                                       ? level.source->v.document.children
                                       : level.source->v.element.children;
     if (level.next == children.length) {
-      continued.resize(level.continuedBase);
       levels.pop_back();
       continue;
     }
     const auto* child = static_cast<const GumboNode*>(children.data[level.next++]);
-    // Never before the node met last: a copy of an element written earlier is made where the
-    // parser is, not where the original was. A start given wrongly after "</>" is still on the
-    // same side of where an element's content ends, as the parser is given a token there.
-    const std::size_t at = std::max(Start(*child), lastStart);
-    lastStart = at;
-    while (continued.size() > level.continuedBase && continued.back().end <= at) {
-      continued.pop_back();
-    }
-    const Place& place = continued.size() > level.continuedBase ? continued.back() : level.place;
     Node* made = nullptr;
-    Node* parent = place.target;
+    Node* parent = level.target;
     switch (child->type) {
       case GUMBO_NODE_ELEMENT:
       case GUMBO_NODE_TEMPLATE: {
@@ -263,18 +197,13 @@ void Document::Adopt(const GumboNode& from, Node& into, std::string_view markup,
           const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[a]);
           made->attributes_.push_back({attribute->name, attribute->value});
         }
-        const bool tooDeep = place.depth >= kMaxTreeDepth;
-        if (tooDeep) parent = place.siblingsParent;
-        const Place inside{made, tooDeep ? kMaxTreeDepth : place.depth + 1,
-                           tooDeep ? place.siblingsParent : place.target, std::string::npos};
+        const bool tooDeep = level.depth >= kMaxTreeDepth;
+        if (tooDeep) parent = level.siblingsParent;
+        const int depth = tooDeep ? kMaxTreeDepth : level.depth + 1;
+        Node* siblingsParent = tooDeep ? level.siblingsParent : level.target;
         made->parent_ = parent;
         parent->children_.push_back(made);
-        if (const BoundedMarkup::Continued* here = nextContinued.Find(TokenEnd(*child, markup))) {
-          Place after = inside;
-          after.end = here->end;
-          continued.push_back(after);
-        }
-        levels.push_back({child, inside, continued.size()});
+        levels.push_back({child, made, depth, siblingsParent});
         continue;
       }
       case GUMBO_NODE_TEXT:
@@ -285,10 +214,6 @@ void Document::Adopt(const GumboNode& from, Node& into, std::string_view markup,
         made->line_ = static_cast<int>(child->v.text.start_pos.line);
         break;
       case GUMBO_NODE_COMMENT:
-        if (std::binary_search(bounded.separators.begin(), bounded.separators.end(),
-                               TokenEnd(*child, markup))) {
-          continue;
-        }
         made = &Make(NodeType::kComment);
         made->data_ = child->v.text.text;
         break;

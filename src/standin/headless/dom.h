@@ -13,8 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "standin/headless/nesting_bound.h"
-
 struct GumboInternalNode;
 
 namespace headless::dom {
@@ -72,10 +70,8 @@ class Node {
 // code pins them, and no longer once a collection finds them unreachable.
 class Document {
  public:
-  // `shallowDepth`: how deep the parser's own stack goes where the markup allows (see
-  // nesting_bound.h); the tree is the same whatever it is.
-  static std::unique_ptr<Document> Parse(std::string_view html,
-                                         int shallowDepth = kShallowStackDepth);
+  // The tree nests no deeper than kMaxTreeDepth (nesting_bound.h), whatever the markup.
+  static std::unique_ptr<Document> Parse(std::string_view html);
 
   Node& root() { return *root_; }
   Node* DocumentElement() const;
@@ -113,7 +109,7 @@ class Document {
   // is not a loose wrapper of `node` or the node has a wrapper of its own.
   bool ReclaimWrapper(Node& node, JSObjectRef wrapper);
   // The wrappers that are loose, with their nodes; the document forgets them all.
-  std::unordered_map<JSObjectRef, Node*> TakeLooseWrappers() { return std::move(loose_); }
+  std::unordered_map<JSObjectRef, Node*> TakeLooseWrappers() { return std::move(looseWrappers_); }
   bool InTree(const Node& node) const { return root_->Contains(&node); }
 
  private:
@@ -122,16 +118,14 @@ class Document {
   Node& Make(NodeType type);
   void MarkTree(Node& top, std::uint32_t mark);
   void Detach(Node& child);
-  // `markup` is what the parser was given.
-  void Adopt(const GumboInternalNode& from, Node& into, std::string_view markup,
-             const BoundedMarkup& bounded);
+  void BuildTree(const GumboInternalNode& from, Node& into);
 
   std::vector<std::unique_ptr<Node>> nodes_;
   Node* root_;
-  std::unordered_map<JSObjectRef, Node*> loose_;
-  std::vector<const std::vector<Node*>*> pinned_;
+  std::unordered_map<JSObjectRef, Node*> looseWrappers_;
+  std::vector<const std::vector<Node*>*> pinnedLists_;
   std::size_t madeSinceCollection_ = 0;
-  std::size_t treeAtCollection_ = 0;
+  std::size_t treeSizeAtCollection_ = 0;
   std::uint32_t collections_ = 0;
 };
 

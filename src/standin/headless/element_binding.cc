@@ -36,11 +36,11 @@ std::vector<dom::Node*> ElementChildren(const dom::Node& node) {
   return elements;
 }
 
-ELEMENT_GETTER(GetTagName, Text(ctx, AsciiUppercase(node->name())))
-ELEMENT_GETTER(GetId, Text(ctx, AttributeOr(*node, "id")))
-ELEMENT_GETTER(GetOuterHtml, Text(ctx, dom::OuterHtml(*node)))
-ELEMENT_GETTER(GetInnerHtml, Text(ctx, dom::InnerHtml(*node)))
-ELEMENT_GETTER(GetTextContent, Text(ctx, dom::TextContent(*node)))
+ELEMENT_GETTER(GetTagName, StringValue(ctx, AsciiUppercase(node->name())))
+ELEMENT_GETTER(GetId, StringValue(ctx, AttributeOr(*node, "id")))
+ELEMENT_GETTER(GetOuterHtml, StringValue(ctx, dom::OuterHtml(*node)))
+ELEMENT_GETTER(GetInnerHtml, StringValue(ctx, dom::InnerHtml(*node)))
+ELEMENT_GETTER(GetTextContent, StringValue(ctx, dom::TextContent(*node)))
 ELEMENT_GETTER(GetChildren, NodeArray(ctx, ElementChildren(*node)))
 ELEMENT_GETTER(GetParentNode, NodeOrNull(ctx, node->parent()))
 #undef ELEMENT_GETTER
@@ -74,7 +74,7 @@ JSValueRef GetAttribute(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, s
   dom::Node* node = ElementNode(ctx, thisObject);
   if (!node) return IllegalInvocation(ctx, exception);
   const std::string* value = node->GetAttribute(AsciiLowercase(Argument(ctx, count, arguments, 0)));
-  return value ? Text(ctx, *value) : JSValueMakeNull(ctx);
+  return value ? StringValue(ctx, *value) : JSValueMakeNull(ctx);
 }
 
 JSValueRef HasAttribute(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject,

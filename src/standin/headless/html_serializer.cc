@@ -34,13 +34,13 @@ constexpr std::array<std::uint8_t, 256> kEscapedBytes = [] {
   return table;
 }();
 
-// Whether a block of kBlock bytes holds one that may need an escape. A block of fixed size,
+// Whether a block of kBlockSize bytes holds one that may need an escape. A block of fixed size,
 // tested without an early exit, lets the compiler compare all its bytes at once.
-constexpr std::size_t kBlock = 16;
+constexpr std::size_t kBlockSize = 16;
 template <bool kAttribute>
 bool BlockMayNeedEscape(const char* block) {
   std::uint8_t seen = 0;
-  for (std::size_t k = 0; k < kBlock; ++k) {
+  for (std::size_t k = 0; k < kBlockSize; ++k) {
     const auto byte = static_cast<std::uint8_t>(block[k]);
     const std::uint8_t special = kAttribute ? (byte == '"') : 0;
     seen |= static_cast<std::uint8_t>((byte == '&') | (byte == 0xC2) | (byte == '<') |
@@ -61,8 +61,8 @@ void AppendEscaped(std::u16string& out, std::string_view text) {
   std::size_t copied = 0;
   std::size_t i = 0;
   while (i < text.size()) {
-    if (text.size() - i >= kBlock && !BlockMayNeedEscape<kAttribute>(text.data() + i)) {
-      i += kBlock;
+    if (text.size() - i >= kBlockSize && !BlockMayNeedEscape<kAttribute>(text.data() + i)) {
+      i += kBlockSize;
       continue;
     }
     if (!(kEscapedBytes[static_cast<unsigned char>(text[i])] & mask)) {

@@ -32,10 +32,10 @@ bool IsScriptType(const std::string* type) {
 }  // namespace
 
 std::string RendererCore::ResourceKey(std::string_view url) {
-  std::string normalized = CanonicalizeUrl(url);
-  std::size_t fragment = normalized.find('#');
-  if (fragment != std::string::npos) normalized.resize(fragment);
-  return normalized;
+  std::string key = CanonicalizeUrl(url);
+  std::size_t fragment = key.find('#');
+  if (fragment != std::string::npos) key.resize(fragment);
+  return key;
 }
 
 std::string RendererCore::ResourceFor(const std::string& url) {
@@ -66,9 +66,9 @@ bool RendererCore::AllowNavigation(FrameImpl& frame, const std::string& url) {
 bool RendererCore::Load(int browserId, std::string_view url, std::string_view html) {
   OpenBrowser(browserId);
   FrameImpl& frame = FindBrowser(browserId)->mainFrame();
-  std::string normalized = CanonicalizeUrl(url);
-  if (!AllowNavigation(frame, normalized)) return false;
-  Commit(frame, normalized, html);
+  std::string canonical = CanonicalizeUrl(url);
+  if (!AllowNavigation(frame, canonical)) return false;
+  Commit(frame, canonical, html);
   return true;
 }
 

@@ -22,6 +22,7 @@ enum Kind : std::uint8_t {
   kForeign,      // <svg> and <math>
   kIntegration,  // where HTML goes on inside foreign content
   kListScope,    // bounds "in list item scope", which </li> is closed in
+  kTableScope,   // bounds "in table scope", which the parts of a table are closed in
   kKindCount
 };
 
@@ -33,6 +34,7 @@ enum Flag : std::uint32_t {
   kIsForeign = 1 << kForeign,
   kIsIntegration = 1 << kIntegration,
   kIsListScope = 1 << kListScope,
+  kIsTableScope = 1 << kTableScope,
   kIsVoid = 1 << 8,
   kIsRawText = 1 << 9,
   kIsFormatting = 1 << 10,
@@ -40,16 +42,7 @@ enum Flag : std::uint32_t {
   kIsHeading = 1 << 12,
   kBreaksOut = 1 << 13,  // leaves foreign content
   kIgnoredInBody = 1 << 14,
-  // Plain: while the parser's stack is kept shallow, markup of these alone (with text and
-  // comments) is parsed the same whether the parser sees the elements closed early or not, as
-  // long as the searches of its stack that reach them are followed: their tags touch no more
-  // than the current element, or search the stack only for a target by name or for a
-  // paragraph in button scope. Not elements the parser does not know: it takes an end tag of
-  // any of them for the end of whichever is open (<x></y> closes the x), not by name.
-  kIsPlain = 1 << 15,
-  // A plain block: ends every search that ends at a special element, bounds none that ends at
-  // a scope, and is one the parser knows as such. It may be closed early for the parser.
-  kIsHideable = 1 << 16,
+  kIsTablePart = 1 << 15,  // closed by its end tag wherever it is open in table scope
 };
 
 struct KnownTag {
@@ -60,128 +53,114 @@ struct KnownTag {
 constexpr std::uint32_t kSpecialBlock = kIsSpecial | kIsListStop;
 constexpr std::uint32_t kMarker =
     kIsSpecial | kIsListStop | kIsScope | kIsButtonScope | kIsListScope;
-constexpr std::uint32_t kPlainBlock = kSpecialBlock | kClosesP | kIsPlain | kIsHideable;
+constexpr std::uint32_t kBlock = kSpecialBlock | kClosesP;
 
 constexpr KnownTag kKnownTags[] = {
-    {"address", kIsSpecial | kClosesP | kIsPlain | kIsHideable | kBreaksOut},
+    {"address", kIsSpecial | kClosesP | kBreaksOut},
     {"applet", kMarker},
     {"area", kSpecialBlock | kIsVoid},
-    {"article", kPlainBlock},
-    {"aside", kPlainBlock},
+    {"article", kBlock},
+    {"aside", kBlock},
     {"a", kIsFormatting},
-    {"abbr", kIsPlain},
     {"b", kIsFormatting | kBreaksOut},
-    {"bdi", kIsPlain},
-    {"bdo", kIsPlain},
-    {"base", kSpecialBlock | kIsVoid | kIsPlain},
+    {"base", kSpecialBlock | kIsVoid},
     {"basefont", kSpecialBlock | kIsVoid},
     {"bgsound", kSpecialBlock | kIsVoid},
     {"big", kIsFormatting | kBreaksOut},
-    {"blockquote", kPlainBlock | kBreaksOut},
-    {"body", kIgnoredInBody | kIsPlain | kBreaksOut},
-    {"br", kSpecialBlock | kIsVoid | kIsPlain | kBreaksOut},
+    {"blockquote", kBlock | kBreaksOut},
+    {"body", kIgnoredInBody | kBreaksOut},
+    {"br", kSpecialBlock | kIsVoid | kBreaksOut},
     {"button", kSpecialBlock | kIsButtonScope},
-    {"caption", kMarker},
-    {"center", kSpecialBlock | kClosesP | kBreaksOut},
-    {"cite", kIsPlain},
+    {"caption", kMarker | kIsTablePart},
+    {"center", kBlock | kBreaksOut},
     {"code", kIsFormatting | kBreaksOut},
     {"col", kSpecialBlock | kIsVoid},
     {"colgroup", kSpecialBlock},
-    {"data", kIsPlain},
-    {"dd", kPlainBlock | kBreaksOut},
-    {"del", kIsPlain},
-    {"details", kPlainBlock},
-    {"dfn", kIsPlain},
+    {"dd", kBlock | kBreaksOut},
+    {"details", kBlock},
     {"dialog", kClosesP},
-    {"dir", kSpecialBlock | kClosesP},
-    {"div", kIsSpecial | kClosesP | kIsPlain | kIsHideable | kBreaksOut},
-    {"dl", kPlainBlock | kBreaksOut},
-    {"dt", kPlainBlock | kBreaksOut},
+    {"dir", kBlock},
+    {"div", kIsSpecial | kClosesP | kBreaksOut},
+    {"dl", kBlock | kBreaksOut},
+    {"dt", kBlock | kBreaksOut},
     {"em", kIsFormatting | kBreaksOut},
     {"embed", kSpecialBlock | kIsVoid | kBreaksOut},
-    {"fieldset", kSpecialBlock | kClosesP},
-    {"figcaption", kPlainBlock},
-    {"figure", kPlainBlock},
+    {"fieldset", kBlock},
+    {"figcaption", kBlock},
+    {"figure", kBlock},
     {"font", kIsFormatting},
-    {"footer", kPlainBlock},
-    {"form", kSpecialBlock | kClosesP},
+    {"footer", kBlock},
+    {"form", kBlock},
     {"frame", kSpecialBlock | kIsVoid},
     {"frameset", kIgnoredInBody},
-    {"h1", kSpecialBlock | kClosesP | kIsHeading | kBreaksOut},
-    {"h2", kSpecialBlock | kClosesP | kIsHeading | kBreaksOut},
-    {"h3", kSpecialBlock | kClosesP | kIsHeading | kBreaksOut},
-    {"h4", kSpecialBlock | kClosesP | kIsHeading | kBreaksOut},
-    {"h5", kSpecialBlock | kClosesP | kIsHeading | kBreaksOut},
-    {"h6", kSpecialBlock | kClosesP | kIsHeading | kBreaksOut},
-    {"head", kIgnoredInBody | kIsPlain | kBreaksOut},
-    {"header", kPlainBlock},
-    {"hgroup", kSpecialBlock | kClosesP},
-    {"hr", kSpecialBlock | kIsVoid | kClosesP | kIsPlain | kBreaksOut},
-    {"html", kIgnoredInBody | kIsPlain},
+    {"h1", kBlock | kIsHeading | kBreaksOut},
+    {"h2", kBlock | kIsHeading | kBreaksOut},
+    {"h3", kBlock | kIsHeading | kBreaksOut},
+    {"h4", kBlock | kIsHeading | kBreaksOut},
+    {"h5", kBlock | kIsHeading | kBreaksOut},
+    {"h6", kBlock | kIsHeading | kBreaksOut},
+    {"head", kIgnoredInBody | kBreaksOut},
+    {"header", kBlock},
+    {"hgroup", kBlock},
+    {"hr", kSpecialBlock | kIsVoid | kClosesP | kBreaksOut},
+    {"html", kIgnoredInBody},
     {"i", kIsFormatting | kBreaksOut},
     {"iframe", kSpecialBlock | kIsRawText},
     {"image", kIsVoid},
-    {"img", kSpecialBlock | kIsVoid | kIsPlain | kBreaksOut},
+    {"img", kSpecialBlock | kIsVoid | kBreaksOut},
     {"input", kSpecialBlock | kIsVoid},
-    {"ins", kIsPlain},
-    {"kbd", kIsPlain},
     {"keygen", kSpecialBlock | kIsVoid},
-    {"label", kIsPlain},
-    {"li", kPlainBlock | kBreaksOut},
-    {"link", kSpecialBlock | kIsVoid | kIsPlain},
-    {"listing", kSpecialBlock | kClosesP | kBreaksOut},
-    {"main", kSpecialBlock | kClosesP},
-    {"mark", kIsPlain},
+    {"li", kBlock | kBreaksOut},
+    {"link", kSpecialBlock | kIsVoid},
+    {"listing", kBlock | kBreaksOut},
+    {"main", kBlock},
     {"marquee", kMarker},
     {"math", kIsForeign},
-    {"menu", kSpecialBlock | kClosesP | kBreaksOut},
-    {"meta", kSpecialBlock | kIsVoid | kBreaksOut | kIsPlain},
-    {"nav", kPlainBlock},
+    {"menu", kBlock | kBreaksOut},
+    {"meta", kSpecialBlock | kIsVoid | kBreaksOut},
+    {"nav", kBlock},
     {"nobr", kIsFormatting | kBreaksOut},
     {"noembed", kSpecialBlock | kIsRawText},
     {"noframes", kSpecialBlock | kIsRawText},
     {"noscript", kSpecialBlock | kIsRawText},
     {"object", kMarker},
-    {"ol", kPlainBlock | kIsListScope | kBreaksOut},
-    {"p", kIsSpecial | kClosesP | kIsPlain | kBreaksOut},
+    {"ol", kBlock | kIsListScope | kBreaksOut},
+    {"p", kIsSpecial | kClosesP | kBreaksOut},
     {"param", kSpecialBlock | kIsVoid},
-    {"plaintext", kSpecialBlock | kClosesP | kIsRawText},
-    {"pre", kSpecialBlock | kClosesP | kBreaksOut},
-    {"q", kIsPlain},
+    {"plaintext", kBlock | kIsRawText},
+    {"pre", kBlock | kBreaksOut},
     {"s", kIsFormatting | kBreaksOut},
-    {"samp", kIsPlain},
-    {"script", kSpecialBlock | kIsRawText | kIsPlain},
-    {"search", kSpecialBlock | kClosesP},
-    {"section", kPlainBlock},
+    {"script", kSpecialBlock | kIsRawText},
+    {"search", kBlock},
+    {"section", kBlock},
     {"select", kSpecialBlock},
     {"small", kIsFormatting | kBreaksOut},
     {"source", kSpecialBlock | kIsVoid},
-    {"span", kIsPlain | kBreaksOut},
+    {"span", kBreaksOut},
     {"strike", kIsFormatting | kBreaksOut},
     {"strong", kIsFormatting | kBreaksOut},
-    {"sub", kIsPlain | kBreaksOut},
-    {"style", kSpecialBlock | kIsRawText | kIsPlain},
-    {"summary", kSpecialBlock | kClosesP},
-    {"sup", kIsPlain | kBreaksOut},
+    {"sub", kBreaksOut},
+    {"style", kSpecialBlock | kIsRawText},
+    {"summary", kBlock},
+    {"sup", kBreaksOut},
     {"svg", kIsForeign},
-    {"table", kMarker | kClosesP | kBreaksOut},
-    {"tbody", kSpecialBlock},
-    {"td", kMarker},
-    {"template", kMarker},
+    {"table", kMarker | kClosesP | kBreaksOut | kIsTableScope | kIsTablePart},
+    {"tbody", kSpecialBlock | kIsTablePart},
+    {"td", kMarker | kIsTablePart},
+    {"template", kMarker | kIsTableScope},
     {"textarea", kSpecialBlock | kIsRawText},
-    {"tfoot", kSpecialBlock},
-    {"th", kMarker},
-    {"thead", kSpecialBlock},
-    {"time", kIsPlain},
-    {"title", kSpecialBlock | kIsRawText | kIsPlain},
-    {"tr", kSpecialBlock},
+    {"tfoot", kSpecialBlock | kIsTablePart},
+    {"th", kMarker | kIsTablePart},
+    {"thead", kSpecialBlock | kIsTablePart},
+    {"title", kSpecialBlock | kIsRawText},
+    {"tr", kSpecialBlock | kIsTablePart},
     {"track", kSpecialBlock | kIsVoid},
     {"tt", kIsFormatting | kBreaksOut},
     {"u", kIsFormatting | kBreaksOut},
-    {"ul", kPlainBlock | kIsListScope | kBreaksOut},
-    {"var", kIsPlain | kBreaksOut},
-    {"wbr", kSpecialBlock | kIsVoid | kIsPlain},
-    {"xmp", kSpecialBlock | kClosesP | kIsRawText},
+    {"ul", kBlock | kIsListScope | kBreaksOut},
+    {"var", kBreaksOut},
+    {"wbr", kSpecialBlock | kIsVoid},
+    {"xmp", kBlock | kIsRawText},
 };
 
 // Inside foreign content these are where HTML goes on; elsewhere they mean nothing special.
@@ -193,82 +172,62 @@ bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 
 
 // One tag as the tokenizer reads it.
 struct Tag {
-  bool end = false;
+  bool isEndTag = false;
   bool selfClosing = false;
   std::string name;             // lower case
   std::string_view attributes;  // as written: what tells one formatting element from another
   std::size_t begin = 0;        // where "<" is
-  std::size_t end_ = 0;         // just past ">"
+  std::size_t end = 0;          // just past ">"
 };
 
 class Bound {
  public:
-  Bound(std::string_view html, int shallowDepth)
+  explicit Bound(std::string_view html)
       : html_(html),
-        shallow_(shallowDepth < kParserDepth),
-        shallowDepth_(shallowDepth - 2),
         p_(Intern("p")),
-        a_(Intern("a")),
-        nobr_(Intern("nobr")),
         li_(Intern("li")),
         dd_(Intern("dd")),
         dt_(Intern("dt")),
         select_(Intern("select")),
         table_(Intern("table")),
-        template_(Intern("template")),
         tbody_(Intern("tbody")),
         tr_(Intern("tr")),
         colgroup_(Intern("colgroup")) {}
 
-  std::optional<BoundedMarkup> Run() {
-    while (position_ < html_.size() && !aborted_) {
+  std::optional<std::string> Run() {
+    while (position_ < html_.size()) {
       std::size_t open = html_.find('<', position_);
       if (open == std::string_view::npos) open = html_.size();
-      if (open > position_) Text();
+      if (open > position_) ReconstructActiveFormattingElements();
       position_ = open;
       if (position_ >= html_.size()) break;
-      tokenOut_ = OutPosition(position_);
-      popsInToken_ = 0;
       if (!Markup()) break;
     }
-    if (!changed_ || aborted_) return std::nullopt;
-    result_.markup.append(html_.substr(copied_));
-    // An element closed early for the parser after one above it had been is written before it.
-    auto earlier = [](const auto& a, const auto& b) { return a.tagEnd < b.tagEnd; };
-    if (!std::is_sorted(result_.continued.begin(), result_.continued.end(), earlier)) {
-      std::sort(result_.continued.begin(), result_.continued.end(), earlier);
-    }
-    return std::move(result_);
+    if (!changed_) return std::nullopt;
+    markup_.append(html_.substr(copied_));
+    return std::move(markup_);
   }
-
-  // The markup turned out not to be plain where the parser's stack was kept shallow.
-  bool Aborted() const { return aborted_; }
 
  private:
   struct Entry {
     std::uint32_t name;
     bool closedEarly;  // the parser has closed it already; its end tag is left out
     std::array<std::int32_t, kKindCount> nearest;  // the topmost entry of each kind at or below
-    // The same for list stops and counting only what the parser has open: what it finds when
-    // it searches its stack for the <li>, <dd> or <dt> a new one closes.
-    std::int32_t parserListStop;
-    std::int32_t continued;  // closed early with its content going on: its BoundedMarkup entry
-    std::size_t tagEnd;      // where its start tag ends in the markup the parser is given
   };
 
   struct Name {
     std::string text;
     std::uint32_t flags;
-    std::vector<std::int32_t> open;        // where it is on the stack, bottom to top
-    std::vector<std::int32_t> parserOpen;  // the same, of the entries the parser has open
-    std::string key;                       // a formatting element's: its latest attributes
+    std::vector<std::int32_t> open;  // where it is on the stack, bottom to top
+    std::string latestAttributes;    // a formatting element's, as last written
   };
 
-  // Formatting elements an end tag closed over: the parser opens them again before the next
-  // text or tag that is not a block, so they count towards its depth.
-  struct Closed {
+  // A formatting element closed over by an end tag of something around it: it stays among the
+  // active formatting elements, which the parser reconstructs before the next text or tag that
+  // is not a block, so it counts towards the parser's depth again.
+  struct ClosedFormatting {
     std::uint32_t name;
-    std::string key;
+    std::string identity;  // its name and attributes, which tell whether two are alike
   };
 
   std::uint32_t Intern(const std::string& text) {
@@ -284,13 +243,12 @@ class Bound {
       }
     }
     auto id = static_cast<std::uint32_t>(names_.size());
-    names_.push_back({text, flags, {}, {}, {}});
+    names_.push_back({text, flags, {}, {}});
     ids_.emplace(text, id);
     return id;
   }
 
   std::uint32_t Flags(std::uint32_t id) const { return names_[id].flags; }
-  static bool Plain(std::uint32_t flags) { return (flags & kIsPlain) != 0; }
   std::int32_t Top(std::uint32_t id) const {
     const auto& open = names_[id].open;
     return open.empty() ? -1 : open.back();
@@ -305,90 +263,81 @@ class Bound {
   }
   bool InForeignContent() const { return Nearest(kForeign) > Nearest(kIntegration); }
 
-  // Where the byte of the input at `position` (not copied yet) goes in the parser's markup.
-  std::size_t OutPosition(std::size_t position) const {
-    return result_.markup.size() + (position - copied_);
-  }
-
-  void Push(std::uint32_t id, std::size_t tagEnd = std::string::npos) {
+  void Push(std::uint32_t id) {
     auto index = static_cast<std::int32_t>(stack_.size());
-    Entry entry{id, false, {}, -1, -1, tagEnd};
+    Entry entry{id, false, {}};
     for (int kind = 0; kind < kKindCount; ++kind) {
       entry.nearest[kind] = (Flags(id) & (1 << kind)) ? index : Nearest(static_cast<Kind>(kind));
     }
-    entry.parserListStop = (Flags(id) & kIsListStop) ? index : ParserListStopBelow(index);
     stack_.push_back(entry);
     names_[id].open.push_back(index);
-    names_[id].parserOpen.push_back(index);
     ++parserDepth_;
   }
 
-  std::int32_t ParserListStopBelow(std::int32_t index) const {
-    return index == 0 ? -1 : stack_[index - 1].parserListStop;
-  }
-
   void Pop() {
-    Entry entry = stack_.back();
-    stack_.pop_back();
+    const Entry& entry = stack_.back();
     names_[entry.name].open.pop_back();
-    if (!entry.closedEarly) {
-      --parserDepth_;
-      names_[entry.name].parserOpen.pop_back();
-    }
-    if (entry.continued >= 0) {
-      result_.continued[entry.continued].end = tokenOut_;
-      --continuing_;
-    }
-    ++popsInToken_;
+    if (!entry.closedEarly) --parserDepth_;
+    stack_.pop_back();
   }
 
   // Pops the entries above `index`, and the one there too unless `keep`. Formatting elements
-  // popped on the way are remembered to be opened again, as the parser does.
-  void PopTo(std::int32_t index, bool keep, bool reopen) {
+  // popped on the way stay active when `formattingStaysActive`, as they do in the parser when
+  // something around them closes.
+  void PopTo(std::int32_t index, bool keep, bool formattingStaysActive) {
     const auto last = keep ? index + 1 : index;
     while (static_cast<std::int32_t>(stack_.size()) > last) {
       const Entry& top = stack_.back();
-      if (reopen && (Flags(top.name) & kIsFormatting) && !top.closedEarly) Remember(top.name);
+      if (formattingStaysActive && (Flags(top.name) & kIsFormatting) && !top.closedEarly) {
+        KeepActive(top.name);
+      }
       Pop();
     }
   }
 
-  void Remember(std::uint32_t name) {
-    // Opening them again is followed only roughly.
-    if (!LoseStep()) return;
-    // As the parser does, no more than three alike are kept; and no more than the parser
-    // would nest.
-    if (closed_.size() >= kMaxTreeDepth) return;
-    std::string key = names_[name].text + '\0' + names_[name].key;
-    int& alike = alike_[key];
+  void KeepActive(std::uint32_t name) {
+    // No more than the parser would nest, and, as in the parser, no more than three alike.
+    if (closedFormatting_.size() >= kMaxTreeDepth) return;
+    std::string identity = names_[name].text + '\0' + names_[name].latestAttributes;
+    int& alike = alikeCounts_[identity];
     if (alike == 3) return;
     ++alike;
-    closed_.push_back({name, std::move(key)});
+    closedFormatting_.push_back({name, std::move(identity)});
   }
 
-  void Reopen() {
-    for (Closed& formatting : closed_) {
-      --alike_[formatting.key];
+  void ReconstructActiveFormattingElements() {
+    for (ClosedFormatting& formatting : closedFormatting_) {
+      --alikeCounts_[formatting.identity];
       Push(formatting.name);
     }
-    closed_.clear();
+    closedFormatting_.clear();
+  }
+
+  // An end tag of a formatting element also takes it out of the active ones.
+  void RemoveFromActiveFormattingElements(std::uint32_t id) {
+    for (auto it = closedFormatting_.rbegin(); it != closedFormatting_.rend(); ++it) {
+      if (it->name != id) continue;
+      --alikeCounts_[it->identity];
+      closedFormatting_.erase(std::next(it).base());
+      return;
+    }
   }
 
   void Change() {
     if (changed_) return;
     changed_ = true;
-    result_.markup.reserve(html_.size() + html_.size() / 8);
+    markup_.reserve(html_.size() + html_.size() / 8);
   }
 
   void CopyUpTo(std::size_t position) {
-    result_.markup.append(html_.substr(copied_, position - copied_));
+    markup_.append(html_.substr(copied_, position - copied_));
     copied_ = position;
   }
 
   void WriteEndTag(std::uint32_t name) {
-    result_.markup += "</";
-    result_.markup += names_[name].text;
-    result_.markup += '>';
+    markup_ += "</";
+    markup_ += names_[name].text;
+    markup_ += '>';
   }
 
   // Closes the element the parser would nest the next one in, so that it goes beside it.
@@ -398,89 +347,7 @@ class Bound {
     CopyUpTo(before);
     WriteEndTag(top.name);
     top.closedEarly = true;
-    top.parserListStop = ParserListStopBelow(static_cast<std::int32_t>(stack_.size()) - 1);
-    names_[top.name].parserOpen.pop_back();
     --parserDepth_;
-  }
-
-  // Closes the current element for the parser alone: what follows until its end still goes
-  // inside it, once the tree is built.
-  void Continue(std::size_t before) {
-    CloseCurrent(before);
-    Entry& top = stack_.back();
-    top.continued = static_cast<std::int32_t>(result_.continued.size());
-    result_.continued.push_back({top.tagEnd, std::string::npos});
-    ++continuing_;
-  }
-
-  void Abort() { aborted_ = true; }
-
-  // Something is followed here only roughly: the picture of the parser's stack is no longer
-  // exact, so no element is closed early for it from now on; with elements closed early
-  // already, the document is parsed with the deep stack instead. False then.
-  bool LoseStep() {
-    inStep_ = false;
-    if (continuing_ > 0) Abort();
-    return !aborted_;
-  }
-
-  // Whether the stack as followed here stays the parser's own through a start tag that is not
-  // plain: a formatting element or a heading, which only add to the stack or replace the
-  // current heading, unless the formatting element is one the parser closes when it is open.
-  bool FollowsStartTag(std::uint32_t id) const {
-    const std::uint32_t flags = Flags(id);
-    if (flags & kIsHeading) return true;
-    if (!(flags & kIsFormatting)) return false;
-    return (id != a_ && id != nobr_) || Top(id) < 0;
-  }
-
-  // The same for an end tag that is not plain: that of a formatting element or a heading
-  // closing the current element, or that of a formatting element not open.
-  bool FollowsEndTag(std::uint32_t id) const {
-    const std::uint32_t flags = Flags(id);
-    if (!(flags & (kIsFormatting | kIsHeading))) return false;
-    const std::int32_t index = Top(id);
-    if (index < 0) return (flags & kIsFormatting) != 0;
-    return index == static_cast<std::int32_t>(stack_.size()) - 1 && !stack_[index].closedEarly;
-  }
-
-  // Whether the parser, searching its stack for the <li> (or <dd>, <dt>) that `id` closes,
-  // finds one before a list stop; without the current element when `withoutCurrent`.
-  bool ParserClosesItem(std::uint32_t id, bool withoutCurrent) const {
-    const auto size = static_cast<std::int32_t>(stack_.size());
-    const std::int32_t current = withoutCurrent ? size - 1 : size;
-    auto parserTop = [&](std::uint32_t name) {
-      const auto& open = names_[name].parserOpen;
-      for (auto it = open.rbegin(); it != open.rend(); ++it) {
-        if (*it < current) return *it;
-      }
-      return -1;
-    };
-    const std::int32_t item = id == li_ ? parserTop(li_) : std::max(parserTop(dd_), parserTop(dt_));
-    const std::int32_t stop = current == 0 ? -1 : stack_[current - 1].parserListStop;
-    return item >= 0 && item >= stop;
-  }
-
-  // Whether the current element may be closed early for the parser before a start tag of
-  // `id`, its content going on: only in plain markup, never where the tag's own search of the
-  // stack would then find something else, and only as deep as kept shallow.
-  bool MayContinue(std::uint32_t id) const {
-    if (!shallow_ || parserDepth_ < shallowDepth_ || popsInToken_ > 0 || stack_.empty()) {
-      return false;
-    }
-    const Entry& top = stack_.back();
-    if (!inStep_ || top.closedEarly || !(Flags(top.name) & kIsHideable) || !Plain(Flags(id))) {
-      return false;
-    }
-    if (Top(table_) >= 0 || Top(select_) >= 0 || Top(template_) >= 0 || Nearest(kForeign) >= 0) {
-      return false;
-    }
-    const bool item = id == li_ || id == dd_ || id == dt_;
-    return !item || !ParserClosesItem(id, true);
-  }
-
-  void Text() {
-    if (!closed_.empty()) Reopen();
   }
 
   // Reads the markup at position_; false at the end of the input.
@@ -495,7 +362,8 @@ class Bound {
       return SkipTo(html_.find('>', begin + 2));
     }
     if (IsAsciiLetter(next)) return ReadTag(false);
-    Text();
+    // A "<" that starts no tag is text.
+    ReconstructActiveFormattingElements();
     return Advance(begin + 1);
   }
 
@@ -519,11 +387,11 @@ class Bound {
     return Advance(html_.size());
   }
 
-  bool ReadTag(bool end) {
+  bool ReadTag(bool isEndTag) {
     Tag tag;
-    tag.end = end;
+    tag.isEndTag = isEndTag;
     tag.begin = position_;
-    std::size_t at = position_ + (end ? 2 : 1);
+    std::size_t at = position_ + (isEndTag ? 2 : 1);
     const std::size_t nameBegin = at;
     while (at < html_.size() && !IsBlank(html_[at]) && html_[at] != '/' && html_[at] != '>') ++at;
     tag.name = AsciiLowercase(html_.substr(nameBegin, at - nameBegin));
@@ -556,10 +424,10 @@ class Bound {
       }
       ++at;
     }
-    tag.end_ = at + 1;
+    tag.end = at + 1;
     tag.attributes = html_.substr(attributesBegin, at - attributesBegin);
-    position_ = tag.end_;
-    if (tag.end) {
+    position_ = tag.end;
+    if (tag.isEndTag) {
       EndTag(tag);
     } else {
       StartTag(tag);
@@ -567,16 +435,48 @@ class Bound {
     return position_ < html_.size();
   }
 
+  // Whether the tag name at `at` is `name` (lower case), ended as the tokenizer ends it.
+  bool TagNameAt(std::size_t at, std::string_view name) const {
+    const std::size_t after = at + name.size();
+    if (after > html_.size() || AsciiLowercase(html_.substr(at, name.size())) != name) {
+      return false;
+    }
+    return after == html_.size() || IsBlank(html_[after]) || html_[after] == '/' ||
+           html_[after] == '>';
+  }
+
   void SkipRawText(const std::string& name) {
     for (std::size_t at = html_.find("</", position_); at != std::string_view::npos;
          at = html_.find("</", at + 2)) {
-      const std::size_t after = at + 2 + name.size();
-      if (after > html_.size()) break;
-      if (AsciiLowercase(html_.substr(at + 2, name.size())) != name) continue;
-      if (after == html_.size() || IsBlank(html_[after]) || html_[after] == '/' ||
-          html_[after] == '>') {
+      if (TagNameAt(at + 2, name)) {
         position_ = at;
         return;
+      }
+    }
+    position_ = html_.size();
+  }
+
+  // A script's text ends at "</script", but for the escapes that "<!--" starts in it: there a
+  // "<script" holds the text open past the next "</script", up to the one after, or to "-->".
+  void SkipScript() {
+    enum { kData, kEscaped, kDoubleEscaped } state = kData;
+    for (std::size_t at = position_; at < html_.size(); ++at) {
+      if (html_[at] == '-' && state != kData && html_.compare(at, 3, "-->") == 0) {
+        state = kData;
+        at += 2;
+      } else if (html_[at] != '<') {
+        continue;
+      } else if (html_.compare(at, 2, "</") == 0 && TagNameAt(at + 2, "script")) {
+        if (state != kDoubleEscaped) {
+          position_ = at;
+          return;
+        }
+        state = kEscaped;
+      } else if (state == kData && html_.compare(at, 4, "<!--") == 0) {
+        state = kEscaped;
+        ++at;  // its dashes may end the escape at once, as in "<!-->"
+      } else if (state == kEscaped && TagNameAt(at + 1, "script")) {
+        state = kDoubleEscaped;
       }
     }
     position_ = html_.size();
@@ -585,7 +485,6 @@ class Bound {
   void StartTag(const Tag& tag) {
     std::uint32_t id = Intern(tag.name);
     std::uint32_t flags = Flags(id);
-    if (!Plain(flags) && !FollowsStartTag(id) && !LoseStep()) return;
     if (InForeignContent()) {
       if (!(flags & kBreaksOut)) {
         if (!tag.selfClosing) PushElement(id, tag);
@@ -598,14 +497,10 @@ class Bound {
       if (flags & kClosesP) CloseP();
       if (tag.name == "plaintext") {
         position_ = html_.size();
+      } else if (tag.name == "script") {
+        SkipScript();
       } else {
         SkipRawText(tag.name);
-      }
-      // In a script, "<!--" starts escapes in which "</script>" may not end it; those are
-      // followed here only roughly.
-      if (tag.name == "script" &&
-          html_.substr(tag.end_, position_ - tag.end_).find("<!--") != std::string_view::npos) {
-        LoseStep();
       }
       return;
     }
@@ -616,9 +511,10 @@ class Bound {
       if (tag.name == "option" || tag.name == "optgroup") PushElement(id, tag);
       return;
     }
-    if (!(flags & (kClosesP | kIsFormatting)) || tag.name == "table") Text();
-    if (id == li_ || id == dd_ || id == dt_) CloseItem(id, tag);
-    if (aborted_) return;
+    if (!(flags & (kClosesP | kIsFormatting)) || tag.name == "table") {
+      ReconstructActiveFormattingElements();
+    }
+    if (id == li_ || id == dd_ || id == dt_) CloseItem(id);
     if (flags & kClosesP) CloseP();
     if ((flags & kIsHeading) && !stack_.empty() && (Flags(stack_.back().name) & kIsHeading)) {
       Pop();
@@ -626,8 +522,8 @@ class Bound {
     if (tag.name == "option" || tag.name == "optgroup") CloseOptions(tag.name);
     if (!Table(tag.name)) return;
     if (flags & kIsFormatting) {
-      Text();
-      names_[id].key = std::string(tag.attributes);
+      ReconstructActiveFormattingElements();
+      names_[id].latestAttributes = std::string(tag.attributes);
     }
     if (flags & kIsVoid) return;
     PushElement(id, tag);
@@ -635,20 +531,9 @@ class Bound {
 
   // A new <li> closes the one open, and a <dd> or <dt> either of those, unless a list stop
   // comes first.
-  void CloseItem(std::uint32_t id, const Tag& tag) {
+  void CloseItem(std::uint32_t id) {
     const std::int32_t item = id == li_ ? Top(id) : TopOf({dd_, dt_});
-    const bool closes = item >= 0 && item >= Nearest(kListStop);
-    if (closes && stack_[item].continued >= 0) {
-      // The parser closed that one early: it closes what it has above now, and then must not
-      // find an item of its own to close.
-      if (FormattingOpenAbove(item)) return Abort();
-      CloseThrough(tag.begin, item);
-      if (ParserClosesItem(id, false)) return Abort();
-      return;
-    }
-    // The parser, not seeing what it closed early, must find the same item, or none.
-    if (continuing_ > 0 && !closes && ParserClosesItem(id, false)) return Abort();
-    if (closes) PopTo(item, false, true);
+    if (item >= 0 && item >= Nearest(kListStop)) PopTo(item, false, true);
   }
 
   void CloseP() {
@@ -699,24 +584,22 @@ class Bound {
 
   void PushElement(std::uint32_t id, const Tag& tag) {
     if (parserDepth_ >= kParserDepth && !stack_.empty() && !stack_.back().closedEarly) {
-      // Past the tree's limit the shallow stack gives way to siblings, which it cannot mix with.
-      if (shallow_) return Abort();
       CloseCurrent(tag.begin);
-    } else if (MayContinue(id)) {
-      Continue(tag.begin);
     }
-    Push(id, OutPosition(tag.end_));
+    Push(id);
   }
 
   void EndTag(const Tag& tag) {
     std::uint32_t id = Intern(tag.name);
     const std::uint32_t flags = Flags(id);
-    if (!Plain(flags) && !FollowsEndTag(id) && !LoseStep()) return;
-    if (flags & kIsFormatting) Forget(id);
+    if (flags & kIsFormatting) RemoveFromActiveFormattingElements(id);
     const std::int32_t index = Top(id);
     if (index < 0) return;
     bool closes;
-    if (flags & kIsFormatting) {
+    if (flags & kIsTablePart) {
+      // Whatever is open inside a cell, the parser closes it with the cell first.
+      closes = id == table_ ? index == Nearest(kTableScope) : index > Nearest(kTableScope);
+    } else if (flags & kIsFormatting) {
       closes = index > Nearest(kScope) && Nearest(kSpecial) < index;
     } else if (id == li_) {
       closes = index >= Nearest(kListScope);
@@ -727,112 +610,49 @@ class Bound {
     } else {
       closes = index >= Nearest(kSpecial);
     }
-    if (!closes) {
-      // The parser ignores it; it might not, not seeing what it closed early. (Without a
-      // paragraph to close, </p> makes an empty one, the same either way.)
-      if (continuing_ > 0 && id != p_) LeaveOut(tag.begin, tag.end_);
-      return;
-    }
+    if (!closes) return;
     if (stack_[index].closedEarly) return CloseClosedEarly(tag, index);
-    PopTo(index, false, !(flags & kIsFormatting));
+    // A cell, a caption and the like end the formatting elements opened inside them for good.
+    const bool endsFormatting = (flags & kIsFormatting) || (flags & kMarker) == kMarker;
+    PopTo(index, false, !endsFormatting);
   }
 
   // An end tag of an element the parser closed already: what it still has open above goes
   // now, by name, and the end tag itself is left out.
   void CloseClosedEarly(const Tag& tag, std::int32_t index) {
-    if (continuing_ > 0 && FormattingOpenAbove(index)) return Abort();
-    const bool continued = stack_[index].continued >= 0;
-    CloseThrough(tag.begin, index);
-    copied_ = tag.end_;
-    KeepApart();
-    // Text before and after would become one text in the parser, where it is two: one inside
-    // the element, one after it. (Whatever lies between, an end tag the parser ignores, say.)
-    if (continued) {
-      result_.markup += "<!---->";
-      result_.separators.push_back(result_.markup.size());
-    }
-  }
-
-  // Closing a formatting element by name would also keep the parser from opening it again, as it
-  // does when the element is closed over.
-  bool FormattingOpenAbove(std::int32_t index) const {
-    for (auto at = static_cast<std::size_t>(index) + 1; at < stack_.size(); ++at) {
-      if (!stack_[at].closedEarly && (Flags(stack_[at].name) & kIsFormatting)) return true;
-    }
-    return false;
-  }
-
-  // Closes by name, before `before`, what the parser has open above the entry at `index`, and
-  // pops the entries through that one.
-  void CloseThrough(std::size_t before, std::int32_t index) {
     Change();
-    CopyUpTo(before);
+    CopyUpTo(tag.begin);
     while (static_cast<std::int32_t>(stack_.size()) > index + 1) {
       const Entry& top = stack_.back();
       if (!top.closedEarly) WriteEndTag(top.name);
       Pop();
     }
     Pop();
-  }
-
-  // Leaves the markup from `begin` to `end` out of what the parser is given.
-  void LeaveOut(std::size_t begin, std::size_t end) {
-    Change();
-    CopyUpTo(begin);
-    copied_ = end;
-    KeepApart();
-  }
-
-  // Where a tag was left out after a "<" of the text, what follows would make a new tag with
-  // it ("<" and "b>" make "<b>"): an end tag the parser ignores in a body keeps them apart.
-  void KeepApart() {
-    if (!result_.markup.empty() && result_.markup.back() == '<') result_.markup += "</head>";
-  }
-
-  // An end tag of a formatting element also ends its being opened again.
-  void Forget(std::uint32_t id) {
-    for (auto it = closed_.rbegin(); it != closed_.rend(); ++it) {
-      if (it->name != id) continue;
-      --alike_[it->key];
-      closed_.erase(std::next(it).base());
-      return;
-    }
+    copied_ = tag.end;
+    // Where the end tag came after a "<" of the text, what follows would make a new tag with it
+    // ("<" and "b>" make "<b>"): an end tag the parser ignores in a body keeps them apart.
+    if (!markup_.empty() && markup_.back() == '<') markup_ += "</head>";
   }
 
   // The parser's own elements (<html>, <body>) are below the ones counted here.
   static constexpr int kParserDepth = kMaxTreeDepth - 2;
 
   std::string_view html_;
-  const bool shallow_;
-  const int shallowDepth_;
   std::vector<Name> names_;
   std::unordered_map<std::string, std::uint32_t> ids_;
-  std::uint32_t p_, a_, nobr_, li_, dd_, dt_, select_, table_, template_, tbody_, tr_, colgroup_;
+  std::uint32_t p_, li_, dd_, dt_, select_, table_, tbody_, tr_, colgroup_;
   std::size_t position_ = 0;
-  std::size_t copied_ = 0;
-  std::size_t tokenOut_ = 0;  // where the token being read starts in the parser's markup
-  int popsInToken_ = 0;
+  std::size_t copied_ = 0;  // how much of the input is in markup_ already
   bool changed_ = false;
-  bool aborted_ = false;
-  // Whether the stack followed here is still exactly the parser's: a start tag or end tag whose
-  // effect on it is followed only roughly (a table, a formatting element closed over) ends
-  // that, and with it keeping the parser's stack shallow.
-  bool inStep_ = true;
-  BoundedMarkup result_;
+  std::string markup_;  // what the parser is given, once it differs from the input
   std::vector<Entry> stack_;
-  std::vector<Closed> closed_;
-  std::unordered_map<std::string, int> alike_;
-  int parserDepth_ = 0;
-  int continuing_ = 0;  // entries closed early whose content goes on
+  std::vector<ClosedFormatting> closedFormatting_;
+  std::unordered_map<std::string, int> alikeCounts_;  // of closedFormatting_, by identity
+  int parserDepth_ = 0;                               // the entries the parser has open
 };
 
 }  // namespace
 
-std::optional<BoundedMarkup> BoundNesting(std::string_view html, int shallowDepth) {
-  Bound shallow(html, shallowDepth);
-  std::optional<BoundedMarkup> bounded = shallow.Run();
-  if (!shallow.Aborted()) return bounded;
-  return Bound(html, kMaxTreeDepth).Run();
-}
+std::optional<std::string> BoundNesting(std::string_view html) { return Bound(html).Run(); }
 
 }  // namespace headless::dom

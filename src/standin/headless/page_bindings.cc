@@ -20,14 +20,15 @@ void SetHidden(JSContextRef ctx, JSObjectRef object, const char* name, JSValueRe
 }  // namespace
 
 PageBindings::PageBindings()
-    : window_(bindings::CreateWindowClass()),
-      console_(bindings::CreateConsoleClass()),
-      location_(bindings::CreateLocationClass()),
-      document_(bindings::CreateDocumentClass()),
-      element_(bindings::CreateElementClass()) {}
+    : windowClass_(bindings::CreateWindowClass()),
+      consoleClass_(bindings::CreateConsoleClass()),
+      locationClass_(bindings::CreateLocationClass()),
+      documentClass_(bindings::CreateDocumentClass()),
+      elementClass_(bindings::CreateElementClass()) {}
 
 PageBindings::~PageBindings() {
-  for (JSClassRef jsClass : {window_, console_, location_, document_, element_}) {
+  for (JSClassRef jsClass :
+       {windowClass_, consoleClass_, locationClass_, documentClass_, elementClass_}) {
     JSClassRelease(jsClass);
   }
 }
@@ -37,14 +38,15 @@ void PageBindings::Install(PageContext& context) {
   JSObjectRef global = context.global();
   SetHidden(ctx, global, "window", global);
   SetHidden(ctx, global, "self", global);
-  SetHidden(ctx, global, "console", JSObjectMake(ctx, console_, nullptr));
-  context.SetLocation(JSObjectMake(ctx, location_, nullptr));
+  SetHidden(ctx, global, "console", JSObjectMake(ctx, consoleClass_, nullptr));
+  context.SetLocation(JSObjectMake(ctx, locationClass_, nullptr));
 }
 
 JSObjectRef PageBindings::Wrap(PageContext& context, dom::Node& node) {
   if (node.wrapper) return node.wrapper;
   JSContextRef ctx = context.js();
-  JSClassRef wrapperClass = node.type() == dom::NodeType::kDocument ? document_ : element_;
+  JSClassRef wrapperClass =
+      node.type() == dom::NodeType::kDocument ? documentClass_ : elementClass_;
   JSObjectRef wrapper = JSObjectMake(ctx, wrapperClass, &node);
   JSValueProtect(ctx, wrapper);
   node.wrapper = wrapper;
@@ -52,8 +54,8 @@ JSObjectRef PageBindings::Wrap(PageContext& context, dom::Node& node) {
 }
 
 dom::Node* PageBindings::NodeOf(JSContextRef ctx, JSValueRef value) const {
-  if (!JSValueIsObjectOfClass(ctx, value, document_) &&
-      !JSValueIsObjectOfClass(ctx, value, element_)) {
+  if (!JSValueIsObjectOfClass(ctx, value, documentClass_) &&
+      !JSValueIsObjectOfClass(ctx, value, elementClass_)) {
     return nullptr;
   }
   return static_cast<dom::Node*>(JSObjectGetPrivate(const_cast<JSObjectRef>(value)));

@@ -18,7 +18,7 @@ class PageBindings {
   PageBindings(const PageBindings&) = delete;
   PageBindings& operator=(const PageBindings&) = delete;
 
-  JSClassRef windowClass() const { return window_; }
+  JSClassRef windowClass() const { return windowClass_; }
   // Puts `window`, `self`, `console` and `location` on a new context's global object.
   void Install(PageContext& context);
   // The one wrapper of a node in its document's context.
@@ -38,11 +38,11 @@ class PageBindings {
   void KeepWrapper(JSContextRef ctx, dom::Node& node, JSValueRef wrapper);
 
  private:
-  JSClassRef window_;
-  JSClassRef console_;
-  JSClassRef location_;
-  JSClassRef document_;
-  JSClassRef element_;
+  JSClassRef windowClass_;
+  JSClassRef consoleClass_;
+  JSClassRef locationClass_;
+  JSClassRef documentClass_;
+  JSClassRef elementClass_;
 };
 
 }  // namespace headless

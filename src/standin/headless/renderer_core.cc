@@ -150,7 +150,7 @@ std::optional<EvalResult> RendererCore::Eval(int browserId, std::int64_t frameId
 }
 
 void RendererCore::ApplyDeferredUnprotects() {
-  if (!deferredUnprotects_.exchange(false, std::memory_order_acq_rel)) return;
+  if (!unprotectsDeferred_.exchange(false, std::memory_order_acq_rel)) return;
   for (auto& [js, context] : contexts_) context->ApplyDeferredUnprotects();
 }
 
@@ -162,7 +162,7 @@ bool RendererCore::RunOnce() {
 }
 
 bool RendererCore::HasReadyWork() {
-  return deferredUnprotects_.load(std::memory_order_acquire) || nativeObjects_.HasCollected() ||
+  return unprotectsDeferred_.load(std::memory_order_acquire) || nativeObjects_.HasCollected() ||
          tasks_.HasReady();
 }
 

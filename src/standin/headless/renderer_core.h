@@ -85,7 +85,7 @@ class RendererCore final : public script::ScriptHost {
   script::NativeObjects& nativeObjects() override { return nativeObjects_; }
   // Applied at the next RunOnce.
   void NoteDeferredUnprotect() override {
-    deferredUnprotects_.store(true, std::memory_order_release);
+    unprotectsDeferred_.store(true, std::memory_order_release);
   }
   void* TakeValueStorage(std::size_t size) override;
   bool KeepValueStorage(void* block, std::size_t size) override;
@@ -148,7 +148,7 @@ class RendererCore final : public script::ScriptHost {
   std::unordered_map<std::string, std::string> resources_;
   std::unordered_map<JSGlobalContextRef, PageContext*> contexts_;
   std::vector<Extension> extensions_;
-  std::atomic<bool> deferredUnprotects_{false};
+  std::atomic<bool> unprotectsDeferred_{false};
   script::ValueStorage valueStorage_;
   bool contextCreated_ = false;
   bool started_ = false;

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "standin/headless/ascii_case.h"
+
 namespace headless {
 
 namespace {
@@ -121,12 +123,6 @@ std::string_view DefaultPort(std::string_view scheme, bool* special) {
   return {};
 }
 
-std::string Lowercase(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
-
 enum class UrlPart { kPath, kQuery, kFragment };
 
 // Percent-encodes what browsers encode in that part of a URL with a host; "%" itself stays.
@@ -154,7 +150,7 @@ std::string CanonicalizeUrl(std::string_view given) {
   const std::string url = NormalizeUrl(given);
   const std::size_t schemeLength = SchemeLength(url);
   if (schemeLength == 0) return url;
-  const std::string scheme = Lowercase(std::string_view(url).substr(0, schemeLength - 1));
+  const std::string scheme = AsciiLowercase(std::string_view(url).substr(0, schemeLength - 1));
   bool special = false;
   const std::string_view defaultPort = DefaultPort(scheme, &special);
   std::string rest = url.substr(schemeLength);
@@ -187,7 +183,8 @@ std::string CanonicalizeUrl(std::string_view given) {
     host.resize(colon);
     if (port == defaultPort) port.clear();
   }
-  std::string out = scheme + "://" + userInfo + Lowercase(host) + (port.empty() ? "" : ":" + port);
+  std::string out =
+      scheme + "://" + userInfo + AsciiLowercase(host) + (port.empty() ? "" : ":" + port);
   AppendEncoded(out,
                 path.empty() ? "/" : RemoveDotSegments(path.front() == '/' ? path : "/" + path),
                 UrlPart::kPath);
