@@ -1,8 +1,10 @@
 #include "standin/webkit/ui/webkit_ui.h"
 
 #include <cstdio>
+#include <functional>
 #include <utility>
 
+#include "standin/webkit/ui/peer_process.h"
 #include "standin/wire/frame_schema.h"
 
 namespace webkit_ui {
@@ -16,11 +18,20 @@ CefRefPtr<CefListValue> IntArgument(int value) {
 
 }  // namespace
 
-// What the memory proxy reports from one of its threads, for the main loop.
+// What the memory proxy reports from its thread, for the main loop.
 struct WebKitUi::ProxyReport {
   WebKitUi* ui;
   std::weak_ptr<bool> alive;
   std::string text;
+};
+
+// An https host the proxy is about to serve, whose tunnel waits until the engine trusts the
+// run's certificate for it.
+struct WebKitUi::TunnelRequest {
+  WebKitUi* ui;
+  std::weak_ptr<bool> alive;
+  std::string host;
+  std::function<void()> open;
 };
 
 namespace {
@@ -40,22 +51,38 @@ std::unique_ptr<WebKitUi> WebKitUi::Start(int channelFd, const std::string& exec
   std::unique_ptr<WebKitUi> ui(new WebKitUi(std::move(extensions)));
   WebKitUi* self = ui.get();
   std::weak_ptr<bool> alive = ui->alive_;
-  // The proxy reports from its own threads; the host hears of it on the main loop.
-  ui->proxy_ = MemoryProxy::Start(
-      ui->store_,
-      [self, alive](const std::string& key) {
-        auto* report = new ProxyReport{
-            self, alive, "no resource was served for " + key + "; it loads as an empty document"};
-        g_main_context_invoke_full(
-            nullptr, G_PRIORITY_DEFAULT,
-            [](gpointer data) -> gboolean {
-              auto* report = static_cast<ProxyReport*>(data);
-              if (report->alive.lock()) report->ui->ReportError(report->text);
-              return G_SOURCE_REMOVE;
-            },
-            report, [](gpointer data) { delete static_cast<ProxyReport*>(data); });
-      },
-      error);
+  // The proxy reports from its own thread; the host hears of it on the main loop.
+  MemoryProxy::Callbacks callbacks;
+  // Only the engine processes this UI started are the run's; any other process, of this user or
+  // another, is a stranger to it.
+  callbacks.admits = &HeldByOwnDescendant;
+  callbacks.onMissing = [self, alive](const std::string& key) {
+    auto* report =
+        new ProxyReport{self, alive,
+                        "no resource was served for " + key + "; it loads as an empty document"};
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          auto* report = static_cast<ProxyReport*>(data);
+          if (report->alive.lock()) report->ui->ReportError(report->text);
+          return G_SOURCE_REMOVE;
+        },
+        report, [](gpointer data) { delete static_cast<ProxyReport*>(data); });
+  };
+  callbacks.beforeTunnel = [self, alive](const std::string& host, std::function<void()> open) {
+    auto* tunnel = new TunnelRequest{self, alive, host, std::move(open)};
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          auto* tunnel = static_cast<TunnelRequest*>(data);
+          if (!tunnel->alive.lock()) return G_SOURCE_REMOVE;
+          tunnel->ui->TrustRunCertificateFor(tunnel->host);
+          tunnel->open();
+          return G_SOURCE_REMOVE;
+        },
+        tunnel, [](gpointer data) { delete static_cast<TunnelRequest*>(data); });
+  };
+  ui->proxy_ = MemoryProxy::Start(ui->store_, std::move(callbacks), error);
   if (!ui->proxy_) return nullptr;
 
   // Nothing of a run stays on disk: no cookies, caches or storage under the home directory.
@@ -152,6 +179,7 @@ void WebKitUi::OnHostFrame(wire::Frame& frame) {
       if (!wire::StartsWithTypes(args, {VTYPE_INT, VTYPE_STRING, VTYPE_STRING})) {
         return ReportError("dropped a load frame: expected [browser:int, url:string, html:string]");
       }
+      TrustRunCertificateForUrl(args->GetString(1).ToString());
       if (BrowserView* view = OpenBrowser(args->GetInt(0))) {
         view->Load(args->GetString(1).ToString(), args->GetString(2).ToString());
       }
@@ -160,6 +188,7 @@ void WebKitUi::OnHostFrame(wire::Frame& frame) {
       if (!wire::StartsWithTypes(args, {VTYPE_STRING, VTYPE_STRING})) {
         return ReportError("dropped a resource frame: expected [url:string, html:string]");
       }
+      TrustRunCertificateForUrl(args->GetString(0).ToString());
       store_.Put(args->GetString(0).ToString(), args->GetString(1).ToString());
       return;
     case wire::FrameKind::kMessage: return DeliverMessage(frame);
@@ -174,6 +203,21 @@ void WebKitUi::OnHostFrame(wire::Frame& frame) {
       return ReportError("dropped a frame of kind " + std::to_string(static_cast<int>(frame.kind)) +
                          ": a renderer does not take frames of this kind");
   }
+}
+
+void WebKitUi::TrustRunCertificateFor(const std::string& host) {
+  if (!context_ || !trustedHosts_.insert(host).second) return;
+  webkit_web_context_allow_tls_certificate_for_host(context_, proxy_->certificate(), host.c_str());
+}
+
+void WebKitUi::TrustRunCertificateForUrl(const std::string& url) {
+  const char* scheme = g_uri_peek_scheme(url.c_str());  // interned, lower case
+  if (!scheme || !g_str_equal(scheme, "https")) return;
+  const std::string key = PageStore::Key(url);
+  GUri* uri = g_uri_parse(key.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+  if (!uri) return;
+  if (const char* host = g_uri_get_host(uri); host && *host) TrustRunCertificateFor(host);
+  g_uri_unref(uri);
 }
 
 BrowserView* WebKitUi::OpenBrowser(int id) {

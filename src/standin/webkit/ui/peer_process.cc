@@ -1,0 +1,142 @@
+#include "standin/webkit/ui/peer_process.h"
+
+#include <dirent.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace webkit_ui {
+namespace {
+
+struct Endpoint {
+  std::uint32_t address;  // as the kernel's table prints it: the bytes in network order
+  std::uint16_t port;
+};
+
+std::optional<Endpoint> EndpointOf(GSocketAddress* socketAddress) {
+  if (!socketAddress || !G_IS_INET_SOCKET_ADDRESS(socketAddress)) return std::nullopt;
+  GInetSocketAddress* inet = G_INET_SOCKET_ADDRESS(socketAddress);
+  GInetAddress* address = g_inet_socket_address_get_address(inet);
+  if (g_inet_address_get_family(address) != G_SOCKET_FAMILY_IPV4) return std::nullopt;
+  Endpoint endpoint{};
+  std::memcpy(&endpoint.address, g_inet_address_to_bytes(address), sizeof endpoint.address);
+  endpoint.port = g_inet_socket_address_get_port(inet);
+  return endpoint;
+}
+
+bool ParseEndpoint(const std::string& text, Endpoint* endpoint) {
+  unsigned address = 0;
+  unsigned port = 0;
+  if (std::sscanf(text.c_str(), "%8X:%4X", &address, &port) != 2) return false;
+  endpoint->address = address;
+  endpoint->port = static_cast<std::uint16_t>(port);
+  return true;
+}
+
+struct SocketOwner {
+  uid_t uid;
+  unsigned long inode;
+};
+
+// The row of /proc/net/tcp whose socket is `local` talking to `remote`.
+std::optional<SocketOwner> FindSocket(const Endpoint& local, const Endpoint& remote) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the column names
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, localText, remoteText, state, queues, timer, retransmits;
+    SocketOwner owner{};
+    if (!(fields >> slot >> localText >> remoteText >> state >> queues >> timer >> retransmits >>
+          owner.uid)) {
+      continue;
+    }
+    std::string timeout;
+    fields >> timeout >> owner.inode;
+    Endpoint rowLocal{};
+    Endpoint rowRemote{};
+    if (!ParseEndpoint(localText, &rowLocal) || !ParseEndpoint(remoteText, &rowRemote)) continue;
+    if (rowLocal.address == local.address && rowLocal.port == local.port &&
+        rowRemote.address == remote.address && rowRemote.port == remote.port) {
+      return owner;
+    }
+  }
+  return std::nullopt;
+}
+
+// Every process below this one, through the children each of its threads started.
+std::vector<pid_t> Descendants() {
+  std::vector<pid_t> found;
+  std::set<pid_t> seen{getpid()};
+  std::vector<pid_t> parents{getpid()};
+  while (!parents.empty()) {
+    const pid_t parent = parents.back();
+    parents.pop_back();
+    const std::string tasks = "/proc/" + std::to_string(parent) + "/task";
+    DIR* directory = opendir(tasks.c_str());
+    if (!directory) continue;
+    while (const dirent* task = readdir(directory)) {
+      if (task->d_name[0] == '.') continue;
+      std::ifstream children(tasks + "/" + task->d_name + "/children");
+      pid_t child = 0;
+      while (children >> child) {
+        if (!seen.insert(child).second) continue;
+        found.push_back(child);
+        parents.push_back(child);
+      }
+    }
+    closedir(directory);
+  }
+  return found;
+}
+
+bool HoldsSocket(pid_t pid, unsigned long inode) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  const std::string wanted = "socket:[" + std::to_string(inode) + "]";
+  DIR* directory = opendir(fds.c_str());
+  if (!directory) return false;
+  bool held = false;
+  char target[64];
+  while (const dirent* entry = readdir(directory)) {
+    if (entry->d_name[0] == '.') continue;
+    const ssize_t length =
+        readlinkat(dirfd(directory), entry->d_name, target, sizeof target - 1);
+    if (length <= 0) continue;
+    if (wanted.compare(0, std::string::npos, target, static_cast<std::size_t>(length)) == 0) {
+      held = true;
+      break;
+    }
+  }
+  closedir(directory);
+  return held;
+}
+
+}  // namespace
+
+bool HeldByOwnDescendant(GSocketConnection* connection) {
+  GSocketAddress* ownAddress = g_socket_connection_get_local_address(connection, nullptr);
+  GSocketAddress* peerAddress = g_socket_connection_get_remote_address(connection, nullptr);
+  const std::optional<Endpoint> own = EndpointOf(ownAddress);
+  const std::optional<Endpoint> peer = EndpointOf(peerAddress);
+  if (ownAddress) g_object_unref(ownAddress);
+  if (peerAddress) g_object_unref(peerAddress);
+  if (!own || !peer) return false;
+  // The peer's socket is the row whose local end is the peer and whose far end is this one.
+  const std::optional<SocketOwner> owner = FindSocket(*peer, *own);
+  if (!owner || owner->uid != geteuid() || owner->inode == 0) return false;
+  for (const pid_t pid : Descendants()) {
+    if (HoldsSocket(pid, owner->inode)) return true;
+  }
+  return false;
+}
+
+}  // namespace webkit_ui
