@@ -6,6 +6,12 @@
 #include "standin/webkit/ui/run_certificate.h"
 
 namespace webkit_ui {
+namespace {
+
+constexpr int kListenBacklog = 1024;
+
+}  // namespace
+
 std::unique_ptr<MemoryProxy> MemoryProxy::Start(const PageStore& store, Callbacks callbacks,
                                                 std::string* error) {
   std::unique_ptr<MemoryProxy> proxy(new MemoryProxy());
@@ -41,6 +47,9 @@ std::unique_ptr<MemoryProxy> MemoryProxy::Start(const PageStore& store, Callback
 
 bool MemoryProxy::Listen(std::string* error) {
   service_ = g_socket_service_new();
+  // GIO's default queue of 10 connections not yet accepted fills in a burst of connects, and the
+  // kernel then drops the next one for a second before its retry, the engine's as any other's.
+  g_socket_listener_set_backlog(G_SOCKET_LISTENER(service_), kListenBacklog);
   // Loopback only: the pages are the host's, for this machine's engine alone.
   GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
   GSocketAddress* wanted = g_inet_socket_address_new(loopback, 0);

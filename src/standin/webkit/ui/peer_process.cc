@@ -1,13 +1,13 @@
 #include "standin/webkit/ui/peer_process.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -16,6 +16,20 @@
 
 namespace webkit_ui {
 namespace {
+
+// The whole of a /proc file, read with read(2): a file stream throws when the process it
+// describes ends during the read, and children end at any time.
+std::string ReadProcFile(const std::string& path) {
+  std::string text;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[8192];
+  ssize_t got = 0;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<std::size_t>(got));
+  close(fd);
+  return text;
+}
 
 struct Endpoint {
   std::uint32_t address;  // as the kernel's table prints it: the bytes in network order
@@ -49,7 +63,7 @@ struct SocketOwner {
 
 // The row of /proc/net/tcp whose socket is `local` talking to `remote`.
 std::optional<SocketOwner> FindSocket(const Endpoint& local, const Endpoint& remote) {
-  std::ifstream table("/proc/net/tcp");
+  std::istringstream table(ReadProcFile("/proc/net/tcp"));
   std::string line;
   std::getline(table, line);  // the column names
   while (std::getline(table, line)) {
@@ -86,7 +100,7 @@ std::vector<pid_t> Descendants() {
     if (!directory) continue;
     while (const dirent* task = readdir(directory)) {
       if (task->d_name[0] == '.') continue;
-      std::ifstream children(tasks + "/" + task->d_name + "/children");
+      std::istringstream children(ReadProcFile(tasks + "/" + task->d_name + "/children"));
       pid_t child = 0;
       while (children >> child) {
         if (!seen.insert(child).second) continue;
@@ -108,8 +122,7 @@ bool HoldsSocket(pid_t pid, unsigned long inode) {
   char target[64];
   while (const dirent* entry = readdir(directory)) {
     if (entry->d_name[0] == '.') continue;
-    const ssize_t length =
-        readlinkat(dirfd(directory), entry->d_name, target, sizeof target - 1);
+    const ssize_t length = readlinkat(dirfd(directory), entry->d_name, target, sizeof target - 1);
     if (length <= 0) continue;
     if (wanted.compare(0, std::string::npos, target, static_cast<std::size_t>(length)) == 0) {
       held = true;

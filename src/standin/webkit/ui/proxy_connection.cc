@@ -94,7 +94,9 @@ void ProxyConnection::Resume(GObject* source, GAsyncResult* result, gpointer hel
 }
 
 // What an operation in flight keeps alive until it reports back.
-gpointer ProxyConnection::Hold() { return new std::shared_ptr<ProxyConnection>(shared_from_this()); }
+gpointer ProxyConnection::Hold() {
+  return new std::shared_ptr<ProxyConnection>(shared_from_this());
+}
 
 void ProxyConnection::Touch() {
   if (idleTimer_) {
@@ -196,8 +198,8 @@ void ProxyConnection::OnHead(std::size_t headEnd) {
 void ProxyConnection::DiscardBody() {
   if (bodyLeft_ == 0) return Serve();
   g_input_stream_read_async(input(), buffer_, std::min(sizeof buffer_, bodyLeft_),
-                            G_PRIORITY_DEFAULT, cancellable_,
-                            &Resume<&ProxyConnection::OnBodyRead>, Hold());
+                            G_PRIORITY_DEFAULT, cancellable_, &Resume<&ProxyConnection::OnBodyRead>,
+                            Hold());
 }
 
 void ProxyConnection::OnBodyRead(GObject* source, GAsyncResult* result) {
@@ -219,8 +221,7 @@ void ProxyConnection::Serve() {
 void ProxyConnection::Answer(const char* status, const char* type, const std::string& body,
                              bool withBody) {
   std::string reply = std::string("HTTP/1.1 ") + status + "\r\nContent-Type: " + type +
-                      "\r\nContent-Length: " +
-                      std::to_string(body.size()) +
+                      "\r\nContent-Length: " + std::to_string(body.size()) +
                       "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n";
   if (withBody) reply += body;
   Reply(std::move(reply));
@@ -272,8 +273,7 @@ void ProxyConnection::OpenTunnel() {
   if (closed_) return;
   reply_ = "HTTP/1.1 200 Connection Established\r\n\r\n";
   g_output_stream_write_all_async(output(), reply_.data(), reply_.size(), G_PRIORITY_DEFAULT,
-                                  cancellable_, &Resume<&ProxyConnection::OnTunnelOpened>,
-                                  Hold());
+                                  cancellable_, &Resume<&ProxyConnection::OnTunnelOpened>, Hold());
 }
 
 void ProxyConnection::OnTunnelOpened(GObject* source, GAsyncResult* result) {
@@ -282,8 +282,7 @@ void ProxyConnection::OnTunnelOpened(GObject* source, GAsyncResult* result) {
   if (closed_) return;
   if (!written) return Close();
   Touch();
-  GIOStream* tls =
-      g_tls_server_connection_new(G_IO_STREAM(socket_), terms_.certificate, nullptr);
+  GIOStream* tls = g_tls_server_connection_new(G_IO_STREAM(socket_), terms_.certificate, nullptr);
   if (!tls) return Close();
   g_object_unref(stream_);
   stream_ = tls;

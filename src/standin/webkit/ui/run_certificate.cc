@@ -28,8 +28,9 @@ std::string Pem(const gnutls_datum_t& datum) {
 
 bool Check(int result, const char* step, std::string* error) {
   if (result >= 0) return true;
-  if (error) *error = std::string("cannot make the run's certificate (") + step + "): " +
-                      gnutls_strerror(result);
+  if (error)
+    *error =
+        std::string("cannot make the run's certificate (") + step + "): " + gnutls_strerror(result);
   return false;
 }
 
@@ -46,9 +47,8 @@ GTlsCertificate* MakeRunCertificate(std::string* error) {
   unsigned char serial[16];
   const std::time_t now = std::time(nullptr);
   static constexpr char kName[] = "tessaly-webkit run";
-  if (!Check(gnutls_x509_privkey_generate(
-                 key.get(), GNUTLS_PK_ECDSA,
-                 GNUTLS_CURVE_TO_BITS(GNUTLS_ECC_CURVE_SECP256R1), 0),
+  if (!Check(gnutls_x509_privkey_generate(key.get(), GNUTLS_PK_ECDSA,
+                                          GNUTLS_CURVE_TO_BITS(GNUTLS_ECC_CURVE_SECP256R1), 0),
              "key", error) ||
       !Check(gnutls_rnd(GNUTLS_RND_NONCE, serial, sizeof serial), "serial", error)) {
     return nullptr;
@@ -62,11 +62,11 @@ GTlsCertificate* MakeRunCertificate(std::string* error) {
              "validity", error) ||
       !Check(gnutls_x509_crt_set_expiration_time(certificate.get(), now + kValiditySeconds),
              "validity", error) ||
-      !Check(gnutls_x509_crt_set_dn_by_oid(certificate.get(), GNUTLS_OID_X520_COMMON_NAME, 0,
-                                           kName, sizeof kName - 1),
+      !Check(gnutls_x509_crt_set_dn_by_oid(certificate.get(), GNUTLS_OID_X520_COMMON_NAME, 0, kName,
+                                           sizeof kName - 1),
              "name", error) ||
-      !Check(gnutls_x509_crt_set_issuer_dn_by_oid(certificate.get(), GNUTLS_OID_X520_COMMON_NAME,
-                                                  0, kName, sizeof kName - 1),
+      !Check(gnutls_x509_crt_set_issuer_dn_by_oid(certificate.get(), GNUTLS_OID_X520_COMMON_NAME, 0,
+                                                  kName, sizeof kName - 1),
              "name", error) ||
       !Check(gnutls_x509_crt_set_basic_constraints(certificate.get(), 0, -1), "constraints",
              error) ||
