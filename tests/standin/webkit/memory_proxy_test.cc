@@ -149,26 +149,38 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PlainCase{"a page the store holds",
                   "GET http://app.example/settings.json HTTP/1.1\r\nHost: app.example\r\n\r\n",
-                  "HTTP/1.1 200 OK", "{\"theme\":\"dark\"}", {}},
+                  "HTTP/1.1 200 OK",
+                  "{\"theme\":\"dark\"}",
+                  {}},
         PlainCase{"a head whose end comes in a later read",
-                  "GET http://APP.example/settings.json HTTP/1.1\r\n" +
-                      std::string("X-Pad: ") + std::string(5000, 'p') + "\r\n\r\n",
-                  "HTTP/1.1 200 OK", "{\"theme\":\"dark\"}", {}},
+                  "GET http://APP.example/settings.json HTTP/1.1\r\n" + std::string("X-Pad: ") +
+                      std::string(5000, 'p') + "\r\n\r\n",
+                  "HTTP/1.1 200 OK",
+                  "{\"theme\":\"dark\"}",
+                  {}},
         PlainCase{"a form posted, its body read and left aside",
                   "POST http://app.example/settings.json HTTP/1.1\r\nContent-Length: 5\r\n\r\n"
                   "a=b&c",
-                  "HTTP/1.1 200 OK", "{\"theme\":\"dark\"}", {}},
+                  "HTTP/1.1 200 OK",
+                  "{\"theme\":\"dark\"}",
+                  {}},
         PlainCase{"a URL the store lacks",
-                  "GET http://app.example/gone.html HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK", "",
+                  "GET http://app.example/gone.html HTTP/1.1\r\n\r\n",
+                  "HTTP/1.1 200 OK",
+                  "",
                   {"http://app.example/gone.html"}},
         PlainCase{"https named without a tunnel",
                   "GET https://app.example/settings.json HTTP/1.1\r\n\r\n",
-                  "HTTP/1.1 501 Not Implemented", "", {}},
+                  "HTTP/1.1 501 Not Implemented",
+                  "",
+                  {}},
         PlainCase{"no request line", "nonsense\r\n\r\n", "HTTP/1.1 400 Bad Request", "", {}},
         PlainCase{"a head past the limit",
                   "GET http://app.example/settings.json HTTP/1.1\r\nX-Pad: " +
                       std::string(webkit_ui::ProxyConnection::kMaxHeadBytes, 'p') + "\r\n\r\n",
-                  "HTTP/1.1 431 Request Header Fields Too Large", "", {}}),
+                  "HTTP/1.1 431 Request Header Fields Too Large",
+                  "",
+                  {}}),
     [](const auto& info) {
       std::string name;
       for (const char c : std::string(info.param.description)) {
@@ -184,9 +196,9 @@ TEST_F(MemoryProxyTest, AClientItDoesNotAdmitGetsNothingAndCausesNothing) {
     ++asked;
     return false;
   });
-  for (const std::string request :
-       {"GET http://app.example/settings.json HTTP/1.1\r\n\r\n",
-        "GET http://app.example/unknown HTTP/1.1\r\n\r\n", "CONNECT app.example:443 HTTP/1.1\r\n\r\n"}) {
+  for (const std::string request : {"GET http://app.example/settings.json HTTP/1.1\r\n\r\n",
+                                    "GET http://app.example/unknown HTTP/1.1\r\n\r\n",
+                                    "CONNECT app.example:443 HTTP/1.1\r\n\r\n"}) {
     EXPECT_EQ(Exchange(port_, request), "") << request;
   }
   EXPECT_EQ(asked, 3);
@@ -219,8 +231,8 @@ TEST_F(MemoryProxyTest, IdleAndDrippingClientsDelayNoRequest) {
     }
   });
   for (int round = 0; round < 3; ++round) {
-    EXPECT_EQ(Body(Exchange(port_,
-                            "GET http://app.example/page.html HTTP/1.1\r\nHost: app.example\r\n\r\n")),
+    EXPECT_EQ(Body(Exchange(
+                  port_, "GET http://app.example/page.html HTTP/1.1\r\nHost: app.example\r\n\r\n")),
               "<p>page</p>");
   }
   drip = false;
@@ -248,8 +260,8 @@ class TunnelClient {
   GSocket* socket() const { return g_socket_connection_get_socket(connection_); }
 
   void Send(const std::string& bytes) {
-    g_output_stream_write_all(g_io_stream_get_output_stream(G_IO_STREAM(connection_)),
-                              bytes.data(), bytes.size(), nullptr, nullptr, nullptr);
+    g_output_stream_write_all(g_io_stream_get_output_stream(G_IO_STREAM(connection_)), bytes.data(),
+                              bytes.size(), nullptr, nullptr, nullptr);
   }
 
   // The first line of the proxy's answer to CONNECT.
@@ -326,32 +338,46 @@ TEST_P(TunnelRequest, IsServedOverTlsFromTheStore) {
   ASSERT_EQ(client.Connect(GetParam().authority), "HTTP/1.1 200 Connection Established");
   ASSERT_TRUE(client.Handshake(GetParam().host));
   const std::string answer =
-      client.Request(std::string("GET ") + GetParam().path + " HTTP/1.1\r\nHost: " +
-                     GetParam().authority + "\r\n\r\n");
+      client.Request(std::string("GET ") + GetParam().path +
+                     " HTTP/1.1\r\nHost: " + GetParam().authority + "\r\n\r\n");
   EXPECT_EQ(StatusLine(answer), "HTTP/1.1 200 OK") << answer;
   EXPECT_EQ(Body(answer), GetParam().body);
   EXPECT_EQ(Missing(), GetParam().missing);
   EXPECT_EQ(TunnelHosts(), std::vector<std::string>{GetParam().host});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tunnels, TunnelRequest,
-    ::testing::Values(
-        TunnelCase{"a page the store holds", "app.example:443", "app.example", "/inner.html?q=1",
-                   "<p>inner</p>", {}},
-        TunnelCase{"a host named in capitals", "APP.Example:443", "app.example",
-                   "/inner.html?q=1", "<p>inner</p>", {}},
-        TunnelCase{"another port", "app.example:8443", "app.example", "/other.html",
-                   "<p>other port</p>", {}},
-        TunnelCase{"a URL the store lacks", "app.example:443", "app.example", "/gone",
-                   "", {"https://app.example/gone"}}),
-    [](const auto& info) {
-      std::string name;
-      for (const char c : std::string(info.param.description)) {
-        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-      }
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Tunnels, TunnelRequest,
+                         ::testing::Values(TunnelCase{"a page the store holds",
+                                                      "app.example:443",
+                                                      "app.example",
+                                                      "/inner.html?q=1",
+                                                      "<p>inner</p>",
+                                                      {}},
+                                           TunnelCase{"a host named in capitals",
+                                                      "APP.Example:443",
+                                                      "app.example",
+                                                      "/inner.html?q=1",
+                                                      "<p>inner</p>",
+                                                      {}},
+                                           TunnelCase{"another port",
+                                                      "app.example:8443",
+                                                      "app.example",
+                                                      "/other.html",
+                                                      "<p>other port</p>",
+                                                      {}},
+                                           TunnelCase{"a URL the store lacks",
+                                                      "app.example:443",
+                                                      "app.example",
+                                                      "/gone",
+                                                      "",
+                                                      {"https://app.example/gone"}}),
+                         [](const auto& info) {
+                           std::string name;
+                           for (const char c : std::string(info.param.description)) {
+                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                           }
+                           return name;
+                         });
 
 TEST_F(MemoryProxyTest, ATunnelOpensOnlyOnceItsHostIsTrusted) {
   holdTunnels_ = true;
