@@ -297,6 +297,28 @@ INSTANTIATE_TEST_SUITE_P(Outsiders, OutsideTheRun,
                            return name;
                          });
 
+TEST_F(WebKitHost, APageNavigatesToHttpsHostsTheHostGaveAndOnesItDidNot) {
+  int status = -1;
+  const HostEvent idle{{"do", "idle"}};
+  const std::vector<HostEvent> events =
+      Run({Resource("https://given.tessaly.test/a", "<title>given</title>"),
+           Load("http://demo.tessaly.test/", "<title>start</title>"),
+           Eval("location.href = 'https://given.tessaly.test/a'; 0"), idle,
+           Eval("document.title + ' ' + location.href"),
+           Eval("location.href = 'https://other.tessaly.test/b?c=d'; 0"), idle,
+           Eval("document.title + ' ' + location.href")},
+          &status);
+  EXPECT_EQ(EvalResults(events),
+            (std::vector<std::string>{"0", "\"given https://given.tessaly.test/a\"", "0",
+                                      "\" https://other.tessaly.test/b?c=d\""}));
+  const std::vector<HostEvent> errors = Named(events, "error");
+  ASSERT_EQ(errors.size(), 1u) << HostEvent(events).dump();
+  EXPECT_EQ(errors[0]["message"],
+            "no resource was served for https://other.tessaly.test/b?c=d; it loads as an empty "
+            "document");
+  EXPECT_EQ(status, 1);
+}
+
 TEST_F(WebKitHost, ANavigationThePageVetoesIsIgnoredAndReportedAsCancelled) {
   int status = -1;
   const std::vector<HostEvent> events =
