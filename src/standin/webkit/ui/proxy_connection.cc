@@ -31,21 +31,6 @@ const char* ContentType(std::string_view key) {
   return "text/html; charset=utf-8";
 }
 
-// The host of a CONNECT's "host:port", in lower case; empty when it names none.
-std::string TunnelHost(const std::string& authority) {
-  GUri* uri = g_uri_parse(("https://" + authority).c_str(), G_URI_FLAGS_NONE, nullptr);
-  if (!uri) return {};
-  const char* host = g_uri_get_host(uri);
-  std::string lower;
-  if (host && *host) {
-    char* down = g_ascii_strdown(host, -1);
-    lower = down;
-    g_free(down);
-  }
-  g_uri_unref(uri);
-  return lower;
-}
-
 }  // namespace
 
 ProxyConnection::ProxyConnection(const ProxyTerms& terms, GSocketConnection* connection,
@@ -172,7 +157,8 @@ void ProxyConnection::OnHead(std::size_t headEnd) {
   std::optional<Request> request = ParseHead(std::string_view(head_).substr(0, headEnd + 4));
   if (!request) return Answer("400 Bad Request", "text/plain", {}, true);
   if (request->method == "CONNECT") {
-    const std::string host = tunnelOpened_ ? std::string() : TunnelHost(request->target);
+    const std::string host =
+        tunnelOpened_ ? std::string() : PageStore::HostOf("https://" + request->target);
     if (host.empty()) return Answer("400 Bad Request", "text/plain", {}, true);
     tunnelAuthority_ = request->target;
     if (!terms_.beforeTunnel) return OpenTunnel();

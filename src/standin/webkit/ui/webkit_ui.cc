@@ -213,11 +213,8 @@ void WebKitUi::TrustRunCertificateFor(const std::string& host) {
 void WebKitUi::TrustRunCertificateForUrl(const std::string& url) {
   const char* scheme = g_uri_peek_scheme(url.c_str());  // interned, lower case
   if (!scheme || !g_str_equal(scheme, "https")) return;
-  const std::string key = PageStore::Key(url);
-  GUri* uri = g_uri_parse(key.c_str(), G_URI_FLAGS_ENCODED, nullptr);
-  if (!uri) return;
-  if (const char* host = g_uri_get_host(uri); host && *host) TrustRunCertificateFor(host);
-  g_uri_unref(uri);
+  const std::string host = PageStore::HostOf(url);
+  if (!host.empty()) TrustRunCertificateFor(host);
 }
 
 BrowserView* WebKitUi::OpenBrowser(int id) {
