@@ -2,9 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -61,8 +67,58 @@ struct SocketOwner {
   unsigned long inode;
 };
 
+// The kernel's socket diagnostics, asked for the one socket that is `local` talking to
+// `remote`: microseconds, where reading /proc/net/tcp walks every socket of the machine and
+// takes milliseconds. Empty when the kernel does not answer.
+std::optional<SocketOwner> AskSocketDiagnostics(const Endpoint& local, const Endpoint& remote,
+                                                bool* answered) {
+  *answered = false;
+  const int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (fd < 0) return std::nullopt;
+  struct {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+  } message{};
+  message.header.nlmsg_len = sizeof message;
+  message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  message.header.nlmsg_flags = NLM_F_REQUEST;
+  message.request.sdiag_family = AF_INET;
+  message.request.sdiag_protocol = IPPROTO_TCP;
+  message.request.idiag_states = ~0u;
+  message.request.id.idiag_sport = htons(local.port);
+  message.request.id.idiag_dport = htons(remote.port);
+  message.request.id.idiag_src[0] = local.address;
+  message.request.id.idiag_dst[0] = remote.address;
+  message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+  message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  std::optional<SocketOwner> owner;
+  alignas(nlmsghdr) char reply[8192];
+  if (sendto(fd, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel),
+             sizeof kernel) == static_cast<ssize_t>(sizeof message)) {
+    const ssize_t got = recv(fd, reply, sizeof reply, 0);
+    const auto* header = reinterpret_cast<const nlmsghdr*>(reply);
+    if (got > 0 && NLMSG_OK(header, static_cast<std::size_t>(got))) {
+      if (header->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
+          header->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+        const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+        owner = SocketOwner{found->idiag_uid, found->idiag_inode};
+        *answered = true;
+      } else if (header->nlmsg_type == NLMSG_ERROR &&
+                 header->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr))) {
+        // No such socket is an answer; a kernel without TCP diagnostics is not.
+        const int error = -static_cast<const nlmsgerr*>(NLMSG_DATA(header))->error;
+        *answered = error == ENOENT;
+      }
+    }
+  }
+  close(fd);
+  return owner;
+}
+
 // The row of /proc/net/tcp whose socket is `local` talking to `remote`.
-std::optional<SocketOwner> FindSocket(const Endpoint& local, const Endpoint& remote) {
+std::optional<SocketOwner> ReadSocketTable(const Endpoint& local, const Endpoint& remote) {
   std::istringstream table(ReadProcFile("/proc/net/tcp"));
   std::string line;
   std::getline(table, line);  // the column names
@@ -85,6 +141,12 @@ std::optional<SocketOwner> FindSocket(const Endpoint& local, const Endpoint& rem
     }
   }
   return std::nullopt;
+}
+
+std::optional<SocketOwner> FindSocket(const Endpoint& local, const Endpoint& remote) {
+  bool answered = false;
+  std::optional<SocketOwner> owner = AskSocketDiagnostics(local, remote, &answered);
+  return answered ? owner : ReadSocketTable(local, remote);
 }
 
 // Every process below this one, through the children each of its threads started.

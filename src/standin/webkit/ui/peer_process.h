@@ -8,8 +8,9 @@
 namespace webkit_ui {
 
 // Whether the connection's other socket is held by a process this one started, or by one of
-// theirs. Read from /proc: the socket's owner and inode from the table of TCP sockets, the
-// processes from each one's list of children. Where /proc does not tell, the answer is no.
+// theirs. The socket's owner and inode come from the kernel's socket diagnostics (or, without
+// them, /proc/net/tcp), the processes from /proc: each one's children and open files. Where the
+// kernel does not tell, the answer is no.
 bool HeldByOwnDescendant(GSocketConnection* connection);
 
 }  // namespace webkit_ui
