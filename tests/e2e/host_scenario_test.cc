@@ -115,6 +115,54 @@ TEST_P(HostScenario, ARunOfCommandsAnswersThePagesQueriesByTheirRules) {
   EXPECT_TRUE(Of(events, "error").empty());
 }
 
+TEST_P(HostScenario, HttpsPagesAndFramesLoadUnderTheirOwnUrlsAndQueryTheHost) {
+  const auto askingPage = [](const std::string& name, const std::string& rest) {
+    return "<html><head></head><body>" + rest + "<script>cefQuery({request: '" + name +
+           "',"
+           " onSuccess: function (r) { console.log('" +
+           name +
+           "', location.href, r); },"
+           " onFailure: function (c, m) { console.log('" +
+           name +
+           "', 'failed', c, m); }});"
+           "</script></body></html>";
+  };
+  const std::vector<Json> commands = {
+      {{"do", "respond"}, {"request", "main"}, {"response", "answer to main"}},
+      {{"do", "respond"}, {"request", "frame"}, {"response", "answer to frame"}},
+      {{"do", "resource"},
+       {"url", "https://frames.example/inner.html?from=app"},
+       {"html", askingPage("frame", "")}},
+      {{"do", "load"},
+       {"url", "https://app.example/"},
+       {"html",
+        askingPage("main",
+                   "<iframe src=\"https://frames.example/inner.html?from=app\"></iframe>")}},
+      {{"do", "eval"}, {"code", "document.getElementsByTagName('iframe').length"}},
+      {{"do", "quit"}},
+  };
+  std::string script;
+  for (const Json& command : commands) script += command.dump() + "\n";
+  const test_support::HostRun run = RunOnChild({"--script", Write("run.jsonl", script)});
+  EXPECT_EQ(run.status, 0);
+  const std::vector<Json>& events = run.events;
+  EXPECT_TRUE(Of(events, "error").empty());
+
+  std::vector<std::string> loaded;
+  for (const Json& event : Of(events, "loaded")) loaded.push_back(event.value("url", ""));
+  std::sort(loaded.begin(), loaded.end());
+  EXPECT_EQ(loaded, (std::vector<std::string>{"https://app.example/",
+                                              "https://frames.example/inner.html?from=app"}));
+  std::vector<std::string> texts = ConsoleTexts(events);
+  std::erase_if(texts, [](const std::string& text) {
+    return text.find("dom ready") != std::string::npos;
+  });
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "frame https://frames.example/inner.html?from=app answer to frame",
+                       "main https://app.example/ answer to main"}));
+}
+
 TEST_P(HostScenario, APageGetsTheExternalNamesAndItsQueriesAnswered) {
   const std::string page =
       Write("external page.html",

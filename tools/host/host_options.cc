@@ -83,7 +83,9 @@ Options:
                       webkit: tessaly-webkit. It needs an X display: when DISPLAY is not set,
                       the host starts Xvfb itself (on a display number Xvfb picks, with no TCP
                       listener and a fresh cookie only the renderer is given), sets DISPLAY
-                      for the renderer only, and ends Xvfb when it ends
+                      for the renderer only, and ends Xvfb when it ends. The pages, http
+                      and https, are served from memory to the run's own WebKit processes
+                      alone (https with a certificate made for the run)
   --child PATH        the renderer to start (default: the engine's renderer beside
                       tessaly-host, tessaly-child or tessaly-webkit)
   --child-arg ARG     one more argument for the renderer (repeatable)

@@ -1,13 +1,18 @@
 // tessaly-webkit through tessaly-host --engine webkit, with DISPLAY cleared so that the host
 // starts its own Xvfb. The pages answer through the stand-in extension (standin_extension.cc),
 // staged with a copy of tessaly-webkit in a folder of their own.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -121,6 +126,68 @@ std::string EnvironmentVariable(pid_t pid, const std::string& name) {
   return {};
 }
 
+// The loopback port the renderer's memory proxy listens on: the listening TCP socket it holds.
+int ProxyPortOf(pid_t renderer) {
+  std::set<std::string> held;
+  const std::filesystem::path fds = "/proc/" + std::to_string(renderer) + "/fd";
+  for (const auto& entry : std::filesystem::directory_iterator(fds)) {
+    std::error_code failed;
+    held.insert(std::filesystem::read_symlink(entry.path(), failed).string());
+  }
+  std::istringstream table(test_support::ReadProcFile(renderer, "net/tcp").value_or(""));
+  std::string line;
+  std::getline(table, line);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+        timeout >> inode;
+    if (state == "0A" && held.count("socket:[" + inode + "]")) {
+      return std::stoi(local.substr(local.find(':') + 1), nullptr, 16);
+    }
+  }
+  return -1;
+}
+
+// What a process outside the run gets for `request` sent to the loopback port: one forked from
+// the test, as `user` (0: the test's own). Empty when the server closed without a word.
+std::string AskFromOutside(uid_t user, int port, const std::string& request) {
+  int answer[2];
+  if (pipe(answer) != 0) return "(no pipe)";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(answer[0]);
+    if (user != 0 && (setgid(user) != 0 || setuid(user) != 0)) _exit(1);
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    timeval wait{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(1);
+    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) < 0) _exit(0);
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = recv(fd, buffer, sizeof buffer, 0)) > 0) {
+      if (write(answer[1], buffer, static_cast<std::size_t>(got)) != got) break;
+    }
+    _exit(0);
+  }
+  close(answer[1]);
+  std::string got;
+  char buffer[4096];
+  ssize_t read = 0;
+  while ((read = ::read(answer[0], buffer, sizeof buffer)) > 0) {
+    got.append(buffer, static_cast<std::size_t>(read));
+  }
+  close(answer[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "(could not ask)";
+  return got;
+}
+
 struct OwnUrlCase {
   const char* description;
   const char* given;     // as the host sends it
@@ -178,6 +245,76 @@ TEST_F(WebKitHost, TheProxyServesSubFramesFromMemoryAndReportsWhatItDoesNotHave)
   ASSERT_EQ(errors.size(), 1u) << HostEvent(events).dump();
   EXPECT_EQ(errors[0]["message"],
             "no resource was served for http://demo.tessaly.test/gone.html; it loads as an empty "
+            "document");
+  EXPECT_EQ(status, 1);
+}
+
+struct Outsider {
+  const char* description;
+  uid_t user;  // 0: the test's own user
+};
+
+class OutsideTheRun : public WebKitHost, public ::testing::WithParamInterface<Outsider> {};
+
+TEST_P(OutsideTheRun, AProcessGetsNoPageAndCausesNoEvent) {
+  if (GetParam().user != 0 && geteuid() != 0) {
+    GTEST_SKIP() << "only root can start a process of another user";
+  }
+  std::unique_ptr<HostProcess> host = StartHost();
+  ASSERT_TRUE(host->Send(Resource("http://app.example/settings.json", "token t0p")));
+  ASSERT_TRUE(host->Send(Load("http://app.example/", "<title>app</title>")));
+  // The run's own engine is served as before.
+  ASSERT_TRUE(
+      host->Send(Eval("const x = new XMLHttpRequest(); x.open('GET', 'settings.json', "
+                      "false); x.send(); x.responseText")));
+  ASSERT_TRUE(host->WaitForEvent([](const HostEvent& e) { return e.value("event", "") == "eval"; },
+                                 kEventWait));
+  EXPECT_EQ(EvalResults(host->events()), std::vector<std::string>{"\"token t0p\""});
+  const pid_t renderer = ChildNamed(host->pid(), "tessaly-webkit");
+  ASSERT_GT(renderer, 0);
+  const int port = ProxyPortOf(renderer);
+  ASSERT_GT(port, 0);
+
+  for (const std::string request :
+       {"GET http://app.example/settings.json HTTP/1.1\r\nHost: app.example\r\n\r\n",
+        "GET http://app.example/not-served.html HTTP/1.1\r\nHost: app.example\r\n\r\n",
+        "CONNECT app.example:443 HTTP/1.1\r\nHost: app.example:443\r\n\r\n"}) {
+    EXPECT_EQ(AskFromOutside(GetParam().user, port, request), "") << request;
+  }
+  host->CloseInput();
+  EXPECT_EQ(host->WaitForExit(30s), 0);
+  EXPECT_TRUE(Named(host->events(), "error").empty()) << host->output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Outsiders, OutsideTheRun,
+                         ::testing::Values(Outsider{"another user", 65534},
+                                           Outsider{"the same user", 0}),
+                         [](const auto& info) {
+                           std::string name;
+                           for (const char c : std::string(info.param.description)) {
+                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                           }
+                           return name;
+                         });
+
+TEST_F(WebKitHost, APageNavigatesToHttpsHostsTheHostGaveAndOnesItDidNot) {
+  int status = -1;
+  const HostEvent idle{{"do", "idle"}};
+  const std::vector<HostEvent> events =
+      Run({Resource("https://given.tessaly.test/a", "<title>given</title>"),
+           Load("http://demo.tessaly.test/", "<title>start</title>"),
+           Eval("location.href = 'https://given.tessaly.test/a'; 0"), idle,
+           Eval("document.title + ' ' + location.href"),
+           Eval("location.href = 'https://other.tessaly.test/b?c=d'; 0"), idle,
+           Eval("document.title + ' ' + location.href")},
+          &status);
+  EXPECT_EQ(EvalResults(events),
+            (std::vector<std::string>{"0", "\"given https://given.tessaly.test/a\"", "0",
+                                      "\" https://other.tessaly.test/b?c=d\""}));
+  const std::vector<HostEvent> errors = Named(events, "error");
+  ASSERT_EQ(errors.size(), 1u) << HostEvent(events).dump();
+  EXPECT_EQ(errors[0]["message"],
+            "no resource was served for https://other.tessaly.test/b?c=d; it loads as an empty "
             "document");
   EXPECT_EQ(status, 1);
 }

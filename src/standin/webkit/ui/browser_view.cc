@@ -116,9 +116,9 @@ void BrowserView::Load(const std::string& url, const std::string& html) {
   store_.Put(url, html);
   loadAsked_ = true;
   const char* scheme = g_uri_peek_scheme(url.c_str());  // interned, lower case
-  // Plain http goes through the memory proxy, so the page keeps its URL for everything it
+  // http and https go through the memory proxy, so the page keeps its URL for everything it
   // loads; any other scheme has no server to stand in for, and its document is given as it is.
-  if (scheme && g_str_equal(scheme, "http")) {
+  if (scheme && (g_str_equal(scheme, "http") || g_str_equal(scheme, "https"))) {
     webkit_web_view_load_uri(view_, url.c_str());
   } else {
     webkit_web_view_load_html(view_, html.c_str(), url.c_str());

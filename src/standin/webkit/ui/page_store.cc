@@ -68,4 +68,11 @@ std::string PageStore::Key(std::string_view url) {
   return key ? std::string(key.get()) : text;
 }
 
+std::string PageStore::HostOf(std::string_view url) {
+  std::unique_ptr<GUri, decltype(&g_uri_unref)> uri(
+      g_uri_parse(Key(url).c_str(), G_URI_FLAGS_ENCODED, nullptr), &g_uri_unref);
+  const char* host = uri ? g_uri_get_host(uri.get()) : nullptr;
+  return host ? std::string(host) : std::string();
+}
+
 }  // namespace webkit_ui

@@ -20,6 +20,8 @@ class PageStore {
   // "/", blanks, quotes and angle brackets percent-encoded) without its fragment, which never
   // reaches a server.
   static std::string Key(std::string_view url);
+  // The host of a URL as its key names it (in lower case); empty when it names none.
+  static std::string HostOf(std::string_view url);
 
  private:
   mutable std::mutex mutex_;

@@ -1,7 +1,10 @@
 #include "standin/webkit/ui/webkit_ui.h"
 
 #include <cstdio>
+#include <functional>
 #include <utility>
+
+#include "standin/webkit/ui/peer_process.h"
 
 namespace webkit_ui {
 namespace {
@@ -14,11 +17,20 @@ CefRefPtr<CefListValue> IntArgument(int value) {
 
 }  // namespace
 
-// What the memory proxy reports from one of its threads, for the main loop.
+// What the memory proxy reports from its thread, for the main loop.
 struct WebKitUi::ProxyReport {
   WebKitUi* ui;
   std::weak_ptr<bool> alive;
   std::string text;
+};
+
+// An https host the proxy is about to serve, whose tunnel waits until the engine trusts the
+// run's certificate for it.
+struct WebKitUi::TunnelRequest {
+  WebKitUi* ui;
+  std::weak_ptr<bool> alive;
+  std::string host;
+  std::function<void()> open;
 };
 
 namespace {
@@ -38,22 +50,38 @@ std::unique_ptr<WebKitUi> WebKitUi::Start(int channelFd, const std::string& exec
   std::unique_ptr<WebKitUi> ui(new WebKitUi(std::move(extensions)));
   WebKitUi* self = ui.get();
   std::weak_ptr<bool> alive = ui->alive_;
-  // The proxy reports from its own threads; the host hears of it on the main loop.
-  ui->proxy_ = MemoryProxy::Start(
-      ui->store_,
-      [self, alive](const std::string& key) {
-        auto* report = new ProxyReport{
-            self, alive, "no resource was served for " + key + "; it loads as an empty document"};
-        g_main_context_invoke_full(
-            nullptr, G_PRIORITY_DEFAULT,
-            [](gpointer data) -> gboolean {
-              auto* report = static_cast<ProxyReport*>(data);
-              if (report->alive.lock()) report->ui->ReportError(report->text);
-              return G_SOURCE_REMOVE;
-            },
-            report, [](gpointer data) { delete static_cast<ProxyReport*>(data); });
-      },
-      error);
+  // The proxy reports from its own thread; the host hears of it on the main loop.
+  MemoryProxy::Callbacks callbacks;
+  // Only the engine processes this UI started are the run's; any other process, of this user or
+  // another, is a stranger to it.
+  callbacks.admits = &HeldByOwnDescendant;
+  callbacks.onMissing = [self, alive](const std::string& key) {
+    auto* report =
+        new ProxyReport{self, alive,
+                        "no resource was served for " + key + "; it loads as an empty document"};
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          auto* report = static_cast<ProxyReport*>(data);
+          if (report->alive.lock()) report->ui->ReportError(report->text);
+          return G_SOURCE_REMOVE;
+        },
+        report, [](gpointer data) { delete static_cast<ProxyReport*>(data); });
+  };
+  callbacks.beforeTunnel = [self, alive](const std::string& host, std::function<void()> open) {
+    auto* tunnel = new TunnelRequest{self, alive, host, std::move(open)};
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          auto* tunnel = static_cast<TunnelRequest*>(data);
+          if (!tunnel->alive.lock()) return G_SOURCE_REMOVE;
+          tunnel->ui->TrustRunCertificateFor(tunnel->host);
+          tunnel->open();
+          return G_SOURCE_REMOVE;
+        },
+        tunnel, [](gpointer data) { delete static_cast<TunnelRequest*>(data); });
+  };
+  ui->proxy_ = MemoryProxy::Start(ui->store_, std::move(callbacks), error);
   if (!ui->proxy_) return nullptr;
 
   // Nothing of a run stays on disk: no cookies, caches or storage under the home directory.
@@ -138,10 +166,14 @@ void WebKitUi::OnHostFrame(wire::Frame& frame) {
 }
 
 void WebKitUi::OnLoad(int browser, std::string url, std::string html) {
+  TrustRunCertificateForUrl(url);
   if (BrowserView* view = OpenBrowser(browser)) view->Load(url, html);
 }
 
-void WebKitUi::OnResource(std::string url, std::string html) { store_.Put(url, std::move(html)); }
+void WebKitUi::OnResource(std::string url, std::string html) {
+  TrustRunCertificateForUrl(url);
+  store_.Put(url, std::move(html));
+}
 
 void WebKitUi::OnIdle(int request, bool collectGarbage) {
   StartIdle(request, collectGarbage ? wire::FrameKind::kCollectGarbage : wire::FrameKind::kIdle);
@@ -150,6 +182,18 @@ void WebKitUi::OnIdle(int request, bool collectGarbage) {
 void WebKitUi::OnNotTaken(wire::FrameKind kind) {
   ReportError("dropped a frame of kind " + std::to_string(static_cast<int>(kind)) +
               ": a renderer does not take frames of this kind");
+}
+
+void WebKitUi::TrustRunCertificateFor(const std::string& host) {
+  if (!context_ || !trustedHosts_.insert(host).second) return;
+  webkit_web_context_allow_tls_certificate_for_host(context_, proxy_->certificate(), host.c_str());
+}
+
+void WebKitUi::TrustRunCertificateForUrl(const std::string& url) {
+  const char* scheme = g_uri_peek_scheme(url.c_str());  // interned, lower case
+  if (!scheme || !g_str_equal(scheme, "https")) return;
+  const std::string host = PageStore::HostOf(url);
+  if (!host.empty()) TrustRunCertificateFor(host);
 }
 
 BrowserView* WebKitUi::OpenBrowser(int id) {

@@ -64,6 +64,11 @@ class WebKitUi final : private wire::RendererFrameHandler {
   explicit WebKitUi(std::unique_ptr<ExtensionFolder> extensions);
   static void OnInitializeWebExtensions(WebKitWebContext* context, gpointer self);
   struct ProxyReport;
+  struct TunnelRequest;
+  // Tells the engine that the proxy's certificate is the one to expect from `host`; the page
+  // store's https hosts are trusted when they are given, others when their tunnel is asked for.
+  void TrustRunCertificateFor(const std::string& host);
+  void TrustRunCertificateForUrl(const std::string& url);
   static gboolean OnQuitGraceOver(gpointer self);
   static gboolean OnReapClosed(gpointer self);
   void EndClosing(BrowserView* view);
@@ -98,6 +103,7 @@ class WebKitUi final : private wire::RendererFrameHandler {
   std::unique_ptr<ExtensionFolder> extensions_;
   PageStore store_;
   std::unique_ptr<MemoryProxy> proxy_;
+  std::set<std::string> trustedHosts_;
   WebKitWebContext* context_ = nullptr;
   ViewEvents viewEvents_;
   std::unique_ptr<webkit_common::MainLoopChannel> host_;
