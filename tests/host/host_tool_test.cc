@@ -368,6 +368,41 @@ TEST_F(HostToolTest, ExpectationsHoldOrFailTheRunWithTheirLineAndTheLastEvents) 
   }
 }
 
+TEST_F(HostToolTest, RegexExpectationsDecideOnAnythingAPagePrints) {
+  const std::string longLine = std::string(100000, 'a') + "end";
+  std::string script =
+      json{{"do", "send"}, {"name", "say"}, {"args", {"long", {longLine}}}}.dump() + "\n" +
+      json{{"do", "send"}, {"name", "say"}, {"args", {"short", {std::string(28, 'a') + "!"}}}}
+          .dump() +
+      "\n{\"do\":\"idle\"}\n";
+  for (const char* expression : {"^.*end", "^[^x]*end", "^(a|b)*end"}) {
+    script +=
+        json{{"do", "expect"}, {"match", {{"name", "long"}, {"args", {{{"$regex", expression}}}}}}}
+            .dump() +
+        "\n";
+  }
+  script +=
+      R"({"do":"expect","match":{"name":"short","args":[{"$regex":"^(a+)+$"}]},"absent":true})";
+  const HostRun run = RunScript(script, {"--timeout", "1000"});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  std::vector<std::string> outcomes;
+  for (const json& event : run.events) {
+    const std::string kind = event.value("event", "");
+    if (kind == "passed" || kind == "failed") outcomes.push_back(kind);
+  }
+  EXPECT_EQ(outcomes, std::vector<std::string>(4, "passed"));
+
+  const std::string refused = Write("refused.scenario",
+                                    "{\"do\":\"idle\"}\n"
+                                    R"({"do":"expect","match":{"text":{"$regex":"(a)\\1"}}})");
+  const HostRun bad = Run({"--script", refused});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.output, "") << "the child never started";
+  EXPECT_TRUE(bad.errors.starts_with("tessaly-host: " + refused +
+                                     R"(:2: "$regex" "(a)\\1" is no regular expression: )"))
+      << bad.errors;
+}
+
 TEST_F(HostToolTest, APageErrorIsAnEventOfItsOwnAndFailsTheRunWhenAsked) {
   const std::string script =
       "{\"do\":\"send\",\"name\":\"throw\",\"args\":[\"TypeError: x\"]}\n"

@@ -43,9 +43,13 @@ A scenario that ends without "quit" quits the child at its end.
 
 Expectations: PATTERN is a JSON object; an event matches when its JSON object holds it: each
 member present and matching, arrays entry by entry, other values equal; a string may be given
-as {"$regex":"..."} (ECMAScript), which must find a match in it. Every event since the run
-began counts. When no event matches within --timeout (or, with "absent", one already has), the
-run stops with a "failed" event naming the line and the last events seen, and exits 1.
+as {"$regex":"..."}, which must find a match in it. Every event since the run began counts.
+Regular expressions are RE2's, matched over UTF-8 in time linear in the text, so no output of
+a page can stall or crash the check: classes (\d \w \s [^x] [[:alpha:]]), repetitions (* + ?
+{n,m}, lazy with ?), groups, alternatives, anchors (^ $ \b), flags such as (?i). There are no
+backreferences (\1), lookahead or lookbehind; such an expression is a wrong line (exit 2).
+When no event matches within --timeout (or, with "absent", one already has), the run stops
+with a "failed" event naming the line and the last events seen, and exits 1.
 
 Answers: a query ("cefQueryMsg") whose request text has a rule is answered at once; others
 stay unanswered. One rule per request text: a later rule for the same text replaces the
