@@ -24,16 +24,11 @@ TEST(EventPattern, RegexMatchesLongAndHostileTextsInFull) {
     std::string text;
     bool matches;
   } cases[] = {
-      {"^.*end", longLine, true},
-      {"^[^x]*end", longLine, true},
-      {"^(a|b)*end", longLine, true},
-      {"^(a|b)*end$", longLine + "!", false},
-      {"^(a+)+$", nested, false},
-      {"^(a+)+!$", nested, true},
-      {"(a*)*b", nested, false},
-      {R"(^\d{3}-\w+\s)", "123-abc def", true},
-      {"^ok", "not ok", false},
-      {"^caf.$", "café", true},
+      {"^.*end", longLine, true},     {"^[^x]*end", longLine, true},
+      {"^(a|b)*end", longLine, true}, {"^(a|b)*end$", longLine + "!", false},
+      {"^(a+)+$", nested, false},     {"^(a+)+!$", nested, true},
+      {"(a*)*b", nested, false},      {R"(^\d{3}-\w+\s)", "123-abc def", true},
+      {"^ok", "not ok", false},       {"^caf.$", "café", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expression);
@@ -51,9 +46,9 @@ TEST(EventPattern, WhatOnlyABacktrackingMatcherDoesIsRefusedWithTheReason) {
     EXPECT_TRUE(problem->starts_with("\"$regex\" " + Json(expression).dump() +
                                      " is no regular expression: "))
         << *problem;
-    EXPECT_TRUE(problem->ends_with(
-        "(the syntax is RE2's: no backreferences, lookahead or lookbehind; see "
-        "tessaly-host --help)"))
+    EXPECT_TRUE(
+        problem->ends_with("(the syntax is RE2's: no backreferences, lookahead or lookbehind; see "
+                           "tessaly-host --help)"))
         << *problem;
   }
 }

@@ -13,6 +13,7 @@
 #include "fake_child.h"
 #include "host_process.h"
 #include "temporary_directory.h"
+#include "value_json.h"
 
 namespace {
 
@@ -401,6 +402,33 @@ TEST_F(HostToolTest, RegexExpectationsDecideOnAnythingAPagePrints) {
   EXPECT_TRUE(bad.errors.starts_with("tessaly-host: " + refused +
                                      R"(:2: "$regex" "(a)\\1" is no regular expression: )"))
       << bad.errors;
+}
+
+TEST_F(HostToolTest, DeeplyNestedJsonFromAPageOrAScenarioCannotCrashTheHost) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  // The fake renderer gives eval code back as its result, and the request text as a query.
+  const std::string report = R"({"method":"external._OnDOMContentLoaded","params":)" + deep + "}";
+  const std::string script = json{{"do", "eval"}, {"code", deep}}.dump() + "\n" +
+                             json{{"do", "send"}, {"name", "ask"}, {"args", {report}}}.dump() +
+                             "\n";
+  const HostRun run = RunScript(script);
+  EXPECT_EQ(run.status, 0) << run.errors;
+  const auto eval = std::find_if(run.events.begin(), run.events.end(), [](const json& event) {
+    return event.value("event", "") == "eval";
+  });
+  ASSERT_NE(eval, run.events.end()) << run.output.substr(0, 400);
+  EXPECT_EQ(eval->at("result"), deep) << "too deep to keep as JSON, so kept as its text";
+  const HostRun text = RunScript(script, {"--text"});
+  EXPECT_EQ(text.status, 0) << text.errors;
+  EXPECT_NE(text.output.find(json(report).dump()), std::string::npos) << "the request, quoted";
+
+  const std::string line = R"({"do":"expect","match":{"args":)" + deep + "}}";
+  const std::string scenario = Write("deep.scenario", "{\"do\":\"idle\"}\n" + line + "\n");
+  const HostRun bad = Run({"--script", scenario});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.errors, "tessaly-host: " + scenario + ":2: the line nests deeper than " +
+                            std::to_string(host_tool::kMaxJsonDepth) +
+                            " levels\nnothing was run\n");
 }
 
 TEST_F(HostToolTest, APageErrorIsAnEventOfItsOwnAndFailsTheRunWhenAsked) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string_view>
 
@@ -172,6 +173,28 @@ TEST(ScenarioReader, ArgumentsThatNestTooDeeplyForAFrameAreRefused) {
   const host_tool::ScenarioLine tooDeep =
       ReadScenarioLine(R"({"do":"send","name":"n","args":[)" + deep + "]}", 1);
   EXPECT_EQ(tooDeep.error, "\"args\": nests deeper than 63 levels");
+}
+
+TEST(ScenarioReader, ALineNestsNoDeeperThanTheBoundWhereverItNests) {
+  // `levels` arrays in all, the line's own object counting as one, around the innermost.
+  const auto nested = [](int levels, const std::string& prefix, const std::string& innermost) {
+    const auto objects = std::count(prefix.begin(), prefix.end(), '{');
+    const int arrays = levels - static_cast<int>(objects);
+    return prefix + std::string(arrays, '[') + innermost + std::string(arrays, ']') +
+           std::string(objects, '}');
+  };
+  const std::string match = R"({"do":"expect","match":{"args":)";
+  const std::string respond = R"({"do":"respond","request":"r","response":"x","extra":)";
+  EXPECT_TRUE(ReadScenarioLine(nested(host_tool::kMaxJsonDepth, match, "1"), 1).command);
+  const std::string tooDeep =
+      "the line nests deeper than " + std::to_string(host_tool::kMaxJsonDepth) + " levels";
+  for (const std::string& line :
+       {nested(host_tool::kMaxJsonDepth + 1, match, "1"), nested(100000, match, ""),
+        nested(100000, match, R"({"$regex":"x"})"), nested(100000, respond, "")}) {
+    const host_tool::ScenarioLine read = ReadScenarioLine(line, 1);
+    EXPECT_FALSE(read.command);
+    EXPECT_EQ(read.error, tooDeep) << line.substr(0, 80);
+  }
 }
 
 TEST(ScenarioReader, AnExpectationKeepsItsPattern) {

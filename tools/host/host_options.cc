@@ -26,8 +26,9 @@ With --script: runs a scenario, one JSON command per line (FILE "-" reads standa
 The whole scenario is read and checked first: when any line is wrong, every such line is
 reported (FILE:LINE: what) and nothing runs. A scenario on standard input runs as it is
 typed instead: each line is checked when it arrives, and a bad one is an error event and
-skipped. Blank lines and lines starting with '#' are
-skipped. "browser" defaults to 1; a "file" path is taken from the scenario's own folder.
+skipped. Blank lines and lines starting with '#' are skipped; a line nests at most 256 levels
+of arrays and objects. "browser" defaults to 1; a "file" path is taken from the scenario's own
+folder.
   {"do":"open","browser":1}
   {"do":"load","browser":1,"url":U,"html":H}   or "file":PATH (url then defaults to its file:// URL,
                                                and the files of its folder are served too)

@@ -195,8 +195,9 @@ class CommandReader {
 
 Command ReadCommand(std::string_view text) {
   Json json;
+  bool tooDeep = false;
   try {
-    json = Json::parse(text);
+    json = ParseJson(text, /*allowExceptions=*/true, &tooDeep);
   } catch (const Json::exception& error) {
     // Not only parse errors: a number too large for a double is the library's out_of_range.
     std::string what = error.what();
@@ -204,6 +205,9 @@ Command ReadCommand(std::string_view text) {
     const std::size_t prefixEnd = what.find("] ");
     if (prefixEnd != std::string::npos) what.erase(0, prefixEnd + 2);
     throw BadCommand{"not JSON: " + what};
+  }
+  if (tooDeep) {
+    throw BadCommand{"the line nests deeper than " + std::to_string(kMaxJsonDepth) + " levels"};
   }
   if (!json.is_object()) throw BadCommand{"a command is a JSON object, like {\"do\":\"idle\"}"};
   const auto kind = json.find("do");
