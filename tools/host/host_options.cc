@@ -41,6 +41,10 @@ folder.
   {"do":"expect","match":PATTERN}              waits until an event matches PATTERN
   {"do":"expect","match":PATTERN,"absent":true}  fails if an event has matched PATTERN
 A scenario that ends without "quit" quits the child at its end.
+A page, a scenario or a "file" is a regular file of at most 64 MiB; a served folder holds at
+most 1000 files and 64 MiB (sizes are checked before anything is read, and files that are no
+regular files, such as named pipes, are left out). Lines that load pages of one folder share
+one reading of it.
 
 Expectations: PATTERN is a JSON object; an event matches when its JSON object holds it: each
 member present and matching, arrays entry by entry, other values equal; a string may be given

@@ -243,7 +243,7 @@ ScenarioLine ReadScenarioLine(std::string_view text, int lineNumber) {
 
 std::optional<ScenarioStep> ReadScenarioStep(std::string_view text, const ScenarioPlace& place,
                                              const std::filesystem::path& folder,
-                                             std::string* error) {
+                                             ServedFolders& served, std::string* error) {
   ScenarioLine line = ReadScenarioLine(text, place.line);
   if (!line.error.empty()) {
     *error = place.Text() + ": " + line.error;
@@ -263,13 +263,12 @@ std::optional<ScenarioStep> ReadScenarioStep(std::string_view text, const Scenar
     if (command.url.empty()) command.url = FileUrl(path.string());
     // A page loaded from a file gets what lies beside it, as in page mode.
     if (command.kind == CommandKind::kLoad) {
-      std::optional<std::vector<ServedFile>> served =
-          ServedFiles(std::filesystem::absolute(path).parent_path().string(), &readError);
-      if (!served) {
+      command.served =
+          served.Get(std::filesystem::absolute(path).parent_path().string(), &readError);
+      if (!command.served) {
         *error = place.Text() + ": " + readError;
         return std::nullopt;
       }
-      command.served = std::move(*served);
     }
   }
   return ScenarioStep{place, std::move(command)};
@@ -278,6 +277,7 @@ std::optional<ScenarioStep> ReadScenarioStep(std::string_view text, const Scenar
 Scenario ReadScenario(std::string_view text, const std::string& name,
                       const std::filesystem::path& folder) {
   Scenario scenario;
+  ServedFolders served;
   int lineNumber = 0;
   while (!text.empty() || lineNumber == 0) {
     const std::size_t end = text.find('\n');
@@ -286,7 +286,7 @@ Scenario ReadScenario(std::string_view text, const std::string& name,
     if (lineText.ends_with('\r')) lineText.remove_suffix(1);
     std::string error;
     std::optional<ScenarioStep> step =
-        ReadScenarioStep(lineText, ScenarioPlace{name, ++lineNumber}, folder, &error);
+        ReadScenarioStep(lineText, ScenarioPlace{name, ++lineNumber}, folder, served, &error);
     if (step) scenario.steps.push_back(std::move(*step));
     if (!error.empty()) scenario.errors.push_back(std::move(error));
   }
