@@ -1,7 +1,5 @@
 // The emulation's whole-file reading: a regular file is read whole, and whatever else stands in
 // a file's place is refused at once, never waited on and never read without end.
-#include "platform/posix/read_file.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/posix/read_file.h"
 #include "temporary_directory.h"
 
 namespace {
@@ -28,7 +27,8 @@ TEST(ReadFileBytes, ReadsARegularFileWholeAndRefusesEverythingElseAtOnce) {
     std::function<std::filesystem::path(const TemporaryDirectory&)> place;
     int error;  // 0: read, as written
   } cases[] = {
-      {"a regular file", [](const TemporaryDirectory& d) { return d.Write("f", std::string_view("a\0b", 3)); }, 0},
+      {"a regular file",
+       [](const TemporaryDirectory& d) { return d.Write("f", std::string_view("a\0b", 3)); }, 0},
       {"a named pipe nobody writes",
        [](const TemporaryDirectory& d) {
          const std::filesystem::path fifo = d.path() / "fifo";
