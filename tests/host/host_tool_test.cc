@@ -463,9 +463,12 @@ TEST_F(HostToolTest, SigintAndSigtermEndTheChildAndTheHostSaysHowTheRunWent) {
     test_support::HostProcess host(args);
     ASSERT_TRUE(host.started());
     ASSERT_TRUE(host.Send({{"do", "send"}, {"name", "ask"}, {"args", {"waits"}}}));
+    // Text lines are no JSON events: the query's own line is looked for in the output instead.
     ASSERT_TRUE(host.WaitForEvent(
-        [](const json& event) {
-          return event.is_discarded() || event.value("name", "") == "cefQueryMsg";
+        [&host](const json& event) {
+          return event.is_discarded()
+                     ? host.output().find("← [1] cefQueryMsg(") != std::string::npos
+                     : event.value("name", "") == "cefQueryMsg";
         },
         std::chrono::seconds(10)));
     kill(host.pid(), c.signal);
