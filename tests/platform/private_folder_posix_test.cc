@@ -1,7 +1,5 @@
 // The stand-ins' private folders: each removed with its owner, and what a killed owner left
 // removed by the next process of the same kind, but only that.
-#include "platform/posix/private_folder.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -13,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/posix/private_folder.h"
 #include "temporary_directory.h"
 
 namespace {
@@ -52,7 +51,8 @@ TEST(PrivateFolder, IsPrivateNamedForItsOwnerAndGoesWithIt) {
   const fs::path path = folder->path();
   EXPECT_EQ(path.parent_path(), tmp.path());
   const std::string name = path.filename().string();
-  const std::string owner = std::string(kPrefix) + "." + std::to_string(getpid()) + "-" + OwnStart();
+  const std::string owner =
+      std::string(kPrefix) + "." + std::to_string(getpid()) + "-" + OwnStart();
   EXPECT_TRUE(name.starts_with(owner + ".")) << name;
   EXPECT_EQ(name.size(), owner.size() + 7) << name;
   EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_all);
@@ -130,7 +130,8 @@ TEST(PrivateFolder, WhatAnEndedOwnerLeftIsRemovedAndNothingElse) {
     PrivateFolder::RemoveAbandoned(tmp.path().string(), kPrefix);
     EXPECT_EQ(!fs::exists(fs::symlink_status(placed)), c.removed);
     EXPECT_TRUE(fs::exists(outside));
-    if (fs::exists(tmp.path() / "target")) EXPECT_TRUE(fs::exists(tmp.path() / "target" / "file"));
+    EXPECT_TRUE(!fs::exists(tmp.path() / "target") || fs::exists(tmp.path() / "target" / "file"))
+        << "what a link named like a folder points to is left whole";
   }
 }
 

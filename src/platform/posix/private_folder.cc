@@ -48,7 +48,8 @@ bool RemoveContents(int folder, int depth) {
     if (S_ISDIR(status.st_mode)) {
       const int inner =
           openat(folder, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      const bool emptied = inner >= 0 && depth < kMaxRemovedDepth && RemoveContents(inner, depth + 1);
+      const bool emptied =
+          inner >= 0 && depth < kMaxRemovedDepth && RemoveContents(inner, depth + 1);
       if (inner >= 0) close(inner);
       removedAll = emptied && unlinkat(folder, entry->d_name, AT_REMOVEDIR) == 0 && removedAll;
     } else {
@@ -64,8 +65,8 @@ void RemovePrivate(int parent, const char* name) {
   const int folder = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (folder < 0) return;
   struct stat status {};
-  const bool ours = fstat(folder, &status) == 0 && status.st_uid == geteuid() &&
-                    (status.st_mode & 07777) == 0700;
+  const bool ours =
+      fstat(folder, &status) == 0 && status.st_uid == geteuid() && (status.st_mode & 07777) == 0700;
   const bool emptied = ours && RemoveContents(folder, 0);
   close(folder);
   if (emptied) unlinkat(parent, name, AT_REMOVEDIR);
@@ -74,8 +75,7 @@ void RemovePrivate(int parent, const char* name) {
 // PID and START of a name PREFIX.PID-START.XXXXXX; empty for any other name.
 std::optional<std::pair<pid_t, unsigned long long>> Owner(std::string_view name,
                                                           std::string_view prefix) {
-  if (!name.starts_with(prefix) || name.size() < prefix.size() + 1 ||
-      name[prefix.size()] != '.') {
+  if (!name.starts_with(prefix) || name.size() < prefix.size() + 1 || name[prefix.size()] != '.') {
     return std::nullopt;
   }
   name.remove_prefix(prefix.size() + 1);
@@ -97,8 +97,7 @@ std::optional<std::pair<pid_t, unsigned long long>> Owner(std::string_view name,
 }  // namespace
 
 std::optional<unsigned long long> PrivateFolder::StartTime(pid_t pid) {
-  const std::optional<std::string> stat =
-      ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
+  const std::optional<std::string> stat = ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
   if (!stat) return std::nullopt;
   // The command name, in parentheses, may hold blanks and parentheses of its own; the fields
   // after it start with the state, the third, and the start time is the 22nd.
@@ -130,8 +129,7 @@ void PrivateFolder::RemoveAbandoned(const std::string& directory, const std::str
     return;
   }
   while (const dirent* entry = readdir(entries)) {
-    const std::optional<std::pair<pid_t, unsigned long long>> owner =
-        Owner(entry->d_name, prefix);
+    const std::optional<std::pair<pid_t, unsigned long long>> owner = Owner(entry->d_name, prefix);
     if (!owner || StartTime(owner->first) == owner->second) continue;
     RemovePrivate(parent, entry->d_name);
   }
