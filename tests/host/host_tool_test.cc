@@ -447,13 +447,14 @@ TEST_F(HostToolTest, APageErrorIsAnEventOfItsOwnAndFailsTheRunWhenAsked) {
             "error 1 page error(s), and --fail-on-page-error makes them fail the run");
 }
 
-TEST_F(HostToolTest, SigintAndSigtermEndTheChildAndTheHostSaysHowTheRunWent) {
+TEST_F(HostToolTest, EndingSignalsEndTheChildAndTheHostSaysHowTheRunWent) {
   const struct {
     int signal;
     std::vector<std::string> args;
     int status;
   } cases[] = {
       {SIGTERM, {}, 128 + SIGTERM},
+      {SIGHUP, {}, 128 + SIGHUP},
       {SIGINT, {"--text"}, 128 + SIGINT},
   };
   for (const auto& c : cases) {

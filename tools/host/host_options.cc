@@ -96,7 +96,7 @@ Exit status:
            --fail-on-page-error, the child (or the Xvfb it needs) could not be started, it
            ended before it was told to quit, or the host had to kill it
   2        the command line is wrong, or the page or scenario cannot be read or is wrong
-  130, 143 SIGINT or SIGTERM ended tessaly-host (it ends the child first)
+  130, 143 SIGINT or SIGTERM ended tessaly-host, 129 SIGHUP (it ends the child first)
   N        the child exited by itself with the code N (not 0)
   128+S    a signal S, not sent by the host, ended the child
 )";

@@ -327,7 +327,7 @@ std::vector<std::string> RunFolders(const std::filesystem::path& tmp) {
 }
 
 TEST_F(WebKitHost, NothingOfTheRunStaysOnDiskWhenTheHostIsInterruptedOrTerminated) {
-  for (const int signal : {SIGINT, SIGTERM}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal);
     std::unique_ptr<HostProcess> host = StartHost();
     ASSERT_TRUE(host->Send(Load("http://demo.tessaly.test/", "<title>t</title>")));
