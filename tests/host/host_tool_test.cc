@@ -13,6 +13,7 @@
 #include "fake_child.h"
 #include "host_process.h"
 #include "temporary_directory.h"
+#include "value_json.h"
 
 namespace {
 
@@ -368,6 +369,68 @@ TEST_F(HostToolTest, ExpectationsHoldOrFailTheRunWithTheirLineAndTheLastEvents) 
   }
 }
 
+TEST_F(HostToolTest, RegexExpectationsDecideOnAnythingAPagePrints) {
+  const std::string longLine = std::string(100000, 'a') + "end";
+  std::string script =
+      json{{"do", "send"}, {"name", "say"}, {"args", {"long", {longLine}}}}.dump() + "\n" +
+      json{{"do", "send"}, {"name", "say"}, {"args", {"short", {std::string(28, 'a') + "!"}}}}
+          .dump() +
+      "\n{\"do\":\"idle\"}\n";
+  for (const char* expression : {"^.*end", "^[^x]*end", "^(a|b)*end"}) {
+    script +=
+        json{{"do", "expect"}, {"match", {{"name", "long"}, {"args", {{{"$regex", expression}}}}}}}
+            .dump() +
+        "\n";
+  }
+  script +=
+      R"({"do":"expect","match":{"name":"short","args":[{"$regex":"^(a+)+$"}]},"absent":true})";
+  const HostRun run = RunScript(script, {"--timeout", "1000"});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  std::vector<std::string> outcomes;
+  for (const json& event : run.events) {
+    const std::string kind = event.value("event", "");
+    if (kind == "passed" || kind == "failed") outcomes.push_back(kind);
+  }
+  EXPECT_EQ(outcomes, std::vector<std::string>(4, "passed"));
+
+  const std::string refused = Write("refused.scenario",
+                                    "{\"do\":\"idle\"}\n"
+                                    R"({"do":"expect","match":{"text":{"$regex":"(a)\\1"}}})");
+  const HostRun bad = Run({"--script", refused});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.output, "") << "the child never started";
+  EXPECT_TRUE(bad.errors.starts_with("tessaly-host: " + refused +
+                                     R"(:2: "$regex" "(a)\\1" is no regular expression: )"))
+      << bad.errors;
+}
+
+TEST_F(HostToolTest, DeeplyNestedJsonFromAPageOrAScenarioCannotCrashTheHost) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  // The fake renderer gives eval code back as its result, and the request text as a query.
+  const std::string report = R"({"method":"external._OnDOMContentLoaded","params":)" + deep + "}";
+  const std::string script = json{{"do", "eval"}, {"code", deep}}.dump() + "\n" +
+                             json{{"do", "send"}, {"name", "ask"}, {"args", {report}}}.dump() +
+                             "\n";
+  const HostRun run = RunScript(script);
+  EXPECT_EQ(run.status, 0) << run.errors;
+  const auto eval = std::find_if(run.events.begin(), run.events.end(), [](const json& event) {
+    return event.value("event", "") == "eval";
+  });
+  ASSERT_NE(eval, run.events.end()) << run.output.substr(0, 400);
+  EXPECT_EQ(eval->at("result"), deep) << "too deep to keep as JSON, so kept as its text";
+  const HostRun text = RunScript(script, {"--text"});
+  EXPECT_EQ(text.status, 0) << text.errors;
+  EXPECT_NE(text.output.find(json(report).dump()), std::string::npos) << "the request, quoted";
+
+  const std::string line = R"({"do":"expect","match":{"args":)" + deep + "}}";
+  const std::string scenario = Write("deep.scenario", "{\"do\":\"idle\"}\n" + line + "\n");
+  const HostRun bad = Run({"--script", scenario});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.errors, "tessaly-host: " + scenario + ":2: the line nests deeper than " +
+                            std::to_string(host_tool::kMaxJsonDepth) +
+                            " levels\nnothing was run\n");
+}
+
 TEST_F(HostToolTest, APageErrorIsAnEventOfItsOwnAndFailsTheRunWhenAsked) {
   const std::string script =
       "{\"do\":\"send\",\"name\":\"throw\",\"args\":[\"TypeError: x\"]}\n"
@@ -384,13 +447,14 @@ TEST_F(HostToolTest, APageErrorIsAnEventOfItsOwnAndFailsTheRunWhenAsked) {
             "error 1 page error(s), and --fail-on-page-error makes them fail the run");
 }
 
-TEST_F(HostToolTest, SigintAndSigtermEndTheChildAndTheHostSaysHowTheRunWent) {
+TEST_F(HostToolTest, EndingSignalsEndTheChildAndTheHostSaysHowTheRunWent) {
   const struct {
     int signal;
     std::vector<std::string> args;
     int status;
   } cases[] = {
       {SIGTERM, {}, 128 + SIGTERM},
+      {SIGHUP, {}, 128 + SIGHUP},
       {SIGINT, {"--text"}, 128 + SIGINT},
   };
   for (const auto& c : cases) {
@@ -400,12 +464,12 @@ TEST_F(HostToolTest, SigintAndSigtermEndTheChildAndTheHostSaysHowTheRunWent) {
     test_support::HostProcess host(args);
     ASSERT_TRUE(host.started());
     ASSERT_TRUE(host.Send({{"do", "send"}, {"name", "ask"}, {"args", {"waits"}}}));
-    // A line of --text is no JSON: the query's own line is looked for, not the first line, which
-    // is the "ask" the host sent and may come before the query has arrived.
+    // Text lines are no JSON events: the query's own line is looked for in the output instead.
     ASSERT_TRUE(host.WaitForEvent(
         [&host](const json& event) {
-          return event.is_discarded() ? host.output().find("] cefQueryMsg(") != std::string::npos
-                                      : event.value("name", "") == "cefQueryMsg";
+          return event.is_discarded()
+                     ? host.output().find("← [1] cefQueryMsg(") != std::string::npos
+                     : event.value("name", "") == "cefQueryMsg";
         },
         std::chrono::seconds(10)));
     kill(host.pid(), c.signal);

@@ -3,10 +3,15 @@
 #include "scenario_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string_view>
 
+#include "local_file.h"
+#include "served_folder.h"
 #include "temporary_directory.h"
 
 namespace {
@@ -174,6 +179,28 @@ TEST(ScenarioReader, ArgumentsThatNestTooDeeplyForAFrameAreRefused) {
   EXPECT_EQ(tooDeep.error, "\"args\": nests deeper than 63 levels");
 }
 
+TEST(ScenarioReader, ALineNestsNoDeeperThanTheBoundWhereverItNests) {
+  // `levels` arrays in all, the line's own object counting as one, around the innermost.
+  const auto nested = [](int levels, const std::string& prefix, const std::string& innermost) {
+    const auto objects = std::count(prefix.begin(), prefix.end(), '{');
+    const int arrays = levels - static_cast<int>(objects);
+    return prefix + std::string(arrays, '[') + innermost + std::string(arrays, ']') +
+           std::string(objects, '}');
+  };
+  const std::string match = R"({"do":"expect","match":{"args":)";
+  const std::string respond = R"({"do":"respond","request":"r","response":"x","extra":)";
+  EXPECT_TRUE(ReadScenarioLine(nested(host_tool::kMaxJsonDepth, match, "1"), 1).command);
+  const std::string tooDeep =
+      "the line nests deeper than " + std::to_string(host_tool::kMaxJsonDepth) + " levels";
+  for (const std::string& line :
+       {nested(host_tool::kMaxJsonDepth + 1, match, "1"), nested(100000, match, ""),
+        nested(100000, match, R"({"$regex":"x"})"), nested(100000, respond, "")}) {
+    const host_tool::ScenarioLine read = ReadScenarioLine(line, 1);
+    EXPECT_FALSE(read.command);
+    EXPECT_EQ(read.error, tooDeep) << line.substr(0, 80);
+  }
+}
+
 TEST(ScenarioReader, AnExpectationKeepsItsPattern) {
   const Command expect =
       Good(R"({"do":"expect","match":{"event":"console","text":{"$regex":"^ok"}}})");
@@ -205,6 +232,36 @@ TEST(ScenarioReader, TheWholeScenarioIsCheckedAndEveryBadLineNamed) {
   EXPECT_EQ(scenario.steps[1].command.html, "<p>frame</p>") << "read from the scenario's folder";
   EXPECT_EQ(scenario.steps[1].command.url, "http://a.test/f");
   EXPECT_EQ(scenario.steps[2].command.url, "file://" + (folder / "frame.html").string());
+}
+
+TEST(ScenarioReader, OnlyRegularFilesAreReadAndServedAndNoneLargerThanTheLimit) {
+  test_support::TemporaryDirectory directory;
+  const std::filesystem::path folder = directory.path();
+  directory.Write("page.html", "<p>page</p>");
+  ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", folder / "zeros");
+  const std::filesystem::path large = directory.Write("large.html", "");
+  ASSERT_EQ(truncate(large.c_str(), static_cast<off_t>(host_tool::kMaxLocalFileBytes) + 1), 0);
+  const host_tool::Scenario scenario = host_tool::ReadScenario(
+      "{\"do\":\"resource\",\"url\":\"http://a.test/\",\"file\":\"pipe\"}\n"
+      "{\"do\":\"resource\",\"url\":\"http://a.test/\",\"file\":\"zeros\"}\n"
+      "{\"do\":\"resource\",\"url\":\"http://a.test/\",\"file\":\"large.html\"}\n",
+      "my.scenario", folder);
+  EXPECT_EQ(scenario.errors,
+            (std::vector<std::string>{
+                "my.scenario:1: cannot read " + (folder / "pipe").string() + ": not a regular file",
+                "my.scenario:2: cannot read " + (folder / "zeros").string() +
+                    ": not a regular file",
+                "my.scenario:3: cannot read " + (folder / "large.html").string() +
+                    ": larger than 64 MiB"}));
+
+  std::filesystem::remove(large);
+  std::string error;
+  const std::optional<std::vector<host_tool::ServedFile>> served =
+      host_tool::ServedFiles(folder.string(), &error);
+  ASSERT_TRUE(served) << error;
+  ASSERT_EQ(served->size(), 1u) << "neither the pipe nor the device";
+  EXPECT_EQ((*served)[0].content, "<p>page</p>");
 }
 
 }  // namespace

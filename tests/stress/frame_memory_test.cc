@@ -183,4 +183,49 @@ TEST(FrameMemoryRunsOut, FrameIsReportedAndTheNextOneDecodes) {
   EXPECT_EQ(next->args->GetInt(0), 2);
 }
 
+// Growing the decoder's buffer for a frame that is still arriving may find the memory gone too:
+// the stream is lost (its framing with the bytes), reported once, and nothing else.
+TEST(FrameMemoryRunsOut, WhileAFrameArrivesTheStreamBreaksAndSaysSo) {
+  wire::FrameDecoder decoder;
+  const std::string chunk(4 << 20, 'x');
+  std::string length;
+  U32(length, 16 << 20);
+  decoder.Feed(length);
+  stress::LimitHeap(stress::HeapInUse() + (1 << 20));
+  EXPECT_NO_THROW(decoder.Feed(chunk));
+  stress::LimitHeap(0);
+  std::string error;
+  EXPECT_FALSE(decoder.Next(&error));
+  EXPECT_TRUE(decoder.Broken());
+  EXPECT_NE(error.find("did not fit in the memory left"), std::string::npos) << error;
+  EXPECT_EQ(decoder.Buffered(), 0u) << "what was taken in is let go";
+  decoder.Feed(wire::EncodeFrame({FrameKind::kQuit, nullptr}));
+  EXPECT_FALSE(decoder.Next(&error));
+  EXPECT_EQ(error, "") << "reported once";
+}
+
+// A connection that once carried a large frame holds no more memory afterwards than one that
+// never did.
+TEST(FrameMemoryAfterwards, TheBufferOfALargeFrameIsLetGo) {
+  const std::size_t before = stress::HeapInUse();
+  wire::FrameDecoder decoder;
+  {
+    CefRefPtr<CefListValue> big = CefListValue::Create();
+    big->SetInt(0, 1);
+    big->SetString(1, std::string(16 << 20, 'x'));
+    const std::string bytes =
+        wire::EncodeFrame({FrameKind::kIdle, big}) + wire::EncodeFrame({FrameKind::kQuit, nullptr});
+    big = nullptr;
+    // In the channel's reads, so the buffer grows as it does there.
+    for (std::size_t at = 0; at < bytes.size(); at += 64 << 10) {
+      decoder.Feed(std::string_view(bytes).substr(at, 64 << 10));
+    }
+    std::string error;
+    ASSERT_TRUE(decoder.Next(&error)) << error;
+    ASSERT_TRUE(decoder.Next(&error)) << error;
+  }
+  EXPECT_LT(stress::HeapInUse() - before, std::size_t{2} << 20)
+      << "the decoder still holds " << (stress::HeapInUse() - before) << " bytes";
+}
+
 }  // namespace

@@ -10,9 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -82,15 +80,13 @@ std::string LastLines(const std::string& path) {
 
 std::unique_ptr<VirtualDisplay> VirtualDisplay::Start(int timeoutMs, std::string* error) {
   std::unique_ptr<VirtualDisplay> display(new VirtualDisplay());
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tessaly-xvfb.XXXXXX";
-  if (!mkdtemp(pattern.data())) {
-    *error = Describe("cannot make a directory for the X display's cookie", errno);
+  display->folder_ = platform::PrivateFolder::Create("tessaly-xvfb", error);
+  if (!display->folder_) {
+    *error = "cannot make a directory for the X display's cookie: " + *error;
     return nullptr;
   }
-  display->directory_ = pattern;
-  const std::string authority = display->directory_ + "/Xauthority";
-  const std::string log = display->directory_ + "/Xvfb.log";
+  const std::string authority = display->folder_->path() + "/Xauthority";
+  const std::string log = display->folder_->path() + "/Xvfb.log";
 
   std::string cookie(kCookieBytes, '\0');
   if (getrandom(cookie.data(), cookie.size(), 0) != kCookieBytes ||
@@ -191,15 +187,12 @@ void VirtualDisplay::Stop() {
     }
     pid_ = -1;
   }
-  if (!directory_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-    directory_.clear();
-  }
+  folder_.reset();
 }
 
 std::vector<std::string> VirtualDisplay::ClientEnvironment() const {
-  return {"DISPLAY=" + display_, "XAUTHORITY=" + directory_ + "/Xauthority", "GDK_BACKEND=x11"};
+  return {"DISPLAY=" + display_, "XAUTHORITY=" + folder_->path() + "/Xauthority",
+          "GDK_BACKEND=x11"};
 }
 
 }  // namespace browser_process

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/private_folder.h"
+
 namespace browser_process {
 
 class VirtualDisplay {
@@ -29,8 +31,10 @@ class VirtualDisplay {
   void Stop();
 
   pid_t pid_ = -1;
-  std::string directory_;  // private to this user: the cookie and the server's log
-  std::string display_;    // ":N"
+  // The cookie and the server's log. A host killed before it could remove it leaves it to the
+  // next one (see platform::PrivateFolder).
+  std::unique_ptr<platform::PrivateFolder> folder_;
+  std::string display_;  // ":N"
 };
 
 }  // namespace browser_process

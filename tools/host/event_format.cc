@@ -27,9 +27,11 @@ const char* KindName(EventKind kind) {
   return "?";
 }
 
-// The result of an eval as JSON; the renderer's text as a string if it is not JSON.
+// The result of an eval as JSON; the renderer's text as a string if it is not JSON or nests too
+// deeply to be kept as JSON.
 Json EvalResult(const std::string& result) {
-  Json parsed = Json::parse(result, nullptr, false);
+  bool tooDeep = false;
+  Json parsed = ParseJson(result, /*allowExceptions=*/false, &tooDeep);
   return parsed.is_discarded() ? Json(result) : parsed;
 }
 

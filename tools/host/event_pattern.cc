@@ -1,6 +1,6 @@
 #include "event_pattern.h"
 
-#include <regex>
+#include "pattern_regex.h"
 
 namespace host_tool {
 namespace {
@@ -15,10 +15,8 @@ std::optional<std::string> ProblemWithin(const Json& pattern) {
   if (IsRegex(pattern)) {
     const Json& expression = pattern.at(kRegexKey);
     if (!expression.is_string()) return "\"$regex\" must be a string";
-    try {
-      std::regex(expression.get<std::string>(), std::regex::ECMAScript);
-    } catch (const std::regex_error& error) {
-      return "\"$regex\" " + Json(expression).dump() + " is no regular expression: " + error.what();
+    if (std::optional<std::string> problem = RegexProblem(expression.get<std::string>())) {
+      return "\"$regex\" " + Json(expression).dump() + " is no regular expression: " + *problem;
     }
     return std::nullopt;
   }
@@ -43,8 +41,8 @@ std::optional<std::string> PatternProblem(const Json& pattern) {
 bool MatchesPattern(const Json& value, const Json& pattern) {
   if (IsRegex(pattern)) {
     if (!value.is_string()) return false;
-    const std::regex expression(pattern.at(kRegexKey).get<std::string>(), std::regex::ECMAScript);
-    return std::regex_search(value.get_ref<const std::string&>(), expression);
+    return RegexFinds(pattern.at(kRegexKey).get_ref<const std::string&>(),
+                      value.get_ref<const std::string&>());
   }
   if (pattern.is_object()) {
     if (!value.is_object()) return false;

@@ -1,7 +1,7 @@
 // The patterns of a scenario's "expect": an event matches when its JSON object holds the
 // pattern. An object matches an object that has each of its members, each matching; an array
 // matches an array of the same length, entry by entry; {"$regex": R} matches a string in which
-// the regular expression R (ECMAScript syntax) finds a match; anything else matches an equal
+// the regular expression R (see pattern_regex.h) finds a match; anything else matches an equal
 // value (numbers by value: 1 matches 1.0).
 #pragma once
 

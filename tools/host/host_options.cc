@@ -39,8 +39,9 @@ With --script: runs a scenario, one JSON command per line (FILE "-" reads standa
 The whole scenario is read and checked first: when any line is wrong, every such line is
 reported (FILE:LINE: what) and nothing runs. A scenario on standard input runs as it is
 typed instead: each line is checked when it arrives, and a bad one is an error event and
-skipped. Blank lines and lines starting with '#' are
-skipped. "browser" defaults to 1; a "file" path is taken from the scenario's own folder.
+skipped. Blank lines and lines starting with '#' are skipped; a line nests at most 256 levels
+of arrays and objects. "browser" defaults to 1; a "file" path is taken from the scenario's own
+folder.
   {"do":"open","browser":1}
   {"do":"load","browser":1,"url":U,"html":H}   or "file":PATH (url then defaults to its file:// URL,
                                                and the files of its folder are served too)
@@ -53,12 +54,20 @@ skipped. "browser" defaults to 1; a "file" path is taken from the scenario's own
   {"do":"expect","match":PATTERN}              waits until an event matches PATTERN
   {"do":"expect","match":PATTERN,"absent":true}  fails if an event has matched PATTERN
 A scenario that ends without "quit" quits the child at its end.
+A page, a scenario or a "file" is a regular file of at most 64 MiB; a served folder holds at
+most 1000 files and 64 MiB (sizes are checked before anything is read, and files that are no
+regular files, such as named pipes, are left out). Lines that load pages of one folder share
+one reading of it.
 
 Expectations: PATTERN is a JSON object; an event matches when its JSON object holds it: each
 member present and matching, arrays entry by entry, other values equal; a string may be given
-as {"$regex":"..."} (ECMAScript), which must find a match in it. Every event since the run
-began counts. When no event matches within --timeout (or, with "absent", one already has), the
-run stops with a "failed" event naming the line and the last events seen, and exits 1.
+as {"$regex":"..."}, which must find a match in it. Every event since the run began counts.
+Regular expressions are RE2's, matched over UTF-8 in time linear in the text, so no output of
+a page can stall or crash the check: classes (\d \w \s [^x] [[:alpha:]]), repetitions (* + ?
+{n,m}, lazy with ?), groups, alternatives, anchors (^ $ \b), flags such as (?i). There are no
+backreferences (\1), lookahead or lookbehind; such an expression is a wrong line (exit 2).
+When no event matches within --timeout (or, with "absent", one already has), the run stops
+with a "failed" event naming the line and the last events seen, and exits 1.
 
 Answers: a query (")" +
       Utf8(kDefaultQueryMessageName) +
@@ -105,7 +114,7 @@ Exit status:
            --fail-on-page-error, the child (or the Xvfb it needs) could not be started, it
            ended before it was told to quit, or the host had to kill it
   2        the command line is wrong, or the page or scenario cannot be read or is wrong
-  130, 143 SIGINT or SIGTERM ended tessaly-host (it ends the child first)
+  130, 143 SIGINT or SIGTERM ended tessaly-host, 129 SIGHUP (it ends the child first)
   N        the child exited by itself with the code N (not 0)
   128+S    a signal S, not sent by the host, ended the child
 )";

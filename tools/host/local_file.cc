@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 
@@ -9,9 +10,27 @@
 
 namespace host_tool {
 
+namespace {
+
+std::string CannotRead(const std::string& path, int errorNumber) {
+  std::string why = std::strerror(errorNumber);
+  if (errorNumber == EINVAL) why = "not a regular file";
+  if (errorNumber == EFBIG)
+    why = "larger than " + std::to_string(kMaxLocalFileBytes >> 20) + " MiB";
+  return "cannot read " + path + ": " + why;
+}
+
+}  // namespace
+
 std::optional<std::string> ReadLocalFile(const std::string& path, std::string* error) {
-  std::optional<std::string> content = platform::ReadFileBytes(path);
-  if (!content) *error = "cannot read " + path + ": " + std::strerror(errno);
+  std::optional<platform::RegularFile> file = platform::RegularFile::Open(path);
+  std::optional<std::string> content;
+  if (file && static_cast<std::uint64_t>(file->Status().st_size) > kMaxLocalFileBytes) {
+    errno = EFBIG;
+  } else if (file) {
+    content = file->Read(kMaxLocalFileBytes);
+  }
+  if (!content) *error = CannotRead(path, errno);
   return content;
 }
 

@@ -38,13 +38,15 @@ void OnEndingSignal(int signal) {
   if (browser_process::RendererDriver* driver = runningDriver.load()) driver->Terminate();
 }
 
-// SIGINT and SIGTERM end the child, so that its exit and the summary are still printed.
+// SIGINT, SIGTERM and SIGHUP (the terminal gone) end the child, so that its exit and the summary
+// are still printed and what the run keeps on disk is removed.
 void HandleEndingSignals() {
   struct sigaction action = {};
   action.sa_handler = OnEndingSignal;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
 }
 
 // The scenario file, read and checked as a whole; empty, with `error` set, when it cannot be

@@ -33,7 +33,7 @@ struct Command {
   std::string url;                      // load (empty: the file's URL), resource
   std::string html;                     // load, resource: the content, or
   std::optional<std::string> file;      //   the file it was read from
-  std::vector<ServedFile> served;       // load from a file: the files of its folder
+  ServedFolders::Files served;          // load from a file: the files of its folder
   std::string name;                     // send
   CefRefPtr<CefListValue> args;         // send
   std::string frame = "main";           // eval: "main" or a frame id

@@ -195,8 +195,9 @@ class CommandReader {
 
 Command ReadCommand(std::string_view text) {
   Json json;
+  bool tooDeep = false;
   try {
-    json = Json::parse(text);
+    json = ParseJson(text, /*allowExceptions=*/true, &tooDeep);
   } catch (const Json::exception& error) {
     // Not only parse errors: a number too large for a double is the library's out_of_range.
     std::string what = error.what();
@@ -204,6 +205,9 @@ Command ReadCommand(std::string_view text) {
     const std::size_t prefixEnd = what.find("] ");
     if (prefixEnd != std::string::npos) what.erase(0, prefixEnd + 2);
     throw BadCommand{"not JSON: " + what};
+  }
+  if (tooDeep) {
+    throw BadCommand{"the line nests deeper than " + std::to_string(kMaxJsonDepth) + " levels"};
   }
   if (!json.is_object()) throw BadCommand{"a command is a JSON object, like {\"do\":\"idle\"}"};
   const auto kind = json.find("do");
@@ -239,7 +243,7 @@ ScenarioLine ReadScenarioLine(std::string_view text, int lineNumber) {
 
 std::optional<ScenarioStep> ReadScenarioStep(std::string_view text, const ScenarioPlace& place,
                                              const std::filesystem::path& folder,
-                                             std::string* error) {
+                                             ServedFolders& served, std::string* error) {
   ScenarioLine line = ReadScenarioLine(text, place.line);
   if (!line.error.empty()) {
     *error = place.Text() + ": " + line.error;
@@ -259,13 +263,12 @@ std::optional<ScenarioStep> ReadScenarioStep(std::string_view text, const Scenar
     if (command.url.empty()) command.url = FileUrl(path.string());
     // A page loaded from a file gets what lies beside it, as in page mode.
     if (command.kind == CommandKind::kLoad) {
-      std::optional<std::vector<ServedFile>> served =
-          ServedFiles(std::filesystem::absolute(path).parent_path().string(), &readError);
-      if (!served) {
+      command.served =
+          served.Get(std::filesystem::absolute(path).parent_path().string(), &readError);
+      if (!command.served) {
         *error = place.Text() + ": " + readError;
         return std::nullopt;
       }
-      command.served = std::move(*served);
     }
   }
   return ScenarioStep{place, std::move(command)};
@@ -274,6 +277,7 @@ std::optional<ScenarioStep> ReadScenarioStep(std::string_view text, const Scenar
 Scenario ReadScenario(std::string_view text, const std::string& name,
                       const std::filesystem::path& folder) {
   Scenario scenario;
+  ServedFolders served;
   int lineNumber = 0;
   while (!text.empty() || lineNumber == 0) {
     const std::size_t end = text.find('\n');
@@ -282,7 +286,7 @@ Scenario ReadScenario(std::string_view text, const std::string& name,
     if (lineText.ends_with('\r')) lineText.remove_suffix(1);
     std::string error;
     std::optional<ScenarioStep> step =
-        ReadScenarioStep(lineText, ScenarioPlace{name, ++lineNumber}, folder, &error);
+        ReadScenarioStep(lineText, ScenarioPlace{name, ++lineNumber}, folder, served, &error);
     if (step) scenario.steps.push_back(std::move(*step));
     if (!error.empty()) scenario.errors.push_back(std::move(error));
   }

@@ -32,14 +32,15 @@ struct Scenario {
 };
 
 // One line as a step: its command, with the content of its "file" read (the path taken from
-// `folder` unless it is absolute; the URL defaults to the file's own). Empty for a line that
-// holds no command, and with `error` set ("FILE:LINE: what is wrong") for a bad one.
+// `folder` unless it is absolute; the URL defaults to the file's own) and, for a load, the
+// file's folder taken from `served`. Empty for a line that holds no command, and with `error`
+// set ("FILE:LINE: what is wrong") for a bad one.
 std::optional<ScenarioStep> ReadScenarioStep(std::string_view text, const ScenarioPlace& place,
                                              const std::filesystem::path& folder,
-                                             std::string* error);
+                                             ServedFolders& served, std::string* error);
 
 // Reads and checks every line of the scenario `text`, named `name` in errors, as
-// ReadScenarioStep does.
+// ReadScenarioStep does; lines that load pages of one folder share what it serves.
 Scenario ReadScenario(std::string_view text, const std::string& name,
                       const std::filesystem::path& folder);
 

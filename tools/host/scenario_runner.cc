@@ -24,8 +24,10 @@ void ScenarioRunner::RunAsTyped(LineReader& lines) {
   while (!driver_.ChildEnded()) {
     if (std::optional<std::string> text = lines.TakeLine()) {
       std::string error;
+      // Read afresh for each typed line: the files may change while the person types.
+      ServedFolders served;
       const std::optional<ScenarioStep> step =
-          ReadScenarioStep(*text, ScenarioPlace{"stdin", ++lineNumber}, ".", &error);
+          ReadScenarioStep(*text, ScenarioPlace{"stdin", ++lineNumber}, ".", served, &error);
       if (!error.empty()) printer_.PrintError(error);
       if (!step) continue;
       printer_.SetPlace(step->place);
@@ -57,7 +59,9 @@ bool ScenarioRunner::Run(const ScenarioStep& step) {
   switch (command.kind) {
     case CommandKind::kOpen: driver_.Open(command.browser); break;
     case CommandKind::kLoad:
-      for (const ServedFile& file : command.served) driver_.AddResource(file.url, file.content);
+      if (command.served) {
+        for (const ServedFile& file : *command.served) driver_.AddResource(file.url, file.content);
+      }
       driver_.Load(command.browser, command.url, command.html);
       break;
     case CommandKind::kResource: driver_.AddResource(command.url, command.html); break;

@@ -29,7 +29,8 @@ std::string Milliseconds(Transcript::Clock::duration duration) {
 
 // The request of the DOM-ready report, which carries the document's whole HTML, in short.
 std::string RequestText(const std::string& request) {
-  const Json parsed = Json::parse(request, nullptr, false);
+  bool tooDeep = false;
+  const Json parsed = ParseJson(request, /*allowExceptions=*/false, &tooDeep);
   if (parsed.is_object() && parsed.value("method", Json()) == "external._OnDOMContentLoaded") {
     const Json params = parsed.value("params", Json());
     if (params.is_array() && params.size() == 2 && params[0].is_string() && params[1].is_string()) {

@@ -144,4 +144,19 @@ CefRefPtr<CefListValue> JsonToList(const Json& array, int maxDepth, std::string*
   return ListAt(array, 1, maxDepth, error);
 }
 
+Json ParseJson(std::string_view text, bool allowExceptions, bool* tooDeep) {
+  *tooDeep = false;
+  // The parser keeps its own stack of open values on the heap, so it walks any depth; leaving
+  // out everything below the bound keeps the value built shallow.
+  const Json::parser_callback_t withinBound = [tooDeep](int depth, Json::parse_event_t event,
+                                                        Json&) {
+    const bool opens =
+        event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+    if (opens && depth >= kMaxJsonDepth) *tooDeep = true;
+    return !*tooDeep;
+  };
+  Json parsed = Json::parse(text, withinBound, allowExceptions);
+  return *tooDeep ? Json(Json::value_t::discarded) : parsed;
+}
+
 }  // namespace host_tool

@@ -38,12 +38,9 @@ void closeKeepingErrno(int descriptor) {
 }  // namespace
 
 std::optional<std::string> ReadFileBytes(const std::filesystem::path& path) {
-  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) return std::nullopt;
-  std::optional<std::string> bytes =
-      readUpTo(descriptor, std::numeric_limits<std::size_t>::max() - 1);
-  closeKeepingErrno(descriptor);
-  return bytes;
+  const std::optional<RegularFile> file = RegularFile::Open(path);
+  if (!file) return std::nullopt;
+  return file->Read(std::numeric_limits<std::size_t>::max() - 1);
 }
 
 std::optional<RegularFile> RegularFile::Open(const std::filesystem::path& path) {

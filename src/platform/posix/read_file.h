@@ -10,9 +10,10 @@
 
 namespace platform {
 
-// The file's bytes, or nothing when it cannot be opened or read (errno then says why). The
-// descriptor is close-on-exec, so a program started meanwhile by another thread never
-// inherits it.
+// The bytes of a regular file, or nothing when it cannot be opened or read (errno then says
+// why; EINVAL for a path that names no regular file). Opened as RegularFile opens, so a named
+// pipe or a device in its place is refused without waiting; close-on-exec, so a program started
+// meanwhile by another thread never inherits the descriptor.
 std::optional<std::string> ReadFileBytes(const std::filesystem::path& path);
 
 // A regular file open for reading, closed with the object. Opening never waits: a named pipe or

@@ -156,7 +156,9 @@ bool Channel::WriteAll(std::string_view bytes) {
 // lets the peer finish its send and come back to reading ours.
 bool Channel::WaitUntilWritable() {
   std::unique_lock<std::mutex> read(readMutex_, std::try_to_lock);
-  if (read.owns_lock() && !closed_ && decoder_.Buffered() >= maxInputWhileSending_) {
+  // Once nothing more is read (the stream ended or broke), nothing will come in that could make
+  // the peer read, so the wait is bounded as for a peer past the input bound.
+  if (read.owns_lock() && (closed_ || decoder_.Buffered() >= maxInputWhileSending_)) {
     return WaitForUnreadPeer();
   }
   const bool drain = read.owns_lock() && !closed_;
@@ -168,8 +170,8 @@ bool Channel::WaitUntilWritable() {
   return true;
 }
 
-// With readMutex_ held and as much taken in as the bound allows: only the peer reading lets the
-// send go on.
+// With readMutex_ held and as much taken in as the bound allows, or the read side over: only the
+// peer reading lets the send go on.
 bool Channel::WaitForUnreadPeer() {
   const auto deadline = Clock::now() + kUnreadPeerGrace;
   while (true) {
@@ -181,11 +183,19 @@ bool Channel::WaitForUnreadPeer() {
     if (ready < 0) return false;
     break;
   }
-  std::fprintf(stderr,
-               "tessaly: channel: the peer has sent %zu bytes that wait here and read nothing of "
-               "what this side sends for %lld ms; ending the channel\n",
-               decoder_.Buffered(), static_cast<long long>(kUnreadPeerGrace.count()));
-  decoder_ = FrameDecoder();
+  if (closed_) {
+    // What arrived before the read side ended stays for Receive and NextFrame.
+    std::fprintf(stderr,
+                 "tessaly: channel: the peer has read nothing of what this side sends for %lld ms "
+                 "and no more can be read from it; ending the channel\n",
+                 static_cast<long long>(kUnreadPeerGrace.count()));
+  } else {
+    std::fprintf(stderr,
+                 "tessaly: channel: the peer has sent %zu bytes that wait here and read nothing of "
+                 "what this side sends for %lld ms; ending the channel\n",
+                 decoder_.Buffered(), static_cast<long long>(kUnreadPeerGrace.count()));
+    decoder_ = FrameDecoder();
+  }
   closed_ = true;
   shutdown(fd_, SHUT_RDWR);
   return false;

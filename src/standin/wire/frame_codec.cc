@@ -9,6 +9,9 @@ namespace wire {
 namespace {
 
 constexpr std::size_t kLengthBytes = sizeof(std::uint32_t);
+// What the decoder's buffer may keep of its capacity between frames: several of the channel's
+// reads, enough for the ordinary run of frames never to reallocate it.
+constexpr std::size_t kKeptBufferBytes = 1u << 20;
 
 std::optional<Frame> DecodePayload(std::string_view payload, std::string& error) {
   if (payload.empty()) {
@@ -63,17 +66,57 @@ std::string EncodeFrame(const Frame& frame) {
   return bytes;
 }
 
-void FrameDecoder::Feed(std::string_view bytes) {
+void FrameDecoder::Feed(std::string_view bytes) noexcept {
+  if (broken_) return;
   // Frames already handed out go before more arrive; at most one partial frame is moved.
   if (offset_ > 0) {
     buffer_.erase(0, offset_);
     offset_ = 0;
   }
-  buffer_.append(bytes);
+  try {
+    buffer_.append(bytes);
+    return;
+  } catch (const std::exception&) {
+    // std::bad_alloc, or std::length_error past what a string can hold.
+  }
+  const std::size_t wanted = buffer_.size() + bytes.size();
+  Break();
+  try {
+    brokenWhy_ = "a frame of " + std::to_string(wanted) +
+                 " bytes so far, which did not fit in the memory left";
+  } catch (const std::bad_alloc&) {
+    // Next reports it in a word of its own.
+  }
+}
+
+// The buffer goes first, so that what reports the break has the memory it held.
+void FrameDecoder::Break() noexcept {
+  broken_ = true;
+  unreported_ = true;
+  std::string().swap(buffer_);
+  offset_ = 0;
+}
+
+void FrameDecoder::ReleaseSpentCapacity() {
+  const std::size_t left = buffer_.size() - offset_;
+  if (buffer_.capacity() <= kKeptBufferBytes || left > buffer_.capacity() / 4) return;
+  try {
+    std::string(buffer_, offset_).swap(buffer_);
+    offset_ = 0;
+  } catch (const std::bad_alloc&) {
+    // Keeping the larger buffer is the only cost.
+  }
 }
 
 std::optional<Frame> FrameDecoder::Next(std::string* error) {
   if (error) error->clear();
+  if (unreported_) {
+    unreported_ = false;
+    if (error)
+      *error = brokenWhy_.empty() ? "bytes that did not fit in the memory left" : brokenWhy_;
+    std::string().swap(brokenWhy_);
+    return std::nullopt;
+  }
   std::string problem;
   while (!broken_) {
     const std::size_t available = buffer_.size() - offset_;
@@ -81,12 +124,10 @@ std::optional<Frame> FrameDecoder::Next(std::string* error) {
     std::uint32_t length;
     std::memcpy(&length, buffer_.data() + offset_, kLengthBytes);
     if (length > kMaxFrameBytes) {
-      broken_ = true;
-      if (error) {
-        *error = "a frame length of " + std::to_string(length) + " bytes, past the limit of " +
-                 std::to_string(kMaxFrameBytes);
-      }
-      return std::nullopt;
+      Break();
+      brokenWhy_ = "a frame length of " + std::to_string(length) + " bytes, past the limit of " +
+                   std::to_string(kMaxFrameBytes);
+      return Next(error);
     }
     if (available - kLengthBytes < length) return Unfinished(error);
     const std::string_view payload(buffer_.data() + offset_ + kLengthBytes, length);
@@ -96,6 +137,7 @@ std::optional<Frame> FrameDecoder::Next(std::string* error) {
       buffer_.clear();
       offset_ = 0;
     }
+    ReleaseSpentCapacity();
     if (frame) return frame;
     if (error) {
       *error = std::move(problem);
@@ -118,7 +160,7 @@ std::optional<Frame> FrameDecoder::Unfinished(std::string* error) {
     *error = "a frame cut short by the end of the stream (" + std::to_string(available) + expected +
              " bytes)";
   }
-  buffer_.clear();
+  std::string().swap(buffer_);
   offset_ = 0;
   return std::nullopt;
 }

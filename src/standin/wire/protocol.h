@@ -104,14 +104,18 @@ bool AppendFrame(const Frame& frame, std::string& out);
 // Collects bytes as they arrive and hands out whole frames.
 class FrameDecoder {
  public:
-  void Feed(std::string_view bytes);
+  // Takes in bytes of the stream. Should memory run out while the buffer grows, the stream
+  // breaks (its framing is lost with the bytes) and Next reports it: the connection's loss, not
+  // the process's. Nothing is taken in once the stream is broken.
+  void Feed(std::string_view bytes) noexcept;
   // The next whole frame, if one has arrived. A malformed frame (one that does not decode, or
   // whose arguments lack an entry of the type the table above gives its kind; entries after
   // those are left to the receiver) is skipped and described in `error`: then the result is
   // empty and Next may be called again. `error` is cleared otherwise; without one, malformed
   // frames are skipped silently.
   std::optional<Frame> Next(std::string* error);
-  // True once the stream can no longer be read as frames (a length past kMaxFrameBytes).
+  // True once the stream can no longer be read as frames (a length past kMaxFrameBytes, or
+  // bytes that did not fit in the memory left).
   bool Broken() const { return broken_; }
   // The stream has ended: once the whole frames before it are out, Next reports a frame left
   // unfinished as malformed.
@@ -122,10 +126,16 @@ class FrameDecoder {
  private:
   // Empty; at the end of the stream, a partial frame left is dropped and described in `error`.
   std::optional<Frame> Unfinished(std::string* error);
+  void Break() noexcept;
+  // Once the frames handed out leave most of a large buffer unused, what is left moves to one
+  // of its own size, so one large frame does not hold its memory for the connection's life.
+  void ReleaseSpentCapacity();
 
   std::string buffer_;
   std::size_t offset_ = 0;
   bool broken_ = false;
+  bool unreported_ = false;  // broken, and Next has not said why yet
+  std::string brokenWhy_;
   bool ended_ = false;
 };
 
@@ -154,7 +164,8 @@ class Channel {
   // While a send waits for the peer to read, the channel takes in what the peer sends meanwhile
   // (see Send) up to `maxInputWhileSending` bytes not yet handed out; past that it waits up to
   // kUnreadPeerGrace for the peer to read, and then reports the peer, drops what it sent and
-  // ends the channel both ways.
+  // ends the channel both ways. Once nothing more can be read from the peer (its stream ended,
+  // or broke), a send that waits for it is bounded the same way, keeping what arrived before.
   explicit Channel(int fd,
                    std::size_t maxInputWhileSending = std::numeric_limits<std::size_t>::max());
   ~Channel();

@@ -41,7 +41,7 @@ class WebKitHost : public ::testing::Test {
 
   std::unique_ptr<HostProcess> StartHost(
       const std::map<std::string, std::string>& environment = {}) {
-    std::map<std::string, std::string> variables{{"DISPLAY", ""}};
+    std::map<std::string, std::string> variables{{"DISPLAY", ""}, {"TMPDIR", tmp_.path()}};
     variables.insert(environment.begin(), environment.end());
     return std::make_unique<HostProcess>(
         std::vector<std::string>{"--engine", "webkit", "--child",
@@ -61,6 +61,8 @@ class WebKitHost : public ::testing::Test {
   }
 
   test_support::TemporaryDirectory stage_;
+  // The run's own, so that what it leaves there is seen.
+  test_support::TemporaryDirectory tmp_;
 };
 
 std::vector<HostEvent> Named(const std::vector<HostEvent>& events, const std::string& name) {
@@ -443,8 +445,39 @@ TEST_F(WebKitHost, TheRendererAndXvfbEndWhenTheHostIsKilled) {
   EXPECT_TRUE(EndsWithin(renderer, 5s));
   EXPECT_TRUE(EndsWithin(xvfb, 5s));
   for (const pid_t pid : engineProcesses) EXPECT_TRUE(EndsWithin(pid, 5s)) << pid;
-  // A killed host cannot remove the cookie of its ended display; the test does.
-  std::filesystem::remove_all(cookieDirectory);
+  // A killed host cannot remove the cookie of its ended display; the next run does.
+  EXPECT_TRUE(std::filesystem::exists(cookieDirectory));
+  int status = -1;
+  Run({Load("http://demo.tessaly.test/", "<title>t</title>")}, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(std::filesystem::exists(cookieDirectory));
+}
+
+// The folders of a run under TMPDIR: the display's cookie and the extensions' links.
+std::vector<std::string> RunFolders(const std::filesystem::path& tmp) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(tmp)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("tessaly-")) names.push_back(name);
+  }
+  return names;
+}
+
+TEST_F(WebKitHost, NothingOfTheRunStaysOnDiskWhenTheHostIsInterruptedOrTerminated) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    std::unique_ptr<HostProcess> host = StartHost();
+    ASSERT_TRUE(host->Send(Load("http://demo.tessaly.test/", "<title>t</title>")));
+    ASSERT_TRUE(host->WaitForEvent(
+        [](const HostEvent& e) { return e.value("event", "") == "loaded"; }, kEventWait));
+    EXPECT_EQ(RunFolders(tmp_.path()).size(), 2u);
+    // As a terminal's interrupt does, to the host and to the renderer it started.
+    const pid_t renderer = ChildNamed(host->pid(), "tessaly-webkit");
+    ASSERT_EQ(kill(host->pid(), signal), 0);
+    if (signal == SIGINT && renderer > 0) kill(renderer, SIGINT);
+    EXPECT_EQ(host->WaitForExit(30s), 128 + signal);
+    EXPECT_EQ(RunFolders(tmp_.path()), std::vector<std::string>());
+  }
 }
 
 }  // namespace

@@ -133,6 +133,29 @@ TEST_F(ChannelTest, LengthPastTheLimitClosesTheChannel) {
   EXPECT_TRUE(renderer_->Closed());
 }
 
+// Once an over-long length has ended the reading, nothing read can make the peer read again: a
+// send to a peer that never reads is reported and ends the channel instead of retrying for good.
+TEST_F(ChannelTest, ASendAfterTheReadingBrokeGivesUpOnAPeerThatNeverReads) {
+  // A send that retries for good ends the test program instead of hanging the suite.
+  alarm(30);
+  const std::string bytes = WireBytes().U32(wire::kMaxFrameBytes + 1).str();
+  ASSERT_EQ(write(browser_->fd(), bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(renderer_->Receive(1000));
+  ASSERT_TRUE(renderer_->Closed());
+  const auto start = std::chrono::steady_clock::now();
+  const bool sent = renderer_->Send(Idle(2, 16 << 20));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  const std::string reported = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(sent);
+  EXPECT_GE(waited, wire::kUnreadPeerGrace);
+  EXPECT_LT(waited, wire::kUnreadPeerGrace + std::chrono::seconds(5));
+  EXPECT_NE(reported.find("past the limit"), std::string::npos) << reported;
+  EXPECT_NE(reported.find("read nothing of what this side sends"), std::string::npos) << reported;
+  EXPECT_FALSE(renderer_->Send(Idle(3))) << "the channel is over both ways";
+  alarm(0);
+}
+
 TEST_F(ChannelTest, EventLoopReadsWhatHasArrived) {
   const std::string bytes =
       wire::EncodeFrame(Idle(1)) + WireBytes().Byte(250).Framed() + wire::EncodeFrame(Idle(2));

@@ -10,26 +10,30 @@
 #include <memory>
 #include <string>
 
+#include "platform/posix/private_folder.h"
+
 namespace webkit_ui {
 
 class ExtensionFolder {
  public:
   static constexpr const char* kExtensionPrefix = "libtessaly_webkit";
 
-  // Links the extensions found in `executableDirectory`; empty, with `error` set, when the
-  // private folder cannot be made.
+  // Links the extensions found in `executableDirectory` in a private folder of this process
+  // (see platform::PrivateFolder: what killed processes left is removed first); empty, with
+  // `error` set, when it cannot be made.
   static std::unique_ptr<ExtensionFolder> Create(const std::string& executableDirectory,
                                                  std::string* error);
-  // Removes the links and the folder.
-  ~ExtensionFolder();
+  // Removes the links and the folder, as the private folder goes.
+  ~ExtensionFolder() = default;
   ExtensionFolder(const ExtensionFolder&) = delete;
   ExtensionFolder& operator=(const ExtensionFolder&) = delete;
 
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return folder_->path(); }
 
  private:
-  explicit ExtensionFolder(std::string path) : path_(std::move(path)) {}
-  std::string path_;
+  explicit ExtensionFolder(std::unique_ptr<platform::PrivateFolder> folder)
+      : folder_(std::move(folder)) {}
+  std::unique_ptr<platform::PrivateFolder> folder_;
 };
 
 }  // namespace webkit_ui

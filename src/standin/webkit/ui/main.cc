@@ -3,16 +3,20 @@
 // the channel on that descriptor; the pages it shows run the system's renderer code in the
 // extension library beside this executable.
 #include <fcntl.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "standin/webkit/ui/webkit_ui.h"
 
@@ -38,6 +42,23 @@ std::string OwnDirectory() {
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   return error ? std::string(".") : self.parent_path().string();
+}
+
+// The signals that end the process when a person or the host asks it to. Each stops the UI, so
+// that what it keeps on disk goes with it, and is raised again once it has gone.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+struct EndingSignal {
+  webkit_ui::WebKitUi* ui;
+  int signal;
+  int* received;
+};
+
+gboolean OnEndingSignal(gpointer data) {
+  auto* ending = static_cast<EndingSignal*>(data);
+  *ending->received = ending->signal;
+  ending->ui->Stop();
+  return G_SOURCE_CONTINUE;
 }
 
 }  // namespace
@@ -70,6 +91,15 @@ int main(int argc, char** argv) {
     Report(error);
     return 1;
   }
+  int received = 0;
+  std::vector<EndingSignal> endings;
+  for (const int signal : kEndingSignals) endings.push_back({ui.get(), signal, &received});
+  for (EndingSignal& ending : endings) g_unix_signal_add(ending.signal, &OnEndingSignal, &ending);
   ui->Run();
+  ui.reset();
+  if (received != 0) {
+    std::signal(received, SIG_DFL);
+    raise(received);
+  }
   return 0;
 }

@@ -32,8 +32,10 @@ class WebKitUi final : private wire::RendererFrameHandler {
   WebKitUi(const WebKitUi&) = delete;
   WebKitUi& operator=(const WebKitUi&) = delete;
 
-  // Serves the host until it closes the channel or asks to quit.
+  // Serves the host until it closes the channel or asks to quit, or Stop is called.
   void Run();
+  // Ends Run at once, as when the host's channel closes.
+  void Stop();
 
   // How long the pages may take to let go after kQuit or kCloseBrowser before their views go
   // anyway: enough for the extension to report what it releases.
@@ -98,7 +100,6 @@ class WebKitUi final : private wire::RendererFrameHandler {
   // Forgets what a page whose channel closed can no longer answer.
   void ForgetUnanswerable();
   void Quit();
-  void Stop();
 
   std::unique_ptr<ExtensionFolder> extensions_;
   PageStore store_;
