@@ -45,8 +45,7 @@ TEST(GumboTest, CompletesDocumentsAsBrowsersDo) {
   const Case cases[] = {
       {"", "[html[head body]]"},
       {"<p>one<p>two", "[html[head body[p[\"one\"] p[\"two\"]]]]"},
-      {"<title>T</title><b><i>x</b>y</i>",
-       "[html[head[title[\"T\"]] body[b[i[\"x\"]] i[\"y\"]]]]"},
+      {"<title>T</title><b><i>x</b>y</i>", "[html[head[title[\"T\"]] body[b[i[\"x\"]] i[\"y\"]]]]"},
       {"<table><td>cell</table>", "[html[head body[table[tbody[tr[td[\"cell\"]]]]]]]"},
       {"<!-- note --><div>caf\xc3\xa9 \xe2\x98\x83 &amp; &eacute;</div>",
        "[<!----> html[head body[div[\"caf\xc3\xa9 \xe2\x98\x83 & \xc3\xa9\"]]]]"},
@@ -60,8 +59,7 @@ TEST(GumboTest, CompletesDocumentsAsBrowsersDo) {
 TEST(GumboTest, AttributesKeepTheirValuesAndPositions) {
   const std::string html = "<a href='x?a=1&amp;b=2' data-v=\"\xc3\xbc\">link</a>";
   GumboOutput* output = gumbo_parse(html.c_str());
-  const GumboNode* body =
-      static_cast<const GumboNode*>(output->root->v.element.children.data[1]);
+  const GumboNode* body = static_cast<const GumboNode*>(output->root->v.element.children.data[1]);
   const GumboNode* link = static_cast<const GumboNode*>(body->v.element.children.data[0]);
   ASSERT_EQ(link->v.element.tag, GUMBO_TAG_A);
   const GumboAttribute* href = gumbo_get_attribute(&link->v.element.attributes, "href");

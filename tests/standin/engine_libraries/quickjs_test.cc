@@ -102,8 +102,9 @@ TEST_F(QuickJsTest, NativeFunctionsGetTheirDataAndThrowIntoScript) {
 
 TEST_F(QuickJsTest, UncaughtErrorsTellWhereTheyWereThrown) {
   EXPECT_EQ(Run("\n\n  missing.call()"), "threw ReferenceError: 'missing' is not defined");
-  JSValue result = JS_Eval(context_.get(), "\n\n  missing.call()", 16, "page.js",
-                           JS_EVAL_TYPE_GLOBAL);
+  const std::string code = "\n\n  missing.call()";
+  JSValue result =
+      JS_Eval(context_.get(), code.c_str(), code.size(), "page.js", JS_EVAL_TYPE_GLOBAL);
   ASSERT_TRUE(JS_IsException(result));
   JSValue error = JS_GetException(context_.get());
   JSValue stack = JS_GetPropertyStr(context_.get(), error, "stack");
