@@ -85,3 +85,6 @@ add_library(gumbo STATIC
   ${gumbo}/utf8.c ${gumbo}/util.c ${gumbo}/vector.c)
 target_compile_options(gumbo PRIVATE ${outside_code_warnings})
 tessaly_public_headers(gumbo ${gumbo} gumbo.h tag_enum.h)
+
+# The Linux peer that holds the other end of the channel for the tests of the Windows channel.
+find_program(PERL_PROGRAM perl REQUIRED)

@@ -27,10 +27,12 @@ struct Channel::Inbox {
   Inbox(HANDLE channelHandle, std::size_t roomBytes)
       : handle(channelHandle),
         arrived(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+        gone(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
         room(roomBytes) {}
   ~Inbox() {
     CloseHandle(handle);
     if (arrived) CloseHandle(arrived);
+    if (gone) CloseHandle(gone);
   }
   Inbox(const Inbox&) = delete;
   Inbox& operator=(const Inbox&) = delete;
@@ -54,6 +56,7 @@ struct Channel::Inbox {
     ended = true;
     changed.notify_all();
     SetEvent(arrived);
+    SetEvent(gone);
   }
 
   // Reads until the stream ends or the channel is gone, pausing while its bytes wait unread.
@@ -76,6 +79,7 @@ struct Channel::Inbox {
 
   const HANDLE handle;
   const HANDLE arrived;  // auto-reset: one wake-up of the consumer per change
+  const HANDLE gone;     // manual-reset: the stream has ended
   const std::size_t room;
   std::mutex mutex;  // guards what follows
   std::condition_variable changed;
@@ -98,6 +102,8 @@ Channel::~Channel() {
 }
 
 void* Channel::InputEvent() const { return inbox_->arrived; }
+
+void* Channel::PeerGoneEvent() const { return inbox_->gone; }
 
 bool Channel::WriteAll(std::string_view bytes) {
   while (!bytes.empty()) {

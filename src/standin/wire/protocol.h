@@ -166,6 +166,9 @@ class Channel {
   // An event that is signalled whenever input has arrived or the stream has ended: what an event
   // loop waits for beside its others, as it polls fd() on POSIX.
   void* InputEvent() const;
+  // An event that is set, for good, once the stream has ended: for a watch on the peer that
+  // takes no input. While the bound's worth of input waits unread, the end is not seen.
+  void* PeerGoneEvent() const;
 #else
   explicit Channel(int fd,
                    std::size_t maxInputWhileSending = std::numeric_limits<std::size_t>::max());

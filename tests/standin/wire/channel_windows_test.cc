@@ -49,6 +49,7 @@ TEST(WineChannelTest, FramesComeBackWholeWhateverTheirSize) {
   }
   EXPECT_FALSE(channel->Receive(50));
   EXPECT_FALSE(channel->Closed());
+  EXPECT_EQ(WaitForSingleObject(static_cast<HANDLE>(channel->PeerGoneEvent()), 0), WAIT_TIMEOUT);
 }
 
 TEST(WineChannelTest, BatchedFramesKeepTheirOrder) {
@@ -113,6 +114,7 @@ TEST(WineChannelTest, PeerThatClosesEndsTheChannel) {
   EXPECT_FALSE(channel->Receive(5000));
   EXPECT_TRUE(channel->Closed());
   EXPECT_FALSE(channel->ReadAvailable());
+  EXPECT_EQ(WaitForSingleObject(static_cast<HANDLE>(channel->PeerGoneEvent()), 0), WAIT_OBJECT_0);
   // The peer's end is gone: a send fails, and says so, rather than ending the process.
   bool sent = true;
   for (int attempt = 0; attempt < 10 && sent; ++attempt) sent = channel->Send(Idle(2));
