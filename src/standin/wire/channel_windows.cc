@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -14,7 +13,23 @@ namespace {
 
 constexpr DWORD kReadChunk = 64 * 1024;
 // While the inbox is full, the reading thread looks again this often for room.
-constexpr std::chrono::milliseconds kRoomRecheck{10};
+constexpr DWORD kRoomRecheckMs = 10;
+
+// Windows' own slim lock and condition: under Wine they wait within the process, where the C++
+// runtime's mutex and condition variable wait through Wine's server, which costs the reading
+// thread's hand-over several times a frame's whole round trip.
+class SlimLock {
+ public:
+  void lock() { AcquireSRWLockExclusive(&lock_); }
+  void unlock() { ReleaseSRWLockExclusive(&lock_); }
+  // With the lock held: gives it up until notified or `ms` has passed, and takes it again.
+  void Wait(CONDITION_VARIABLE& condition, DWORD ms) {
+    SleepConditionVariableSRW(&condition, &lock_, ms, 0);
+  }
+
+ private:
+  SRWLOCK lock_ = SRWLOCK_INIT;
+};
 
 // Wine's own call that makes a handle of one of the process's Unix descriptors; the real engine
 // brings a channel of its own, so nothing but this stand-in needs it.
@@ -38,25 +53,33 @@ struct Channel::Inbox {
   Inbox& operator=(const Inbox&) = delete;
 
   void Deliver(const char* data, DWORD count) {
-    std::lock_guard<std::mutex> lock(mutex);
-    bytes.append(data, count);
-    changed.notify_all();
+    {
+      std::lock_guard<SlimLock> hold(lock);
+      bytes.append(data, count);
+    }
+    WakeAllConditionVariable(&changed);
     SetEvent(arrived);
   }
 
   // Nothing more is wanted of the stream: the thread stops at its next look.
   void Abandon() {
-    std::lock_guard<std::mutex> lock(mutex);
-    abandoned = true;
-    changed.notify_all();
+    {
+      std::lock_guard<SlimLock> hold(lock);
+      abandoned = true;
+    }
+    WakeAllConditionVariable(&changed);
   }
 
+  // Whoever sees the end through the inbox finds `gone` set already; `arrived` is set after it,
+  // so that a loop it wakes sees the end.
   void End() {
-    std::lock_guard<std::mutex> lock(mutex);
-    ended = true;
-    changed.notify_all();
-    SetEvent(arrived);
     SetEvent(gone);
+    {
+      std::lock_guard<SlimLock> hold(lock);
+      ended = true;
+    }
+    WakeAllConditionVariable(&changed);
+    SetEvent(arrived);
   }
 
   // Reads until the stream ends or the channel is gone, pausing while its bytes wait unread.
@@ -64,8 +87,8 @@ struct Channel::Inbox {
     std::unique_ptr<char[]> buffer(new char[kReadChunk]);
     while (true) {
       {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (!abandoned && bytes.size() >= room) changed.wait_for(lock, kRoomRecheck);
+        std::lock_guard<SlimLock> hold(lock);
+        while (!abandoned && bytes.size() >= room) lock.Wait(changed, kRoomRecheckMs);
         if (abandoned) return;
       }
       DWORD count = 0;
@@ -81,8 +104,8 @@ struct Channel::Inbox {
   const HANDLE arrived;  // auto-reset: one wake-up of the consumer per change
   const HANDLE gone;     // manual-reset: the stream has ended
   const std::size_t room;
-  std::mutex mutex;  // guards what follows
-  std::condition_variable changed;
+  SlimLock lock;  // guards what follows
+  CONDITION_VARIABLE changed = CONDITION_VARIABLE_INIT;
   std::string bytes;
   bool ended = false;
   bool abandoned = false;
@@ -137,12 +160,15 @@ std::optional<Frame> Channel::Receive(int timeoutMs) {
       continue;
     }
     {
-      std::unique_lock<std::mutex> lock(inbox_->mutex);
-      const auto arrived = [this] { return !inbox_->bytes.empty() || inbox_->ended; };
-      if (timeoutMs < 0) {
-        inbox_->changed.wait(lock, arrived);
-      } else if (!inbox_->changed.wait_until(lock, deadline, arrived)) {
-        return std::nullopt;
+      std::lock_guard<SlimLock> hold(inbox_->lock);
+      while (inbox_->bytes.empty() && !inbox_->ended) {
+        DWORD waitMs = INFINITE;
+        if (timeoutMs >= 0) {
+          const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+          if (left.count() <= 0) return std::nullopt;
+          waitMs = static_cast<DWORD>(left.count());
+        }
+        inbox_->lock.Wait(inbox_->changed, waitMs);
       }
     }
     ReadSome();
@@ -162,11 +188,11 @@ void Channel::ReadSome() {
   std::string arrived;
   bool ended = false;
   {
-    std::lock_guard<std::mutex> lock(inbox_->mutex);
+    std::lock_guard<SlimLock> hold(inbox_->lock);
     arrived.swap(inbox_->bytes);
     ended = inbox_->ended;
-    inbox_->changed.notify_all();
   }
+  WakeAllConditionVariable(&inbox_->changed);
   if (!arrived.empty()) decoder_.Feed(arrived);
   if (ended) EndOfStream();
 }
