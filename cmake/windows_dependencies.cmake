@@ -40,51 +40,8 @@ foreach(runtime libstdc++-6.dll libgcc_s_dw2-1.dll libwinpthread-1.dll)
   install(FILES ${runtime_path} DESTINATION .)
 endforeach()
 
-# The headless engine's script engine and HTML parser are built here from Debian's own source
-# tarballs, which scripts/fetch-sources fetches into the build folder and checks against pinned
-# hashes; nothing of them is in the tree.
-set(engine_sources ${CMAKE_BINARY_DIR}/sources)
-execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/fetch-sources ${engine_sources}
-                RESULT_VARIABLE fetch_result)
-if(NOT fetch_result EQUAL 0)
-  message(FATAL_ERROR "the sources of QuickJS and gumbo could not be fetched (see above)")
-endif()
-
-# Each library's public header is seen through a folder of its own: their source folders also
-# hold headers with names as common as util.h and list.h.
-function(tessaly_public_headers target folder)
-  set(include ${CMAKE_BINARY_DIR}/${target}-include)
-  file(MAKE_DIRECTORY ${include})
-  foreach(header ${ARGN})
-    file(CREATE_LINK ${folder}/${header} ${include}/${header} SYMBOLIC)
-  endforeach()
-  target_include_directories(${target} SYSTEM INTERFACE ${include})
-endfunction()
-
-# Their warnings under this project's flags are theirs to mend, not ours; they build clean with
-# their own.
-set(outside_code_warnings -w)
-
-set(quickjs ${engine_sources}/quickjs)
-file(READ ${quickjs}/VERSION quickjs_version)
-string(STRIP "${quickjs_version}" quickjs_version)
-add_library(quickjs STATIC
-  ${quickjs}/quickjs.c ${quickjs}/dtoa.c ${quickjs}/libregexp.c ${quickjs}/libunicode.c
-  ${quickjs}/cutils.c)
-target_compile_definitions(quickjs PRIVATE _GNU_SOURCE CONFIG_VERSION="${quickjs_version}"
-                                           __USE_MINGW_ANSI_STDIO)
-# As the library's own build compiles it for i686: SSE arithmetic for doubles rounded as the
-# language requires, and signed overflow wrapping, which its code relies on.
-target_compile_options(quickjs PRIVATE -msse2 -mfpmath=sse -fwrapv ${outside_code_warnings})
-tessaly_public_headers(quickjs ${quickjs} quickjs.h)
-
-set(gumbo ${engine_sources}/gumbo-parser/src)
-add_library(gumbo STATIC
-  ${gumbo}/attribute.c ${gumbo}/char_ref.c ${gumbo}/error.c ${gumbo}/parser.c
-  ${gumbo}/string_buffer.c ${gumbo}/string_piece.c ${gumbo}/tag.c ${gumbo}/tokenizer.c
-  ${gumbo}/utf8.c ${gumbo}/util.c ${gumbo}/vector.c)
-target_compile_options(gumbo PRIVATE ${outside_code_warnings})
-tessaly_public_headers(gumbo ${gumbo} gumbo.h tag_enum.h)
+# The headless engine's script engine and HTML parser, built from their sources.
+include(${CMAKE_CURRENT_LIST_DIR}/source_libraries.cmake)
 
 # The Linux peer that holds the other end of the channel for the tests of the Windows channel.
 find_program(PERL_PROGRAM perl REQUIRED)
