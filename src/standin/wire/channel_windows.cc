@@ -12,8 +12,6 @@ namespace wire {
 namespace {
 
 constexpr DWORD kReadChunk = 64 * 1024;
-// While the inbox is full, the reading thread looks again this often for room.
-constexpr DWORD kRoomRecheckMs = 10;
 
 // Windows' own slim lock and condition: under Wine they wait within the process, where the C++
 // runtime's mutex and condition variable wait through Wine's server, which costs the reading
@@ -88,7 +86,8 @@ struct Channel::Inbox {
     while (true) {
       {
         std::lock_guard<SlimLock> hold(lock);
-        while (!abandoned && bytes.size() >= room) lock.Wait(changed, kRoomRecheckMs);
+        // Taking bytes out and abandoning the inbox both wake it.
+        while (!abandoned && bytes.size() >= room) lock.Wait(changed, INFINITE);
         if (abandoned) return;
       }
       DWORD count = 0;
