@@ -5,8 +5,11 @@
 set(engine_sources ${CMAKE_BINARY_DIR}/sources)
 execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/fetch-sources ${engine_sources}
                 RESULT_VARIABLE fetch_result)
-if(NOT fetch_result EQUAL 0)
+if(NOT fetch_result EQUAL 0 AND WIN32)
   message(FATAL_ERROR "the sources of QuickJS and gumbo could not be fetched (see above)")
+elseif(NOT fetch_result EQUAL 0)
+  message(FATAL_ERROR "the sources of QuickJS could not be fetched (see above); "
+                      "-DTESSALY_QUICKJS=OFF builds without it")
 endif()
 
 # Each library's public header is seen through a folder of its own: their source folders also
