@@ -86,6 +86,22 @@ TEST(WineChannelTest, InputEventWakesALoopForEveryArrival) {
   }
 }
 
+// The end of the stream wakes a waiting loop too, and the loop then sees it.
+TEST(WineChannelTest, InputEventWakesALoopWhenThePeerCloses) {
+  std::unique_ptr<Channel> channel = PeerChannel();
+  ASSERT_TRUE(channel);
+  ASSERT_TRUE(channel->Send({FrameKind::kQuit, nullptr}));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  bool open = true;
+  while (open && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_NE(WaitForSingleObject(static_cast<HANDLE>(channel->InputEvent()), 5000), WAIT_TIMEOUT);
+    open = channel->ReadAvailable();
+    EXPECT_FALSE(channel->NextFrame());
+  }
+  EXPECT_FALSE(open);
+  EXPECT_TRUE(channel->Closed());
+}
+
 // Paused at its bound, the reading thread goes on once the frames waiting are taken; nothing it
 // had read is lost.
 TEST(WineChannelTest, InputPastTheBoundWaitsAndArrivesWhole) {
