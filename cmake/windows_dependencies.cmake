@@ -39,3 +39,9 @@ foreach(runtime libstdc++-6.dll libgcc_s_dw2-1.dll libwinpthread-1.dll)
   file(COPY ${runtime_path} DESTINATION ${CMAKE_BINARY_DIR})
   install(FILES ${runtime_path} DESTINATION .)
 endforeach()
+
+# The headless engine's script engine and HTML parser, built from their sources.
+include(${CMAKE_CURRENT_LIST_DIR}/source_libraries.cmake)
+
+# The Linux peer that holds the other end of the channel for the tests of the Windows channel.
+find_program(PERL_PROGRAM perl REQUIRED)

@@ -91,23 +91,62 @@ struct ExitCase {
   const char* stderrText;
 };
 
-TEST_F(InstalledChildTest, ExitCodesAreTheEnginesAndARendererSaysThereIsNone) {
+TEST_F(InstalledChildTest, ExitCodesAreTheEngines) {
   const fs::path child = Install("installation") / test_support::kChildProgramName;
   const ExitCase cases[] = {
-      {L"", -1, ""},
-      {L"--type=gpu-process", 0, ""},
-      {L"--type=utility --lang=en", 0, ""},
-      {L"--type=", 0, ""},
-      {L"--type=Renderer", 0, ""},
-      {L"--type=renderer", 1,
-       "tessaly: this build has no renderer: its renderer engine runs on JavaScriptCore, which "
-       "the engine library has on POSIX only\r\n"},
+      {L"", -1, ""},       {L"--type=gpu-process", 0, ""}, {L"--type=utility --lang=en", 0, ""},
+      {L"--type=", 0, ""}, {L"--type=Renderer", 0, ""},
   };
   for (const ExitCase& c : cases) {
     SCOPED_TRACE(platform::WideToUtf8(c.arguments));
     const ChildRun run = RunChild(child, c.arguments);
     EXPECT_EQ(run.exitCode, c.exitCode);
     EXPECT_EQ(run.stderrText, c.stderrText);
+  }
+}
+
+struct EngineCase {
+  const char* what;
+  const char* engineFile;  // what lies beside the engine library as the renderer engine
+  int exitCode;
+  const char* stderrText;  // "{engine}": the renderer engine's path
+};
+
+// A renderer loads the renderer engine from beside the engine library, whatever the folder is
+// called, and says plainly what kept it from running one.
+TEST_F(InstalledChildTest, ARendererRunsTheEngineBesideTheEngineLibrary) {
+  const EngineCase cases[] = {
+      {"none", nullptr, 1,
+       "tessaly: this build has no renderer: there is no renderer engine {engine}\r\n"},
+      {"an engine", FAKE_RENDERER_ENGINE, 42, "fake renderer engine ran with an application\r\n"},
+      {"a library that is no engine", COMSPEC_PROBE_ENGINE, 1,
+       "tessaly: the renderer engine {engine} does not export tessaly_headless_backend\r\n"},
+      {"a file that is no library", "", 1, "tessaly: cannot load the renderer engine {engine}: "},
+  };
+  int index = 0;
+  for (const EngineCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path installation =
+        Install(fs::path(u8"renderer \u4e2d") += " " + std::to_string(index++));
+    const fs::path engine = installation / "libtessaly_headless.dll";
+    if (c.engineFile && *c.engineFile) fs::copy_file(c.engineFile, engine);
+    if (c.engineFile && !*c.engineFile) WriteWholeFile(engine, "not a library");
+    std::string expected = c.stderrText;
+    const std::size_t placeholder = expected.find("{engine}");
+    if (placeholder != std::string::npos) {
+      expected.replace(placeholder, 8, platform::WideToUtf8(engine.wstring()));
+    }
+
+    const ChildRun run =
+        RunChild(installation / test_support::kChildProgramName, L"--type=renderer --ipc-fd=3");
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    // A system message ends the last case's text, in the system's words.
+    if (c.engineFile && !*c.engineFile) {
+      EXPECT_EQ(run.stderrText.substr(0, expected.size()), expected);
+      EXPECT_GT(run.stderrText.size(), expected.size() + 2);
+    } else {
+      EXPECT_EQ(run.stderrText, expected);
+    }
   }
 }
 

@@ -63,6 +63,10 @@ bool HighDpiSupportEnabled();
 
 // The symbol the headless engine library exports: `extern "C" engine::Backend* NAME()`.
 inline constexpr const char* kHeadlessBackendSymbol = "tessaly_headless_backend";
+#ifdef _WIN32
+inline constexpr const char* kHeadlessLibraryName = "libtessaly_headless.dll";
+#else
 inline constexpr const char* kHeadlessLibraryName = "libtessaly_headless.so";
+#endif
 
 }  // namespace engine

@@ -1,3 +1,4 @@
+// The watch on POSIX; on Windows it is in browser_watch_windows.cc.
 #include "standin/headless/browser_watch.h"
 
 #include <fcntl.h>

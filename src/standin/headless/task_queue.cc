@@ -1,12 +1,16 @@
 #include "standin/headless/task_queue.h"
 
+#ifndef _WIN32
 #include <sys/eventfd.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 
 namespace headless {
 
+// The wake-up on Windows is in task_queue_windows.cc.
+#ifndef _WIN32
 TaskQueue::TaskQueue() : wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 TaskQueue::~TaskQueue() {
@@ -27,6 +31,7 @@ void TaskQueue::DrainWake() {
   ssize_t read = ::read(wakeFd_, &count, sizeof count);
   (void)read;
 }
+#endif
 
 void TaskQueue::Post(CefRefPtr<CefTask> task) {
   if (!task) return;

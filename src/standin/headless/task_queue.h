@@ -1,8 +1,9 @@
 // The renderer thread's queue: tasks posted from any thread, and timers.
 //
-// A descriptor (eventfd) becomes readable when another thread posts work, so the renderer loop
-// can wait for the channel and for its tasks in one poll. Work that the queue's own thread posts
-// needs no wake-up: that thread looks at the queue before it waits.
+// A descriptor (eventfd; on Windows an event) becomes readable when another thread posts work, so
+// the renderer loop can wait for the channel and for its tasks in one poll (one wait for several
+// handles on Windows). Work that the queue's own thread posts needs no wake-up: that thread looks
+// at the queue before it waits.
 #pragma once
 
 #include <chrono>
@@ -32,7 +33,11 @@ class TaskQueue {
   TaskQueue(const TaskQueue&) = delete;
   TaskQueue& operator=(const TaskQueue&) = delete;
 
+#ifdef _WIN32
+  void* wakeEvent() const { return wakeEvent_; }
+#else
   int wakeFd() const { return wakeFd_; }
+#endif
 
   // Safe from any thread.
   void Post(CefRefPtr<CefTask> task);
@@ -56,7 +61,11 @@ class TaskQueue {
     return !timers_.empty() && timers_.begin()->first.first <= by;
   }
 
+#ifdef _WIN32
+  void* wakeEvent_ = nullptr;
+#else
   int wakeFd_ = -1;
+#endif
   const std::thread::id owner_ = std::this_thread::get_id();
   std::mutex mutex_;
   std::vector<CefRefPtr<CefTask>> queued_;

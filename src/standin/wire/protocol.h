@@ -139,7 +139,7 @@ class FrameDecoder {
   bool ended_ = false;
 };
 
-// A connected stream socket that carries frames. Owns the descriptor.
+// A connected stream socket that carries frames. Owns the descriptor (the handle on Windows).
 class Channel {
  public:
   // The first frame that a thread sends while it keeps a SendBatch open is written at once (the
@@ -166,13 +166,29 @@ class Channel {
   // kUnreadPeerGrace for the peer to read, and then reports the peer, drops what it sent and
   // ends the channel both ways. Once nothing more can be read from the peer (its stream ended,
   // or broke), a send that waits for it is bounded the same way, keeping what arrived before.
+#ifdef _WIN32
+  // On Windows the channel is a handle that it owns (see ChannelHandleFromSwitchValue), read by
+  // a thread of its own. That thread takes in what the peer sends whether or not a send waits,
+  // up to `maxInputWhileSending` bytes not yet handed out, and there it pauses until they are;
+  // a send that the peer never reads waits for good (a blocked write cannot be cancelled on
+  // such a handle), where the socket's channel gives up after kUnreadPeerGrace.
+  explicit Channel(void* handle,
+                   std::size_t maxInputWhileSending = std::numeric_limits<std::size_t>::max());
+  // An event that is signalled whenever input has arrived or the stream has ended: what an event
+  // loop waits for beside its others, as it polls fd() on POSIX.
+  void* InputEvent() const;
+  // An event that is set, for good, once the stream has ended: for a watch on the peer that
+  // takes no input. While the bound's worth of input waits unread, the end is not seen.
+  void* PeerGoneEvent() const;
+#else
   explicit Channel(int fd,
                    std::size_t maxInputWhileSending = std::numeric_limits<std::size_t>::max());
+  int fd() const { return fd_; }
+#endif
   ~Channel();
   Channel(const Channel&) = delete;
   Channel& operator=(const Channel&) = delete;
 
-  int fd() const { return fd_; }
   // Writes the whole frame, or holds it (see SendBatch); false when the peer is gone or the
   // frame cannot be encoded. A held frame counts as sent: should its write fail later, the
   // peer is gone and the stream ends. Safe from several threads. While the socket is full, it
@@ -206,18 +222,28 @@ class Channel {
   bool Send(const Frame& frame, bool mayHold);
   void ReadSome();
   void EndOfStream();
-  bool WaitForUnreadPeer();
   void ReportProblem(const std::string& problem);
-  bool WaitUntilWritable();
   bool WriteAll(std::string_view bytes);
+#ifndef _WIN32
+  bool WaitForUnreadPeer();
+  bool WaitUntilWritable();
+#endif
   // With sendMutex_ held.
   bool Holding() const;
   void StartHolding();
   bool WriteHeld();
   void FlushHeld();
   void FlushInTime();
+  void StopFlusher();
 
+#ifdef _WIN32
+  // What the reading thread has taken in, shared with it: a thread blocked in a read cannot be
+  // woken, so it may outlive the channel.
+  struct Inbox;
+  std::shared_ptr<Inbox> inbox_;
+#else
   int fd_;
+#endif
   std::size_t maxInputWhileSending_;
   std::atomic<bool> closed_{false};
   std::mutex sendMutex_;  // guards the send side: what is held, who holds it, the flusher
@@ -234,18 +260,28 @@ class Channel {
   std::thread flusher_;
   std::mutex readMutex_;  // guards decoder_ and readBuffer_
   FrameDecoder decoder_;
+#ifndef _WIN32
   std::unique_ptr<char[]> readBuffer_;
+#endif
 };
-
-// Makes a connected pair of close-on-exec stream sockets: [0] for the browser process,
-// [1] for the renderer. False on failure.
-bool MakeSocketPair(int fds[2]);
 
 // The switch that tells a renderer which descriptor is its channel: `--ipc-fd=N`.
 inline constexpr const char* kChannelSwitch = "ipc-fd";
 
+#ifdef _WIN32
+// The channel's handle for the descriptor that the switch's value names, if the value is a plain
+// decimal number and the descriptor is open. The descriptor is the one the browser process's
+// socket was inherited as by Wine's process, so this needs Wine: elsewhere it is empty, and
+// `problem` says why (as it does for a value that names no descriptor).
+std::optional<void*> ChannelHandleFromSwitchValue(std::string_view value, std::string* problem);
+#else
+// Makes a connected pair of close-on-exec stream sockets: [0] for the browser process,
+// [1] for the renderer. False on failure.
+bool MakeSocketPair(int fds[2]);
+
 // The descriptor that the switch's value names, if the value is a plain decimal number and the
 // descriptor an open socket.
 std::optional<int> ChannelFdFromSwitchValue(std::string_view value);
+#endif
 
 }  // namespace wire
