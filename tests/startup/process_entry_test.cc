@@ -9,6 +9,7 @@
 
 #include "platform/win32.h"
 #include "renderer/renderer_app.h"
+#include "scriptless_backend.h"
 #include "standin/core/backend.h"
 #include "startup/module_directory.h"
 
@@ -17,29 +18,8 @@ namespace {
 constexpr int kRendererExitCode = 7;
 
 // Stands in for the script engine: the renderer it would run only reports what it was given.
-class RecordingBackend : public engine::Backend {
+class RecordingBackend : public ScriptlessBackend {
  public:
-  CefRefPtr<CefV8Value> CreateUndefined() override { return nullptr; }
-  CefRefPtr<CefV8Value> CreateNull() override { return nullptr; }
-  CefRefPtr<CefV8Value> CreateBool(bool) override { return nullptr; }
-  CefRefPtr<CefV8Value> CreateInt(std::int32_t) override { return nullptr; }
-  CefRefPtr<CefV8Value> CreateUInt(std::uint32_t) override { return nullptr; }
-  CefRefPtr<CefV8Value> CreateDouble(double) override { return nullptr; }
-  CefRefPtr<CefV8Value> CreateString(CefString) override { return nullptr; }
-  CefRefPtr<CefV8Value> CreateObject(CefRefPtr<CefV8Accessor>) override { return nullptr; }
-  CefRefPtr<CefV8Value> CreateArray(int) override { return nullptr; }
-  CefRefPtr<CefV8Value> CreateFunction(const CefString&, CefRefPtr<CefV8Handler>) override {
-    return nullptr;
-  }
-  CefRefPtr<CefV8Context> GetCurrentContext() override { return nullptr; }
-  CefRefPtr<CefV8Context> GetEnteredContext() override { return nullptr; }
-  bool InContext() override { return false; }
-  bool RegisterExtension(const CefString&, const CefString&, CefRefPtr<CefV8Handler>) override {
-    return false;
-  }
-  bool PostTask(CefThreadId, CefRefPtr<CefTask>, std::int64_t) override { return false; }
-  bool CurrentlyOn(CefThreadId) override { return false; }
-
   int RunRenderer(const CefMainArgs& args, CefRefPtr<CefApp> application) override {
     ran_ = true;
     gotRendererApp_ = dynamic_cast<RendererApp*>(application.get()) != nullptr;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "standin/core/backend.h"
 #include "standin/core/sub_process.h"
@@ -30,33 +31,14 @@ engine::Backend* LoadHeadlessBackend() {
                  dlerror());
     return nullptr;
   }
-  using BackendFactory = engine::Backend* (*)();
-  auto factory = reinterpret_cast<BackendFactory>(dlsym(library, engine::kHeadlessBackendSymbol));
-  if (!factory) {
-    std::fprintf(stderr, "tessaly: the renderer engine %s does not export %s\n", path.c_str(),
-                 engine::kHeadlessBackendSymbol);
-    return nullptr;
-  }
-  engine::Backend* backend = factory();
-  if (!backend) {
-    std::fprintf(stderr, "tessaly: the renderer engine %s gave no engine\n", path.c_str());
-  }
-  return backend;
+  return engine::BackendFromFactory(reinterpret_cast<engine::BackendFactory>(
+                                        dlsym(library, engine::kHeadlessBackendSymbol)),
+                                    path);
 }
 
 }  // namespace
 
 int CefExecuteProcessWithApiVersion(int apiVersion, const CefMainArgs& args,
                                     CefRefPtr<CefApp> application, void* windowsSandboxInfo) {
-  if (const std::optional<int> exitCode = engine::ExitCodeWithoutRenderer(apiVersion)) {
-    return *exitCode;
-  }
-
-  engine::Backend* backend = engine::GetBackend();
-  if (!backend) {
-    backend = LoadHeadlessBackend();
-    if (!backend) return 1;
-    engine::SetBackend(backend);
-  }
-  return backend->RunRenderer(args, std::move(application));
+  return engine::ExecuteProcess(apiVersion, args, std::move(application), LoadHeadlessBackend);
 }

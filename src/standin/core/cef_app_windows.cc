@@ -1,7 +1,6 @@
 // The Windows build's sub-process entry: as on POSIX, a renderer loads the headless engine from
 // beside the engine library, and every other kind of process stays clear of it.
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -67,33 +66,15 @@ engine::Backend* LoadHeadlessBackend() {
                  SystemMessage(GetLastError()).c_str());
     return nullptr;
   }
-  using BackendFactory = engine::Backend* (*)();
-  auto factory = reinterpret_cast<BackendFactory>(
-      reinterpret_cast<void*>(GetProcAddress(library, engine::kHeadlessBackendSymbol)));
-  if (!factory) {
-    std::fprintf(stderr, "tessaly: the renderer engine %s does not export %s\n", shownPath.c_str(),
-                 engine::kHeadlessBackendSymbol);
-    return nullptr;
-  }
-  engine::Backend* backend = factory();
-  if (!backend) {
-    std::fprintf(stderr, "tessaly: the renderer engine %s gave no engine\n", shownPath.c_str());
-  }
-  return backend;
+  return engine::BackendFromFactory(
+      reinterpret_cast<engine::BackendFactory>(
+          reinterpret_cast<void*>(GetProcAddress(library, engine::kHeadlessBackendSymbol))),
+      shownPath);
 }
 
 }  // namespace
 
 int CefExecuteProcessWithApiVersion(int apiVersion, const CefMainArgs& args,
                                     CefRefPtr<CefApp> application, void* windowsSandboxInfo) {
-  if (const std::optional<int> exitCode = engine::ExitCodeWithoutRenderer(apiVersion)) {
-    return *exitCode;
-  }
-  engine::Backend* backend = engine::GetBackend();
-  if (!backend) {
-    backend = LoadHeadlessBackend();
-    if (!backend) return 1;
-    engine::SetBackend(backend);
-  }
-  return backend->RunRenderer(args, std::move(application));
+  return engine::ExecuteProcess(apiVersion, args, std::move(application), LoadHeadlessBackend);
 }
