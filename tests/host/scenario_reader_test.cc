@@ -68,6 +68,15 @@ TEST(ScenarioReader, ReadsEveryKindOfCommand) {
   EXPECT_EQ(failure.answer.code, -1);
   EXPECT_EQ(failure.answer.message.ToString(), "no");
 
+  Command answer = Good(R"({"do":"answer","request":{"$regex":"^a"},"response":"1","timeout":9})");
+  EXPECT_EQ(answer.kind, CommandKind::kAnswer);
+  EXPECT_EQ(answer.requestPattern.dump(), R"({"$regex":"^a"})");
+  EXPECT_EQ(answer.answer.response.ToString(), "1");
+  EXPECT_EQ(answer.timeoutMs, 9);
+  EXPECT_EQ(Good(R"({"do":"answer","request":"a","success":false,"code":1,"message":"m"})")
+                .requestPattern,
+            "a");
+
   EXPECT_EQ(Good(R"( {"do":"idle"} )").kind, CommandKind::kIdle);
   EXPECT_EQ(Good(R"({"do":"gc"})").kind, CommandKind::kGc);
   EXPECT_EQ(Good(R"({"do":"close","browser":2})").browser, 2);
@@ -125,6 +134,15 @@ TEST(ScenarioReader, BadCommandsSayWhatIsWrong) {
        R"("code" must be an integer of 32 bits)"},
       {R"({"do":"respond","request":"r","success":false,"response":"","code":1,"message":""})",
        R"("response" belongs to a success answer)"},
+      {R"({"do":"answer","response":"x"})", R"("answer" needs "request")"},
+      {R"({"do":"answer","request":7,"response":"x"})",
+       R"("request" must be the request text or a pattern, like {"$regex":"^save"})"},
+      {R"({"do":"answer","request":{"$regex":"("},"response":"x"})",
+       R"("$regex" "(" is no regular expression: )"},
+      {R"({"do":"answer","request":"r"})", R"("answer" needs "response")"},
+      {R"({"do":"answer","request":"r","response":"","timeout":0})",
+       R"("timeout" must be a positive integer)"},
+      {R"({"do":"expect","match":{},"timeout":"1"})", R"("timeout" must be a positive integer)"},
       {R"({"do":"expect"})", R"("expect" needs "match", a pattern of an event)"},
       {R"({"do":"expect","match":"console"})",
        R"("match" must be an object, matched against each event's JSON object, like {"event":"console"})"},

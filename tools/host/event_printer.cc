@@ -61,6 +61,22 @@ void EventPrinter::PrintExpectation(const Expectation& expectation) {
   for (const Json& event : expectation.last) WriteLine(VisibleText("    seen: " + JsonText(event)));
 }
 
+void EventPrinter::PrintLineFailure(const ScenarioPlace& place, const Json& line,
+                                    const std::string& why, const std::vector<Json>& last) {
+  ++errors_;
+  if (!text_) {
+    WriteLine(JsonText({{"event", "failed"},
+                        {"file", place.file},
+                        {"line", place.line},
+                        {"command", line},
+                        {"why", why},
+                        {"last", last}}));
+    return;
+  }
+  WriteLine(VisibleText("✗ " + place.Text() + ": " + JsonText(line) + ": " + why));
+  for (const Json& event : last) WriteLine(VisibleText("    seen: " + JsonText(event)));
+}
+
 void EventPrinter::PrintClosing() {
   if (!text_) return;
   for (const std::string& line : transcript_.Closing()) WriteLine(VisibleText(line));

@@ -37,6 +37,10 @@ class EventPrinter {
   void Print(const browser_process::Event& event);
   void PrintError(std::string message);
   void PrintExpectation(const Expectation& expectation);
+  // A scenario line other than "expect" that could not do what it says: a "failed" event with
+  // the line's command (`line`, its JSON object), why, and the last events seen.
+  void PrintLineFailure(const ScenarioPlace& place, const Json& line, const std::string& why,
+                        const std::vector<Json>& last);
   // For the transcript: the queries left unanswered and the summary. Nothing for JSON.
   void PrintClosing();
 

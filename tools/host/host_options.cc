@@ -36,20 +36,30 @@ skipped. "browser" defaults to 1; a "file" path is taken from the scenario's own
   {"do":"eval","browser":1,"frame":"main"|ID,"code":C}
   {"do":"respond","request":R,"response":S}     R "*" for any request
   {"do":"respond","request":R,"success":false,"code":C,"message":M}
+  {"do":"answer","request":R,"response":S}      answers every open query whose request is R
+  {"do":"answer","request":R,"success":false,"code":C,"message":M}
   {"do":"idle"}  {"do":"gc"}  {"do":"close","browser":1}  {"do":"quit"}
   {"do":"expect","match":PATTERN}              waits until an event matches PATTERN
   {"do":"expect","match":PATTERN,"absent":true}  fails if an event has matched PATTERN
+  "expect" and "answer" take "timeout":MS, the longest wait of that line (default --timeout)
 A scenario that ends without "quit" quits the child at its end.
 
 Expectations: PATTERN is a JSON object; an event matches when its JSON object holds it: each
 member present and matching, arrays entry by entry, other values equal; a string may be given
-as {"$regex":"..."} (ECMAScript), which must find a match in it. Every event since the run
+as {"$regex":"..."} (ECMAScript), which must find a match in it; {"$any":true} matches any
+value that is present, and {"$type":T} any value of the type T: "number", "string",
+"boolean", "null", "array" or "object". Every event since the run
 began counts. When no event matches within --timeout (or, with "absent", one already has), the
 run stops with a "failed" event naming the line and the last events seen, and exits 1.
 
 Answers: a query ("cefQueryMsg") whose request text has a rule is answered at once; others
 stay unanswered. One rule per request text: a later rule for the same text replaces the
 earlier one, and a rule for the exact text wins over "*". --respond splits at the first '='.
+"answer" answers the queries already sent: every open query whose request text is R (or
+matches R given as a pattern, like {"$regex":"^save"}), each by its own ids; a persistent one
+stays open for the next answer, until a failure answer or the page cancels it. While none is
+open it waits for one (up to --timeout); then the run stops with a "failed" event naming the
+line and the queries that were open, and exits 1.
 
 Events ("event" member): message, sent (what the host sent), console, page-error (an
 exception page script did not catch: message, url, line, column, stack), debug, loaded,

@@ -19,6 +19,7 @@ enum class CommandKind {
   kSend,
   kEval,
   kRespond,
+  kAnswer,
   kIdle,
   kGc,
   kClose,
@@ -29,6 +30,7 @@ enum class CommandKind {
 // Only the members that the kind uses are set.
 struct Command {
   CommandKind kind = CommandKind::kIdle;
+  Json written;                         // the line's JSON object, as the scenario has it
   int browser = 1;                      // open, load, send, eval, close
   std::string url;                      // load (empty: the file's URL), resource
   std::string html;                     // load, resource: the content, or
@@ -39,9 +41,11 @@ struct Command {
   std::string frame = "main";           // eval: "main" or a frame id
   std::string code;                     // eval
   std::string request;                  // respond: the request text, "*" for any
-  browser_process::QueryAnswer answer;  // respond
+  Json requestPattern;                  // answer: the request text, or a pattern of it
+  browser_process::QueryAnswer answer;  // respond, answer
   Json pattern;                         // expect: what an event's JSON object must hold
   bool absent = false;                  // expect: no event may match
+  std::optional<int> timeoutMs;         // expect, answer: the wait of this line, not --timeout
 };
 
 }  // namespace host_tool

@@ -34,11 +34,12 @@ constexpr CommandForm kKinds[] = {
     {"send", CommandKind::kSend, "browser name args "},
     {"eval", CommandKind::kEval, "browser frame code "},
     {"respond", CommandKind::kRespond, "request response success code message "},
+    {"answer", CommandKind::kAnswer, "request response success code message timeout "},
     {"idle", CommandKind::kIdle, ""},
     {"gc", CommandKind::kGc, ""},
     {"close", CommandKind::kClose, "browser "},
     {"quit", CommandKind::kQuit, ""},
-    {"expect", CommandKind::kExpect, "match absent "},
+    {"expect", CommandKind::kExpect, "match absent timeout "},
 };
 
 constexpr int kMaxArgsDepth = browser_process::RendererDriver::kMaxArgumentDepth;
@@ -79,8 +80,19 @@ class CommandReader {
         command.frame = Frame();
         command.code = Required("code");
         break;
-      case CommandKind::kRespond: ReadRespond(command); break;
-      case CommandKind::kExpect: ReadExpect(command); break;
+      case CommandKind::kRespond:
+        command.request = Required("request");
+        ReadAnswer(command);
+        break;
+      case CommandKind::kAnswer:
+        command.requestPattern = RequestPattern();
+        ReadAnswer(command);
+        command.timeoutMs = OptionalInt("timeout", 1);
+        break;
+      case CommandKind::kExpect:
+        ReadExpect(command);
+        command.timeoutMs = OptionalInt("timeout", 1);
+        break;
       case CommandKind::kIdle:
       case CommandKind::kGc:
       case CommandKind::kQuit: break;
@@ -159,8 +171,20 @@ class CommandReader {
     return args;
   }
 
-  void ReadRespond(Command& command) const {
-    command.request = Required("request");
+  Json RequestPattern() const {
+    const Json* request = Member("request");
+    if (!request) throw BadCommand{Quoted(form_.name) + " needs \"request\""};
+    if (!request->is_string() && !request->is_object()) {
+      throw BadCommand{
+          "\"request\" must be the request text or a pattern, like {\"$regex\":\"^save\"}"};
+    }
+    if (std::optional<std::string> problem = ValuePatternProblem(*request)) {
+      throw BadCommand{*problem};
+    }
+    return *request;
+  }
+
+  void ReadAnswer(Command& command) const {
     const Json* success = Member("success");
     if (success && !success->is_boolean()) throw BadCommand{"\"success\" must be true or false"};
     command.answer.success = !success || success->get<bool>();
@@ -211,7 +235,11 @@ Command ReadCommand(std::string_view text) {
   if (!kind->is_string()) throw BadCommand{"\"do\" must be a string"};
   const std::string& name = kind->get_ref<const std::string&>();
   for (const CommandForm& form : kKinds) {
-    if (form.name == name) return CommandReader(json, form).Read();
+    if (form.name == name) {
+      Command command = CommandReader(json, form).Read();
+      command.written = std::move(json);
+      return command;
+    }
   }
   throw BadCommand{"unknown command " + Quoted(name)};
 }

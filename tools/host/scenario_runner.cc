@@ -6,9 +6,21 @@
 #include <cerrno>
 #include <cstring>
 
+#include "browser_process/query_message.h"
+#include "event_format.h"
 #include "event_pattern.h"
 
 namespace host_tool {
+namespace {
+
+// A request as a failure message names it: the DOM-ready report's carries a whole document.
+std::string ShortRequest(const std::string& text) {
+  constexpr std::size_t kShown = 60;
+  if (text.size() <= kShown) return JsonText(Json(text));
+  return JsonText(Json(text.substr(0, kShown))) + "…";
+}
+
+}  // namespace
 
 void ScenarioRunner::Run(const Scenario& scenario) {
   for (const ScenarioStep& step : scenario.steps) {
@@ -66,6 +78,9 @@ bool ScenarioRunner::Run(const ScenarioStep& step) {
       break;
     case CommandKind::kEval: driver_.Eval(command.browser, command.frame, command.code); break;
     case CommandKind::kRespond: driver_.Respond(command.request, command.answer); break;
+    case CommandKind::kAnswer:
+      if (!Answer(step)) return false;
+      break;
     case CommandKind::kIdle: driver_.Idle(); break;
     case CommandKind::kGc: driver_.CollectGarbage(); break;
     case CommandKind::kClose: driver_.Close(command.browser); break;
@@ -96,22 +111,57 @@ bool ScenarioRunner::Expect(const ScenarioStep& step) {
       expectation.why = "event " + std::to_string(checked + 1) + " of the run matched it";
     }
   } else {
-    switch (driver_.WaitFor(found, timeoutMs_)) {
+    const int timeoutMs = command.timeoutMs.value_or(timeoutMs_);
+    switch (driver_.WaitFor(found, timeoutMs)) {
       case browser_process::WaitResult::kDone: expectation.held = true; break;
       case browser_process::WaitResult::kTimedOut:
-        expectation.why = "none came within " + std::to_string(timeoutMs_) + " ms";
+        expectation.why = "none came within " + std::to_string(timeoutMs) + " ms";
         break;
       case browser_process::WaitResult::kChildEnded:
         expectation.why = "none came before the renderer ended";
         break;
     }
   }
-  if (!expectation.held) {
-    const std::size_t shown = std::min(events.size(), kEventsShown);
-    expectation.last.assign(events.end() - static_cast<std::ptrdiff_t>(shown), events.end());
-  }
+  if (!expectation.held) expectation.last = LastEvents();
   printer_.PrintExpectation(expectation);
   return expectation.held;
+}
+
+bool ScenarioRunner::Answer(const ScenarioStep& step) {
+  const Command& command = step.command;
+  std::vector<OpenQuery> matching;
+  const auto found = [&] {
+    openQueries_.Follow(printer_.events());
+    matching = openQueries_.Matching(command.requestPattern);
+    return !matching.empty();
+  };
+  driver_.TakeAvailable();
+  const int timeoutMs = command.timeoutMs.value_or(timeoutMs_);
+  const browser_process::WaitResult waited = driver_.WaitFor(found, timeoutMs);
+  if (waited != browser_process::WaitResult::kDone) {
+    std::string why = "no open query has a request like " + JsonText(command.requestPattern);
+    why += waited == browser_process::WaitResult::kTimedOut
+               ? " within " + std::to_string(timeoutMs) + " ms"
+               : " before the renderer ended";
+    if (!openQueries_.open().empty()) {
+      why += "; open:";
+      for (const OpenQuery& query : openQueries_.open()) why += " " + ShortRequest(query.text);
+    }
+    printer_.PrintLineFailure(step.place, command.written, why, LastEvents());
+    return false;
+  }
+  for (const OpenQuery& query : matching) {
+    const browser_process::Query ids{query.context, query.request, query.text};
+    driver_.SendMessage(query.browser, browser_process::kQueryMessageName,
+                        browser_process::AnswerArguments(ids, command.answer));
+  }
+  return true;
+}
+
+std::vector<Json> ScenarioRunner::LastEvents() const {
+  const std::vector<Json>& events = printer_.events();
+  const std::size_t shown = std::min(events.size(), kEventsShown);
+  return {events.end() - static_cast<std::ptrdiff_t>(shown), events.end()};
 }
 
 }  // namespace host_tool

@@ -5,6 +5,7 @@
 #include "browser_process/renderer_driver.h"
 #include "event_printer.h"
 #include "line_reader.h"
+#include "open_queries.h"
 #include "scenario_reader.h"
 
 namespace host_tool {
@@ -28,10 +29,14 @@ class ScenarioRunner {
   // False once the run is over.
   bool Run(const ScenarioStep& step);
   bool Expect(const ScenarioStep& step);
+  // Answers every open query whose request matches, waiting for one while there is none.
+  bool Answer(const ScenarioStep& step);
+  std::vector<Json> LastEvents() const;
 
   browser_process::RendererDriver& driver_;
   EventPrinter& printer_;
   int timeoutMs_;
+  OpenQueries openQueries_;
 };
 
 }  // namespace host_tool

@@ -1,0 +1,95 @@
+// tessaly-host as a page's test runner, on each engine's real renderer: one scenario, written
+// once, answering queries by their request, matching what differs between engines by type,
+// and failing the steps that should fail.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "engine_under_test.h"
+#include "temporary_directory.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+class HostRunner : public renderer_e2e::EngineTest {
+ protected:
+  // Runs the scenario `lines` with `page.html` beside it.
+  test_support::HostRun RunScenario(const std::string& page, const std::string& lines,
+                                    std::vector<std::string> args = {}) {
+    directory_.Write("page.html", page);
+    args.insert(args.begin(), {"--script", directory_.Write("page.scenario", lines).string()});
+    return renderer_e2e::RunHostOn(engine(), args);
+  }
+
+  test_support::TemporaryDirectory directory_;
+};
+
+std::vector<Json> Of(const std::vector<Json>& events, const std::string& kind) {
+  std::vector<Json> found;
+  for (const Json& event : events) {
+    if (event.value("event", "") == kind) found.push_back(event);
+  }
+  return found;
+}
+
+std::vector<std::string> PageLines(const std::vector<Json>& events) {
+  std::vector<std::string> texts;
+  for (const Json& event : Of(events, "console")) {
+    const std::string text = event.value("text", "");
+    if (text.starts_with("page: ")) texts.push_back(text.substr(6));
+  }
+  return texts;
+}
+
+TEST_P(HostRunner, QueriesAreAnsweredByTheirRequestAndAPersistentOneStaysOpen) {
+  const std::string page =
+      "<script>"
+      "var feed = cefQuery({request: 'feed', persistent: true,"
+      "  onSuccess: function (r) { console.log('page: feed ' + r); }});"
+      "for (const n of [1, 2]) cefQuery({request: 'save:' + n,"
+      "  onSuccess: function (r) { console.log('page: saved ' + n + ' ' + r); },"
+      "  onFailure: function (c, m) { console.log('page: save ' + n + ' failed ' + c + m); }});"
+      "</script>";
+  const test_support::HostRun run = RunScenario(page, R"S({"do":"load","file":"page.html"}
+{"do":"answer","request":"feed","response":"1"}
+{"do":"expect","match":{"event":"console","text":"page: feed 1"}}
+{"do":"answer","request":"feed","response":"2"}
+{"do":"expect","match":{"event":"console","text":"page: feed 2"}}
+{"do":"answer","request":{"$regex":"^save:"},"success":false,"code":5,"message":"full"}
+{"do":"expect","match":{"event":"console","text":"page: save 2 failed 5full"}}
+{"do":"eval","code":"cefQueryCancel(feed)"}
+{"do":"answer","request":"feed","response":"3","timeout":500}
+{"do":"expect","match":{"event":"console","text":"page: feed 3"}}
+)S");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(PageLines(run.events),
+            (std::vector<std::string>{"feed 1", "feed 2", "save 1 failed 5full",
+                                      "save 2 failed 5full"}));
+  const std::vector<Json> failed = Of(run.events, "failed");
+  ASSERT_EQ(failed.size(), 1u) << "the run stops at the line that failed";
+  EXPECT_EQ(failed[0].value("line", 0), 9);
+  EXPECT_TRUE(failed[0].value("file", "").ends_with("page.scenario"));
+  // The DOM-ready report is left unanswered, so it is still open, and named.
+  EXPECT_TRUE(failed[0].value("why", "").starts_with(
+      "no open query has a request like \"feed\" within 500 ms; open: \"{\\\"v\\\":"))
+      << failed[0].dump();
+  EXPECT_TRUE(Of(run.events, "error").empty()) << run.output;
+}
+
+TEST_P(HostRunner, WildcardsMatchWhatTheEnginesNumberDifferently) {
+  const test_support::HostRun run = RunScenario("<p>ready</p>", R"({"do":"load","file":"page.html"}
+{"do":"expect","match":{"event":"message","name":"cefQueryMsg","args":[{"$type":"number"},{"$type":"number"},true,{"$type":"number"},{"$type":"number"},{"$regex":"\"method\":\"external\\._OnDOMContentLoaded\""},{"$type":"boolean"}]}}
+{"do":"expect","match":{"event":"loaded","frame":{"$any":true},"main":{"$type":"string"}},"absent":true}
+)");
+  EXPECT_EQ(run.status, 0) << run.output;
+  const std::vector<Json> passed = Of(run.events, "passed");
+  EXPECT_EQ(passed.size(), 2u) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(, HostRunner, ::testing::ValuesIn(renderer_e2e::BuiltEngines()),
+                         renderer_e2e::EngineTestName);
+
+}  // namespace
