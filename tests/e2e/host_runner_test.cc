@@ -3,6 +3,7 @@
 // and failing the steps that should fail.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -87,6 +88,44 @@ TEST_P(HostRunner, WildcardsMatchWhatTheEnginesNumberDifferently) {
   EXPECT_EQ(run.status, 0) << run.output;
   const std::vector<Json> passed = Of(run.events, "passed");
   EXPECT_EQ(passed.size(), 2u) << run.output;
+}
+
+TEST_P(HostRunner, AFrameIsNamedByItsUrlAndEveryEventNamesItTheSameWay) {
+  directory_.Write("frame.html", "<p>inner</p><script>console.log('page: in frame')</script>");
+  const test_support::HostRun run =
+      RunScenario("<iframe src='frame.html'></iframe><script>console.log('page: in main')</script>",
+                  R"S({"do":"load","file":"page.html"}
+{"do":"eval","frame":{"url":{"$regex":"/frame\\.html$"}},"code":"document.getElementsByTagName('p')[0].textContent"}
+{"do":"eval","code":"location.href.endsWith('/page.html')"}
+{"do":"eval","frame":{"url":{"$regex":"\\.html$"}},"code":"1"}
+{"do":"eval","code":"2"}
+)S");
+  EXPECT_EQ(run.status, 1) << run.errors;
+  std::map<std::string, std::string> frameOfUrlEnd;
+  for (const Json& loaded : Of(run.events, "loaded")) {
+    const std::string url = loaded.value("url", "");
+    frameOfUrlEnd[url.substr(url.rfind('/') + 1)] = loaded.value("frame", "");
+  }
+  ASSERT_EQ(frameOfUrlEnd.size(), 2u) << run.output;
+  const std::vector<Json> evals = Of(run.events, "eval");
+  ASSERT_EQ(evals.size(), 2u) << "the run stops at the line whose frame is not one: " << run.output;
+  EXPECT_EQ(evals[0].value("result", Json()), "inner");
+  EXPECT_EQ(evals[0].value("frame", ""), frameOfUrlEnd["frame.html"]);
+  EXPECT_EQ(evals[1].value("result", Json()), true);
+  EXPECT_EQ(evals[1].value("frame", ""), frameOfUrlEnd["page.html"]);
+  for (const Json& console : Of(run.events, "console")) {
+    const std::string text = console.value("text", "");
+    if (text == "page: in main") EXPECT_EQ(console.value("frame", ""), frameOfUrlEnd["page.html"]);
+    if (text == "page: in frame") {
+      EXPECT_EQ(console.value("frame", ""), frameOfUrlEnd["frame.html"]);
+    }
+  }
+  const std::vector<Json> failed = Of(run.events, "failed");
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].value("line", 0), 4);
+  EXPECT_TRUE(failed[0].value("why", "").starts_with(
+      R"(2 frames of browser 1 have a URL like {"$regex":"\\.html$"}: "file://)"))
+      << failed[0].dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(, HostRunner, ::testing::ValuesIn(renderer_e2e::BuiltEngines()),

@@ -57,6 +57,8 @@ TEST(ScenarioReader, ReadsEveryKindOfCommand) {
   EXPECT_EQ(eval.code, "1+1");
   EXPECT_EQ(Good(R"({"do":"eval","frame":"12","code":""})").frame, "12");
   EXPECT_EQ(Good(R"({"do":"eval","frame":12,"code":""})").frame, "12");
+  EXPECT_EQ(Good(R"({"do":"eval","frame":{"url":{"$regex":"b$"}},"code":""})").frameUrl.dump(),
+            R"({"$regex":"b$"})");
 
   Command success = Good(R"({"do":"respond","request":"*","response":"{\"a\":1}"})");
   EXPECT_EQ(success.request, "*");
@@ -92,6 +94,8 @@ TEST(ScenarioReader, BlankAndCommentLinesHoldNoCommand) {
 }
 
 TEST(ScenarioReader, BadCommandsSayWhatIsWrong) {
+  constexpr const char* kBadFrame =
+      R"("frame" must be "main", a frame id, or {"url":PATTERN}, the frame whose URL matches)";
   const struct {
     const char* line;
     const char* error;
@@ -117,8 +121,11 @@ TEST(ScenarioReader, BadCommandsSayWhatIsWrong) {
       {R"({"do":"send","name":"n","args":{}})", R"("args" must be an array)"},
       {R"({"do":"send","name":"n","args":[{"$binary":"!"}]})",
        R"("args": "$binary" must hold base64 text)"},
-      {R"({"do":"eval","frame":"top","code":""})", R"("frame" must be "main" or a frame id)"},
-      {R"({"do":"eval","frame":-1,"code":""})", R"("frame" must be "main" or a frame id)"},
+      {R"({"do":"eval","frame":"top","code":""})", kBadFrame},
+      {R"({"do":"eval","frame":-1,"code":""})", kBadFrame},
+      {R"({"do":"eval","frame":{"url":"a","id":1},"code":""})", kBadFrame},
+      {R"({"do":"eval","frame":{"url":{"$type":"text"}},"code":""})",
+       R"("frame": "$type" must be one of "number", "string", "boolean", "null", "array", "object")"},
       {R"({"do":"eval"})", R"("eval" needs "code")"},
       {R"({"do":"respond","response":"x"})", R"("respond" needs "request")"},
       {R"({"do":"respond","request":"r"})", R"("respond" needs "response")"},

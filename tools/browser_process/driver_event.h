@@ -28,7 +28,8 @@ enum class EventKind {
   kExit,       // the child ended: code, signal, killed
 };
 
-// Only the members that the kind lists are set. Frames are "main" or the decimal frame id.
+// Only the members that the kind lists are set. Frames are the decimal frame id, or "main"
+// while the main frame's id is not known.
 struct Event {
   explicit Event(EventKind kind) : kind(kind) {}
 

@@ -58,6 +58,7 @@ bool RendererDriver::Close(int browser) {
     ReportError("browser " + std::to_string(browser) + " is not open");
     return false;
   }
+  mainFrames_.erase(browser);
   return SendFrame(wire::FrameKind::kCloseBrowser, IntArgument(browser));
 }
 
@@ -119,7 +120,7 @@ std::optional<EvalOutcome> RendererDriver::Eval(int browser, const std::string& 
 
   Event event(EventKind::kEval);
   event.browser = browser;
-  event.frame = frame;
+  event.frame = FrameId(browser, frame);
   event.ok = evalOutcome_->ok;
   event.text = evalOutcome_->text;
   Emit(event);
@@ -292,6 +293,7 @@ void RendererDriver::Handle(wire::Frame& frame) {
       event.frame = args.GetString(1).ToString();
       event.url = args.GetString(2).ToString();
       event.main = args.GetBool(3);
+      if (event.main) mainFrames_[event.browser] = event.frame;
       if (load_ && load_->browser == event.browser && event.main) load_->loaded = true;
       Emit(event);
       return;
@@ -299,7 +301,7 @@ void RendererDriver::Handle(wire::Frame& frame) {
     case wire::FrameKind::kCancelled: {
       Event event(EventKind::kCancelled);
       event.browser = args.GetInt(0);
-      event.frame = args.GetString(1).ToString();
+      event.frame = FrameId(event.browser, args.GetString(1).ToString());
       event.url = args.GetString(2).ToString();
       if (load_ && load_->browser == event.browser) load_->cancelled = true;
       Emit(event);
@@ -367,6 +369,11 @@ void RendererDriver::Reap(bool killed) {
   event.signal = ended.signal;
   event.killed = ended.killed;
   Emit(event);
+}
+
+std::string RendererDriver::FrameId(int browser, const std::string& frame) const {
+  const auto found = mainFrames_.find(browser);
+  return frame == "main" && found != mainFrames_.end() ? found->second : frame;
 }
 
 void RendererDriver::Emit(const Event& event) {

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -119,6 +120,8 @@ class RendererDriver {
   void HandleRendererMessage(wire::Frame& frame);
   // The channel ended: reaps the child and reports how it ended.
   void Reap(bool killed);
+  // `frame` ("main" or an id) as the id events give it, once the main frame's is known.
+  std::string FrameId(int browser, const std::string& frame) const;
   void Emit(const Event& event);
   void ReportError(std::string text);
   int NextRequest() { return ++lastRequest_; }
@@ -136,6 +139,9 @@ class RendererDriver {
   bool awaitedDone_ = false;
   std::optional<EvalOutcome> evalOutcome_;
   std::optional<PendingLoad> load_;
+  // Each browser's main frame id, from its loads: events name frames by id, also where the
+  // host or a renderer said "main".
+  std::map<int, std::string> mainFrames_;
   std::uint64_t answered_ = 0;
   std::atomic<bool> terminated_{false};
   static_assert(std::atomic<bool>::is_always_lock_free);

@@ -33,7 +33,8 @@ skipped. "browser" defaults to 1; a "file" path is taken from the scenario's own
                                                and the files of its folder are served too)
   {"do":"resource","url":U,"html":H}           or "file":PATH; served to sub-frames and page navigations
   {"do":"send","browser":1,"name":N,"args":[...]}
-  {"do":"eval","browser":1,"frame":"main"|ID,"code":C}
+  {"do":"eval","browser":1,"frame":"main"|ID|{"url":PATTERN},"code":C}
+                                               {"url":PATTERN}: the one frame whose URL matches
   {"do":"respond","request":R,"response":S}     R "*" for any request
   {"do":"respond","request":R,"success":false,"code":C,"message":M}
   {"do":"answer","request":R,"response":S}      answers every open query whose request is R
@@ -65,7 +66,11 @@ Events ("event" member): message, sent (what the host sent), console, page-error
 exception page script did not catch: message, url, line, column, stack), debug, loaded,
 cancelled, eval, error, passed and failed (expectations), exit. Values: ints as integers, doubles always with a fraction or
 exponent, binaries as {"$binary":BASE64}; NaN and infinities are printed as null, with an
-error event. Frames are "main" or the frame id as a string.
+error event. Every event names a frame by its id, as a string, on both engines ("main" only
+before the host knows the main frame's id; WebKit's UI does not know which frame a vetoed
+navigation was in, so its "cancelled" names the main frame). A line that names a frame by
+{"url":PATTERN} fails, naming the line and the frames there are, unless exactly one frame of
+the browser's current document, the main frame or a sub-frame that has loaded, matches.
 
 Options:
   --external NAME     a name for the list "external" (page mode; repeatable)

@@ -1,6 +1,5 @@
 #include "open_queries.h"
 
-
 #include "event_pattern.h"
 
 namespace host_tool {

@@ -38,7 +38,8 @@ struct Command {
   std::vector<ServedFile> served;       // load from a file: the files of its folder
   std::string name;                     // send
   CefRefPtr<CefListValue> args;         // send
-  std::string frame = "main";           // eval: "main" or a frame id
+  std::string frame = "main";           // eval: "main" or a frame id, unless
+  Json frameUrl;                        //   a pattern of its URL is given (null: none)
   std::string code;                     // eval
   std::string request;                  // respond: the request text, "*" for any
   Json requestPattern;                  // answer: the request text, or a pattern of it

@@ -77,7 +77,7 @@ class CommandReader {
         break;
       case CommandKind::kEval:
         command.browser = Browser();
-        command.frame = Frame();
+        ReadFrame(command);
         command.code = Required("code");
         break;
       case CommandKind::kRespond:
@@ -135,17 +135,33 @@ class CommandReader {
 
   int Browser() const { return OptionalInt("browser", 1).value_or(1); }
 
-  std::string Frame() const {
+  void ReadFrame(Command& command) const {
     const Json* value = Member("frame");
-    if (!value) return "main";
-    if (value->is_number_unsigned()) return std::to_string(value->get<std::uint64_t>());
+    if (!value) return;
+    if (value->is_number_unsigned()) {
+      command.frame = std::to_string(value->get<std::uint64_t>());
+      return;
+    }
     if (value->is_string()) {
       const std::string& frame = value->get_ref<const std::string&>();
       const bool isId = !frame.empty() && std::all_of(frame.begin(), frame.end(),
                                                       [](char c) { return c >= '0' && c <= '9'; });
-      if (frame == "main" || isId) return frame;
+      if (frame == "main" || isId) {
+        command.frame = frame;
+        return;
+      }
     }
-    throw BadCommand{"\"frame\" must be \"main\" or a frame id"};
+    if (value->is_object() && value->size() == 1 && value->contains("url")) {
+      const Json& url = value->at("url");
+      if (std::optional<std::string> problem = ValuePatternProblem(url)) {
+        throw BadCommand{"\"frame\": " + *problem};
+      }
+      command.frameUrl = url;
+      return;
+    }
+    throw BadCommand{
+        "\"frame\" must be \"main\", a frame id, or {\"url\":PATTERN}, the frame whose URL "
+        "matches"};
   }
 
   void ReadContent(Command& command, bool urlFromFile) const {

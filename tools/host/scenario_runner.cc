@@ -76,14 +76,22 @@ bool ScenarioRunner::Run(const ScenarioStep& step) {
     case CommandKind::kSend:
       driver_.SendMessage(command.browser, command.name, command.args);
       break;
-    case CommandKind::kEval: driver_.Eval(command.browser, command.frame, command.code); break;
+    case CommandKind::kEval: {
+      const std::optional<std::string> frame = FrameOf(step);
+      if (!frame) return false;
+      driver_.Eval(command.browser, *frame, command.code);
+      break;
+    }
     case CommandKind::kRespond: driver_.Respond(command.request, command.answer); break;
     case CommandKind::kAnswer:
       if (!Answer(step)) return false;
       break;
     case CommandKind::kIdle: driver_.Idle(); break;
     case CommandKind::kGc: driver_.CollectGarbage(); break;
-    case CommandKind::kClose: driver_.Close(command.browser); break;
+    case CommandKind::kClose:
+      driver_.Close(command.browser);
+      frames_.Forget(command.browser);
+      break;
     case CommandKind::kQuit: driver_.Quit(); return false;
     case CommandKind::kExpect:
       if (!Expect(step)) return false;
@@ -156,6 +164,17 @@ bool ScenarioRunner::Answer(const ScenarioStep& step) {
                         browser_process::AnswerArguments(ids, command.answer));
   }
   return true;
+}
+
+std::optional<std::string> ScenarioRunner::FrameOf(const ScenarioStep& step) {
+  const Command& command = step.command;
+  driver_.TakeAvailable();
+  frames_.Follow(printer_.events());
+  std::string error;
+  std::optional<std::string> frame =
+      frames_.Resolve(command.browser, command.frame, command.frameUrl, &error);
+  if (!frame) printer_.PrintLineFailure(step.place, command.written, error, LastEvents());
+  return frame;
 }
 
 std::vector<Json> ScenarioRunner::LastEvents() const {

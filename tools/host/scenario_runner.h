@@ -4,6 +4,7 @@
 
 #include "browser_process/renderer_driver.h"
 #include "event_printer.h"
+#include "frame_directory.h"
 #include "line_reader.h"
 #include "open_queries.h"
 #include "scenario_reader.h"
@@ -32,11 +33,14 @@ class ScenarioRunner {
   // Answers every open query whose request matches, waiting for one while there is none.
   bool Answer(const ScenarioStep& step);
   std::vector<Json> LastEvents() const;
+  // The frame id a line names; empty when it names none that is there (then the line failed).
+  std::optional<std::string> FrameOf(const ScenarioStep& step);
 
   browser_process::RendererDriver& driver_;
   EventPrinter& printer_;
   int timeoutMs_;
   OpenQueries openQueries_;
+  FrameDirectory frames_;
 };
 
 }  // namespace host_tool
