@@ -3,6 +3,7 @@
 // and failing the steps that should fail.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -115,7 +116,9 @@ TEST_P(HostRunner, AFrameIsNamedByItsUrlAndEveryEventNamesItTheSameWay) {
   EXPECT_EQ(evals[1].value("frame", ""), frameOfUrlEnd["page.html"]);
   for (const Json& console : Of(run.events, "console")) {
     const std::string text = console.value("text", "");
-    if (text == "page: in main") EXPECT_EQ(console.value("frame", ""), frameOfUrlEnd["page.html"]);
+    if (text == "page: in main") {
+      EXPECT_EQ(console.value("frame", ""), frameOfUrlEnd["page.html"]);
+    }
     if (text == "page: in frame") {
       EXPECT_EQ(console.value("frame", ""), frameOfUrlEnd["frame.html"]);
     }
@@ -126,6 +129,27 @@ TEST_P(HostRunner, AFrameIsNamedByItsUrlAndEveryEventNamesItTheSameWay) {
   EXPECT_TRUE(failed[0].value("why", "").starts_with(
       R"(2 frames of browser 1 have a URL like {"$regex":"\\.html$"}: "file://)"))
       << failed[0].dump();
+}
+
+TEST_P(HostRunner, ConfigGivesTheRendererItsUrlFilterAndLog) {
+  const std::filesystem::path config = directory_.path() / "conf" / "config.ini";
+  std::filesystem::create_directories(config.parent_path());
+  directory_.Write("conf/config.ini",
+                   "[Log]\nLevel=0\n[UrlFilter]\nBeforeNavigation=http://blocked.test/\n");
+  const std::string scenario = R"S({"do":"load","file":"page.html"}
+{"do":"eval","code":"location.href = 'http://blocked.test/file.zip'; 1"}
+{"do":"expect","match":{"event":"message","name":"OnBeforeNavigation","args":["http://blocked.test/file.zip"]},"timeout":1000}
+)S";
+  const test_support::HostRun filtered =
+      RunScenario("<p>page</p>", scenario, {"--config", config.string()});
+  EXPECT_EQ(filtered.status, 0) << filtered.output << filtered.errors;
+  const std::filesystem::path log = config.parent_path() / "log" / "tessaly" / "tessaly.log";
+  ASSERT_TRUE(std::filesystem::exists(log)) << "the log is kept in the config's folder";
+  EXPECT_GT(std::filesystem::file_size(log), 0u);
+
+  const test_support::HostRun unfiltered = RunScenario("<p>page</p>", scenario);
+  EXPECT_EQ(unfiltered.status, 1) << "without a config.ini the renderer filters nothing";
+  EXPECT_EQ(Of(unfiltered.events, "failed").size(), 1u) << unfiltered.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(, HostRunner, ::testing::ValuesIn(renderer_e2e::BuiltEngines()),

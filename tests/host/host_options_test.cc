@@ -78,6 +78,7 @@ TEST(HostOptions, WrongCommandLinesSayWhatIsWrong) {
        "--timeout needs a positive number of milliseconds, not \"5s\""},
       {{"p.html", "--text=yes"}, "--text takes no value"},
       {{"p.html", "--engine"}, "--engine needs a value"},
+      {{"p.html", "--config"}, "--config needs a value"},
       {{"p.html", "--engine", "WebKit"}, "--engine takes headless or webkit, not \"WebKit\""},
       {{"p.html", "--tiemout", "5"}, "unknown option --tiemout; did you mean --timeout?"},
       {{"p.html", "--externel=A"}, "unknown option --externel; did you mean --external?"},

@@ -264,6 +264,10 @@ TEST_F(HostToolTest, CommandLineMistakesExitWith2AndSayWhy) {
     EXPECT_EQ(run.errors, c.says);
     EXPECT_EQ(run.output, "");
   }
+  const HostRun noConfig = Run({Write("p.html", "<p>"), "--config", "/nonexistent/config.ini"});
+  EXPECT_EQ(noConfig.status, 2);
+  EXPECT_EQ(noConfig.errors,
+            "tessaly-host: cannot read /nonexistent/config.ini: No such file or directory\n");
   const HostRun help = Run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.output.starts_with("Usage: tessaly-host PAGE.html")) << help.output;

@@ -19,9 +19,8 @@ void FrameDirectory::Take(const Json& event, std::size_t index) {
   }
   // The document before this one had sub-frames that loaded before its own load: they went
   // with it.
-  std::erase_if(browser.subFrames, [&](const auto& entry) {
-    return entry.second.loadedAt < browser.mainLoadedAt;
-  });
+  std::erase_if(browser.subFrames,
+                [&](const auto& entry) { return entry.second.loadedAt < browser.mainLoadedAt; });
   browser.mainId = id;
   browser.mainUrl = event.value("url", "");
   browser.mainLoadedAt = index;

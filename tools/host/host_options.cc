@@ -83,6 +83,12 @@ Options:
                       the host starts Xvfb itself (on a display number Xvfb picks, with no TCP
                       listener and a fresh cookie only the renderer is given), sets DISPLAY
                       for the renderer only, and ends Xvfb when it ends
+  --config FILE       the renderer's config.ini for this run (log level, URL filter), on
+                      either engine. A renderer reads the config.ini beside its own
+                      executable, and by default none is there: no log, no URL filter. With
+                      --config the host starts the renderer from a private folder of its own
+                      with FILE as its config.ini, and the renderer writes its log to
+                      log/tessaly/tessaly.log in FILE's folder
   --child PATH        the renderer to start (default: the engine's renderer beside
                       tessaly-host, tessaly-child or tessaly-webkit)
   --child-arg ARG     one more argument for the renderer (repeatable)
@@ -121,6 +127,7 @@ enum OptionId {
   kChildArg,
   kTimeout,
   kEngine,
+  kConfig,
 };
 
 constexpr option kOptions[] = {
@@ -135,6 +142,7 @@ constexpr option kOptions[] = {
     {"child-arg", required_argument, nullptr, kChildArg},
     {"timeout", required_argument, nullptr, kTimeout},
     {"engine", required_argument, nullptr, kEngine},
+    {"config", required_argument, nullptr, kConfig},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -243,6 +251,7 @@ std::optional<HostOptions> ParseHostOptions(const std::vector<std::string>& args
         break;
       case kServe: options.serve = value; break;
       case kChild: options.childPath = value; break;
+      case kConfig: options.config = value; break;
       case kChildArg: options.childArgs.push_back(value); break;
       case kTimeout: {
         const std::optional<int> timeout = PositiveInt(value);

@@ -19,6 +19,7 @@ struct HostOptions {
   std::vector<std::pair<std::string, std::string>> responds;  // request, response
   Engine engine = Engine::kHeadless;
   std::string childPath;  // empty: the engine's renderer beside tessaly-host
+  std::string config;     // the renderer's config.ini for the run; empty: its own
   std::vector<std::string> childArgs;
   int timeoutMs = 10000;
   bool text = false;

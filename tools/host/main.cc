@@ -14,6 +14,7 @@
 
 #include "browser_process/renderer_driver.h"
 #include "browser_process/virtual_display.h"
+#include "configured_renderer.h"
 #include "event_printer.h"
 #include "exit_status.h"
 #include "host_options.h"
@@ -129,6 +130,15 @@ int main(int argc, char** argv) {
     scenario = LoadScenario(options.script, &error);
     if (!scenario) return Fail(error);
   }
+  std::unique_ptr<ConfiguredRenderer> configured;
+  if (!options.config.empty()) {
+    const std::optional<std::string> configIni = ReadLocalFile(options.config, &error);
+    if (!configIni) return Fail(error);
+    configured = ConfiguredRenderer::Stage(
+        options.childPath.empty() ? DefaultChildPath(options.engine) : options.childPath,
+        *configIni, std::filesystem::absolute(options.config).parent_path() / "log", &error);
+    if (!configured) return Fail(error);
+  }
   HandleEndingSignals();
 
   EventPrinter printer(stdout, options.text);
@@ -140,8 +150,9 @@ int main(int argc, char** argv) {
     printer.Print(event);
   };
   browser_process::DriverOptions driverOptions;
-  driverOptions.child.childPath =
-      options.childPath.empty() ? DefaultChildPath(options.engine) : options.childPath;
+  driverOptions.child.childPath = configured                  ? configured->childPath().string()
+                                  : options.childPath.empty() ? DefaultChildPath(options.engine)
+                                                              : options.childPath;
   // Declared before the driver, so the display outlives the renderer that uses it.
   std::unique_ptr<browser_process::VirtualDisplay> display;
   if (options.engine == Engine::kWebKit && !HasDisplay()) {
