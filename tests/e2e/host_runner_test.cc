@@ -152,6 +152,35 @@ TEST_P(HostRunner, ConfigGivesTheRendererItsUrlFilterAndLog) {
   EXPECT_EQ(Of(unfiltered.events, "failed").size(), 1u) << unfiltered.output;
 }
 
+TEST_P(HostRunner, AnEvalFailsTheRunWhenItThrowsOrWhenItMustAndDoesNot) {
+  const struct {
+    const char* scenario;
+    const char* why;  // of the failure on line 3
+  } cases[] = {
+      {R"S({"do":"load","file":"page.html"}
+{"do":"eval","code":"JSON.parse('{')","throws":true}
+{"do":"eval","code":"missingName.x"}
+{"do":"eval","code":"1"}
+)S",
+       "the code threw ReferenceError"},
+      {R"S({"do":"load","file":"page.html"}
+{"do":"eval","code":"1"}
+{"do":"eval","code":"2","throws":true}
+{"do":"eval","code":"3"}
+)S",
+       "the code did not throw, and the line says it must"},
+  };
+  for (const auto& c : cases) {
+    const test_support::HostRun run = RunScenario("<p>page</p>", c.scenario);
+    EXPECT_EQ(run.status, 1) << c.scenario;
+    const std::vector<Json> failed = Of(run.events, "failed");
+    ASSERT_EQ(failed.size(), 1u) << run.output;
+    EXPECT_EQ(failed[0].value("line", 0), 3);
+    EXPECT_TRUE(failed[0].value("why", "").starts_with(c.why)) << failed[0].dump();
+    EXPECT_EQ(Of(run.events, "eval").size(), 2u) << "nothing after the line that failed ran";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(, HostRunner, ::testing::ValuesIn(renderer_e2e::BuiltEngines()),
                          renderer_e2e::EngineTestName);
 

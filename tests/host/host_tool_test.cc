@@ -104,7 +104,8 @@ TEST_F(HostToolTest, AWrongScenarioFileRunsNothingAndNamesEveryBadLine) {
     start = end == std::string::npos ? run.errors.size() : end + 1;
   }
   ASSERT_EQ(lines.size(), 4u) << run.errors;
-  EXPECT_EQ(lines[0], "tessaly-host: " + script + ":2: unknown command \"lod\"");
+  EXPECT_EQ(lines[0],
+            "tessaly-host: " + script + ":2: unknown command \"lod\"; did you mean \"load\"?");
   EXPECT_TRUE(lines[1].starts_with("tessaly-host: " + script + ":3: not JSON: ")) << lines[1];
   EXPECT_EQ(lines[2], "tessaly-host: " + script +
                           ":4: cannot read /nonexistent/page.html: No such file or directory");
@@ -119,10 +120,11 @@ TEST_F(HostToolTest, AScenarioTypedOnStandardInputSkipsBadLinesAndNamesThem) {
                           "{\"do\":\"idle\"}\n"
                           "{\"do\":\"close\",\"browser\":9}");
   EXPECT_EQ(run.status, 1) << "error events make the run fail";
-  EXPECT_EQ(Summary(run.events),
-            (std::vector<std::string>{R"(error stdin:2: unknown command "lod")", "sent x []",
-                                      "message echo:x []", "error browser 9 is not open",
-                                      R"(exit {"event":"exit","code":0})"}));
+  EXPECT_EQ(
+      Summary(run.events),
+      (std::vector<std::string>{R"(error stdin:2: unknown command "lod"; did you mean "load"?)",
+                                "sent x []", "message echo:x []", "error browser 9 is not open",
+                                R"(exit {"event":"exit","code":0})"}));
   ASSERT_EQ(run.events.size(), 5u);
   EXPECT_EQ(run.events[3].dump(),
             R"({"event":"error","message":"browser 9 is not open","file":"stdin","line":5})")
@@ -404,9 +406,11 @@ TEST_F(HostToolTest, SigintAndSigtermEndTheChildAndTheHostSaysHowTheRunWent) {
     test_support::HostProcess host(args);
     ASSERT_TRUE(host.started());
     ASSERT_TRUE(host.Send({{"do", "send"}, {"name", "ask"}, {"args", {"waits"}}}));
+    // A line of the transcript is no JSON: it is the query's own line that shows it arrived.
     ASSERT_TRUE(host.WaitForEvent(
-        [](const json& event) {
-          return event.is_discarded() || event.value("name", "") == "cefQueryMsg";
+        [&host](const json& event) {
+          return event.is_discarded() ? host.output().find("cefQueryMsg(") != std::string::npos
+                                      : event.value("name", "") == "cefQueryMsg";
         },
         std::chrono::seconds(10)));
     kill(host.pid(), c.signal);

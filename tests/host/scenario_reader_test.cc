@@ -100,12 +100,24 @@ TEST(ScenarioReader, BadCommandsSayWhatIsWrong) {
     const char* line;
     const char* error;
   } cases[] = {
-      {R"({"do":"lod"})", R"(unknown command "lod")"},
+      {R"({"do":"lod"})", R"(unknown command "lod"; did you mean "load"?)"},
+      {R"({"do":"teleport"})", R"(unknown command "teleport")"},
       {R"({"browser":1})", R"(missing "do", the command's kind)"},
       {R"({"do":7})", R"("do" must be a string)"},
       {R"(["do","idle"])", R"(a command is a JSON object, like {"do":"idle"})"},
       {R"({"do":"idle","browser":1})", R"(unknown member "browser" for "idle")"},
-      {R"({"do":"load","url":"u","htlm":"x"})", R"(unknown member "htlm" for "load")"},
+      {R"({"do":"load","url":"u","htlm":"x"})",
+       R"(unknown member "htlm" for "load"; did you mean "html"?)"},
+      {R"({"do":"eval","code":"1","throws":"yes"})", R"("throws" must be true or false)"},
+      {R"({"do":"expect","match":{"event":"consol"}})",
+       R"(no event is named "consol"; did you mean "console"?)"},
+      {R"({"do":"expect","match":{"event":"navigation"}})", R"(no event is named "navigation")"},
+      {R"({"do":"expect","match":{"event":"console","txt":"a"}})",
+       R"("console" events have no member "txt"; did you mean "text"? (they have "browser", "frame", "level", "text"))"},
+      {R"({"do":"expect","match":{"event":"loaded","message":"a"}})",
+       R"("loaded" events have no member "message" (they have "browser", "frame", "url", "main"))"},
+      {R"({"do":"expect","match":{"urll":"a"}})",
+       R"(no event has a member "urll"; did you mean "url"?)"},
       {R"({"do":"load","url":"u"})", R"("load" needs "html" or "file")"},
       {R"({"do":"load","url":"u","html":"","file":"f"})",
        R"("load" takes "html" or "file", not both)"},
@@ -221,10 +233,11 @@ TEST(ScenarioReader, TheWholeScenarioIsCheckedAndEveryBadLineNamed) {
       "{\"do\":\"load\",\"file\":\"missing.html\"}\n"
       "{\"do\":\"load\",\"file\":\"frame.html\"}",
       "my.scenario", folder);
-  EXPECT_EQ(scenario.errors, (std::vector<std::string>{R"(my.scenario:2: unknown command "lod")",
-                                                       "my.scenario:5: cannot read " +
-                                                           (folder / "missing.html").string() +
-                                                           ": No such file or directory"}));
+  EXPECT_EQ(
+      scenario.errors,
+      (std::vector<std::string>{R"(my.scenario:2: unknown command "lod"; did you mean "load"?)",
+                                "my.scenario:5: cannot read " + (folder / "missing.html").string() +
+                                    ": No such file or directory"}));
   ASSERT_EQ(scenario.steps.size(), 3u);
   EXPECT_EQ(scenario.steps[1].place.Text(), "my.scenario:4");
   EXPECT_EQ(scenario.steps[1].command.html, "<p>frame</p>") << "read from the scenario's folder";

@@ -42,8 +42,8 @@ std::unique_ptr<ConfiguredRenderer> ConfiguredRenderer::Stage(const fs::path& ch
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tessaly-renderer.XXXXXX";
   // mkdtemp makes the folder 0700: no other user can change what the renderer loads.
   if (!mkdtemp(pattern.data())) {
-    *error = std::string("cannot make a folder for the configured renderer: ") +
-             std::strerror(errno);
+    *error =
+        std::string("cannot make a folder for the configured renderer: ") + std::strerror(errno);
     return nullptr;
   }
   std::unique_ptr<ConfiguredRenderer> staged(new ConfiguredRenderer(pattern));

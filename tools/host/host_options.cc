@@ -6,6 +6,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "nearest_name.h"
+
 namespace host_tool {
 
 const char* const kHostUsage =
@@ -34,7 +36,9 @@ skipped. "browser" defaults to 1; a "file" path is taken from the scenario's own
   {"do":"resource","url":U,"html":H}           or "file":PATH; served to sub-frames and page navigations
   {"do":"send","browser":1,"name":N,"args":[...]}
   {"do":"eval","browser":1,"frame":"main"|ID|{"url":PATTERN},"code":C}
-                                               {"url":PATTERN}: the one frame whose URL matches
+                                               {"url":PATTERN}: the one frame whose URL matches;
+                                               code that throws fails the run, unless the line
+                                               says "throws":true (then it must throw)
   {"do":"respond","request":R,"response":S}     R "*" for any request
   {"do":"respond","request":R,"success":false,"code":C,"message":M}
   {"do":"answer","request":R,"response":S}      answers every open query whose request is R
@@ -50,8 +54,10 @@ member present and matching, arrays entry by entry, other values equal; a string
 as {"$regex":"..."} (ECMAScript), which must find a match in it; {"$any":true} matches any
 value that is present, and {"$type":T} any value of the type T: "number", "string",
 "boolean", "null", "array" or "object". Every event since the run
-began counts. When no event matches within --timeout (or, with "absent", one already has), the
-run stops with a "failed" event naming the line and the last events seen, and exits 1.
+began counts. A pattern whose "event" names no event, or with a member that no event of
+that name has, is a wrong line (with the nearest name: "consol" -> "console"). When no
+event matches within --timeout (or, with "absent", one already has), the run stops with a
+"failed" event naming the line and the last events seen, and exits 1.
 
 Answers: a query ("cefQueryMsg") whose request text has a rule is answered at once; others
 stay unanswered. One rule per request text: a later rule for the same text replaces the
@@ -153,21 +159,6 @@ std::optional<int> PositiveInt(const std::string& text) {
   return value;
 }
 
-std::size_t EditDistance(std::string_view a, std::string_view b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
 // "unknown option --tiemout; did you mean --timeout?" for a near miss, or the options a
 // shortened name could mean.
 std::string UnknownOption(const std::string& argument) {
@@ -175,26 +166,22 @@ std::string UnknownOption(const std::string& argument) {
   if (!name.starts_with("--")) return "unknown option " + name;
   const std::string_view given = std::string_view(name).substr(2);
   std::vector<std::string> prefixed;
-  const char* nearest = nullptr;
-  std::size_t nearestDistance = 3;  // more than two edits away is no longer a slip
+  std::vector<std::string_view> names;
   for (const option& known : kOptions) {
     if (!known.name) break;
     const std::string_view candidate = known.name;
     if (!given.empty() && candidate.starts_with(given))
       prefixed.push_back("--" + std::string(candidate));
-    const std::size_t distance = EditDistance(given, candidate);
-    if (distance < nearestDistance) {
-      nearestDistance = distance;
-      nearest = known.name;
-    }
+    names.push_back(candidate);
   }
+  const std::optional<std::string_view> nearest = NearestName(given, names);
   if (prefixed.size() > 1) {
     std::string text = "ambiguous option " + name + ": ";
     for (std::size_t i = 0; i < prefixed.size(); ++i) text += (i ? " or " : "") + prefixed[i];
     return text;
   }
   std::string text = "unknown option " + name;
-  if (nearest) text += "; did you mean --" + std::string(nearest) + "?";
+  if (nearest) text += "; did you mean --" + std::string(*nearest) + "?";
   return text;
 }
 

@@ -41,6 +41,7 @@ struct Command {
   std::string frame = "main";           // eval: "main" or a frame id, unless
   Json frameUrl;                        //   a pattern of its URL is given (null: none)
   std::string code;                     // eval
+  bool throws = false;                  // eval: the code must throw
   std::string request;                  // respond: the request text, "*" for any
   Json requestPattern;                  // answer: the request text, or a pattern of it
   browser_process::QueryAnswer answer;  // respond, answer

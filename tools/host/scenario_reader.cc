@@ -5,8 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include "browser_process/renderer_driver.h"
+#include "event_members.h"
 #include "event_pattern.h"
 #include "local_file.h"
+#include "nearest_name.h"
 #include "value_json.h"
 
 namespace host_tool {
@@ -17,13 +19,19 @@ struct CommandForm {
   CommandKind kind;
   std::string_view members;  // besides "do", each followed by a blank
 
-  bool Takes(std::string_view member) const {
+  std::vector<std::string_view> Names() const {
+    std::vector<std::string_view> names;
     for (std::size_t start = 0; start < members.size();) {
       const std::size_t end = members.find(' ', start);
-      if (members.substr(start, end - start) == member) return true;
+      names.push_back(members.substr(start, end - start));
       start = end + 1;
     }
-    return false;
+    return names;
+  }
+
+  bool Takes(std::string_view member) const {
+    const std::vector<std::string_view> names = Names();
+    return std::find(names.begin(), names.end(), member) != names.end();
   }
 };
 
@@ -32,7 +40,7 @@ constexpr CommandForm kKinds[] = {
     {"load", CommandKind::kLoad, "browser url html file "},
     {"resource", CommandKind::kResource, "url html file "},
     {"send", CommandKind::kSend, "browser name args "},
-    {"eval", CommandKind::kEval, "browser frame code "},
+    {"eval", CommandKind::kEval, "browser frame code throws "},
     {"respond", CommandKind::kRespond, "request response success code message "},
     {"answer", CommandKind::kAnswer, "request response success code message timeout "},
     {"idle", CommandKind::kIdle, ""},
@@ -57,7 +65,8 @@ class CommandReader {
   Command Read() {
     for (const auto& [key, value] : json_.items()) {
       if (key != "do" && !form_.Takes(key)) {
-        throw BadCommand{"unknown member " + Quoted(key) + " for " + Quoted(form_.name)};
+        throw BadCommand{"unknown member " + Quoted(key) + " for " + Quoted(form_.name) +
+                         DidYouMean(key, form_.Names())};
       }
     }
     Command command;
@@ -79,6 +88,7 @@ class CommandReader {
         command.browser = Browser();
         ReadFrame(command);
         command.code = Required("code");
+        command.throws = OptionalBool("throws");
         break;
       case CommandKind::kRespond:
         command.request = Required("request");
@@ -131,6 +141,12 @@ class CommandReader {
     }
     throw BadCommand{Quoted(key) + (minimum > 0 ? " must be a positive integer"
                                                 : " must be an integer of 32 bits")};
+  }
+
+  bool OptionalBool(std::string_view key) const {
+    const Json* value = Member(key);
+    if (value && !value->is_boolean()) throw BadCommand{Quoted(key) + " must be true or false"};
+    return value && value->get<bool>();
   }
 
   int Browser() const { return OptionalInt("browser", 1).value_or(1); }
@@ -223,10 +239,11 @@ class CommandReader {
     const Json* match = Member("match");
     if (!match) throw BadCommand{"\"expect\" needs \"match\", a pattern of an event"};
     if (std::optional<std::string> problem = PatternProblem(*match)) throw BadCommand{*problem};
+    if (std::optional<std::string> problem = EventNameProblem(*match)) {
+      throw BadCommand{*problem};
+    }
     command.pattern = *match;
-    const Json* absent = Member("absent");
-    if (absent && !absent->is_boolean()) throw BadCommand{"\"absent\" must be true or false"};
-    command.absent = absent && absent->get<bool>();
+    command.absent = OptionalBool("absent");
   }
 
   const Json& json_;
@@ -250,14 +267,16 @@ Command ReadCommand(std::string_view text) {
   if (kind == json.end()) throw BadCommand{"missing \"do\", the command's kind"};
   if (!kind->is_string()) throw BadCommand{"\"do\" must be a string"};
   const std::string& name = kind->get_ref<const std::string&>();
+  std::vector<std::string_view> names;
   for (const CommandForm& form : kKinds) {
     if (form.name == name) {
       Command command = CommandReader(json, form).Read();
       command.written = std::move(json);
       return command;
     }
+    names.push_back(form.name);
   }
-  throw BadCommand{"unknown command " + Quoted(name)};
+  throw BadCommand{"unknown command " + Quoted(name) + DidYouMean(name, names)};
 }
 
 bool HoldsNoCommand(std::string_view text) {

@@ -79,7 +79,15 @@ bool ScenarioRunner::Run(const ScenarioStep& step) {
     case CommandKind::kEval: {
       const std::optional<std::string> frame = FrameOf(step);
       if (!frame) return false;
-      driver_.Eval(command.browser, *frame, command.code);
+      const std::optional<browser_process::EvalOutcome> outcome =
+          driver_.Eval(command.browser, *frame, command.code);
+      if (outcome && outcome->ok == command.throws) {
+        printer_.PrintLineFailure(step.place, command.written,
+                                  outcome->ok ? "the code did not throw, and the line says it must"
+                                              : "the code threw " + outcome->text,
+                                  LastEvents());
+        return false;
+      }
       break;
     }
     case CommandKind::kRespond: driver_.Respond(command.request, command.answer); break;
