@@ -181,6 +181,34 @@ TEST_P(HostRunner, AnEvalFailsTheRunWhenItThrowsOrWhenItMustAndDoesNot) {
   }
 }
 
+TEST_P(HostRunner, APageErrorThatAnExpectationMatchedFailsNoRun) {
+  directory_.Write("second.html",
+                   "<script>throw new Error('boom')</script><script>missing.call()</script>");
+  const std::string start = R"S({"do":"load","file":"page.html"}
+{"do":"load","file":"second.html","url":"http://e2e.test/second.html"}
+{"do":"expect","match":{"event":"page-error","message":{"$regex":"boom"}}}
+)S";
+  const struct {
+    std::string scenario;
+    int status;
+    std::string error;
+  } cases[] = {
+      {start + R"({"do":"expect","match":{"event":"page-error","message":{"$regex":"missing"}}})",
+       0, ""},
+      {start, 1,
+       "1 page error(s) that no expectation matched, and --fail-on-page-error makes them fail "
+       "the run"},
+  };
+  for (const auto& c : cases) {
+    const test_support::HostRun run =
+        RunScenario("<p>first</p>", c.scenario, {"--fail-on-page-error"});
+    EXPECT_EQ(run.status, c.status) << run.output;
+    EXPECT_EQ(Of(run.events, "page-error").size(), 2u) << run.output;
+    const std::vector<Json> errors = Of(run.events, "error");
+    EXPECT_EQ(errors.empty() ? "" : errors.back().value("message", ""), c.error);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(, HostRunner, ::testing::ValuesIn(renderer_e2e::BuiltEngines()),
                          renderer_e2e::EngineTestName);
 

@@ -386,8 +386,10 @@ TEST_F(HostToolTest, APageErrorIsAnEventOfItsOwnAndFailsTheRunWhenAsked) {
             R"("url":"file:///p.html","line":3,"column":7,"stack":"f@file:///p.html:3:7"})");
   const HostRun failed = RunScript(script, {"--fail-on-page-error"});
   EXPECT_EQ(failed.status, 1);
-  EXPECT_EQ(Summary(failed.events).back(),
-            "error 1 page error(s), and --fail-on-page-error makes them fail the run");
+  EXPECT_EQ(
+      Summary(failed.events).back(),
+      "error 1 page error(s) that no expectation matched, and --fail-on-page-error makes them "
+      "fail the run");
 }
 
 TEST_F(HostToolTest, SigintAndSigtermEndTheChildAndTheHostSaysHowTheRunWent) {

@@ -59,7 +59,8 @@ std::optional<std::string> EventNameProblem(const Json& pattern) {
     problem += DidYouMean(key, members);
     if (form) {
       std::string listed;
-      for (std::string_view member : form->members) listed += (listed.empty() ? "" : ", ") + Quoted(member);
+      for (std::string_view member : form->members)
+        listed += (listed.empty() ? "" : ", ") + Quoted(member);
       problem += " (they have " + listed + ")";
     }
     return problem;

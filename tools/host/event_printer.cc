@@ -22,7 +22,6 @@ void EventPrinter::Print(const browser_process::Event& event) {
   }
   events_.push_back(std::move(object));
   if (event.kind == browser_process::EventKind::kError) ++errors_;
-  if (event.kind == browser_process::EventKind::kPageError) ++pageErrors_;
   if (nonFinite > 0) {
     PrintError("the arguments of " + event.name.ToString() + " held " + std::to_string(nonFinite) +
                " number(s) without a JSON form (NaN or infinity), printed as null");

@@ -51,7 +51,6 @@ class EventPrinter {
   const std::vector<Json>& events() const { return events_; }
   // Error events and failed expectations.
   int errors() const { return errors_; }
-  int pageErrors() const { return pageErrors_; }
 
  private:
   void WriteLine(const std::string& line);
@@ -62,7 +61,6 @@ class EventPrinter {
   ScenarioPlace place_;
   std::vector<Json> events_;
   int errors_ = 0;
-  int pageErrors_ = 0;
 };
 
 }  // namespace host_tool

@@ -83,7 +83,9 @@ Options:
   --respond R=S       answer queries with request R with success and response S (repeatable)
   --script FILE       run a scenario instead of loading a page
   --serve DIR         page mode: serve the files of DIR instead of the page's folder
-  --fail-on-page-error  any page-error event makes the run fail (exit status 1)
+  --fail-on-page-error  a page-error event makes the run fail (exit status 1) unless an
+                      "expect" line that held matched it: an error the scenario expects
+                      fails nothing
   --engine NAME       headless (default): tessaly-child on the stand-in engine;
                       webkit: tessaly-webkit. It needs an X display: when DISPLAY is not set,
                       the host starts Xvfb itself (on a display number Xvfb picks, with no TCP
@@ -110,8 +112,8 @@ The child's standard output is sent to standard error, so standard output holds 
 
 Exit status:
   0        the run ended as asked, with no error event
-  1        error events were reported, an expectation failed, a page error with
-           --fail-on-page-error, the child (or the Xvfb it needs) could not be started, it
+  1        error events were reported, a scenario line failed, a page error no
+           expectation matched with --fail-on-page-error, the child (or the Xvfb it needs) could not be started, it
            ended before it was told to quit, or the host had to kill it
   2        the command line is wrong, or the page or scenario cannot be read or is wrong
   130, 143 SIGINT or SIGTERM ended tessaly-host (it ends the child first)

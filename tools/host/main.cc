@@ -181,20 +181,23 @@ int main(int argc, char** argv) {
     answer.response = response;
     driver->Respond(request, answer);
   }
+  ScenarioRunner runner(*driver, printer, options.timeoutMs);
   if (page) {
     RunPage(options, *page, *served, *driver);
   } else if (scenario) {
-    ScenarioRunner(*driver, printer, options.timeoutMs).Run(*scenario);
+    runner.Run(*scenario);
   } else {
     LineReader lines(STDIN_FILENO);
-    ScenarioRunner(*driver, printer, options.timeoutMs).RunAsTyped(lines);
+    runner.RunAsTyped(lines);
   }
   run.exit = driver->Quit();
   runningDriver.store(nullptr);
   if (run.exit->beforeQuit) printer.PrintError("the renderer ended before it was told to quit");
-  if (options.failOnPageError && printer.pageErrors() > 0) {
-    printer.PrintError(std::to_string(printer.pageErrors()) +
-                       " page error(s), and --fail-on-page-error makes them fail the run");
+  const std::size_t unexpectedPageErrors = runner.UnexpectedPageErrors().size();
+  if (options.failOnPageError && unexpectedPageErrors > 0) {
+    printer.PrintError(std::to_string(unexpectedPageErrors) +
+                       " page error(s) that no expectation matched, and --fail-on-page-error "
+                       "makes them fail the run");
   }
   printer.PrintClosing();
   run.errors = printer.errors();

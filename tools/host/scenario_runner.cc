@@ -138,6 +138,7 @@ bool ScenarioRunner::Expect(const ScenarioStep& step) {
         break;
     }
   }
+  if (expectation.held && !command.absent) heldPatterns_.push_back(command.pattern);
   if (!expectation.held) expectation.last = LastEvents();
   printer_.PrintExpectation(expectation);
   return expectation.held;
@@ -183,6 +184,18 @@ std::optional<std::string> ScenarioRunner::FrameOf(const ScenarioStep& step) {
       frames_.Resolve(command.browser, command.frame, command.frameUrl, &error);
   if (!frame) printer_.PrintLineFailure(step.place, command.written, error, LastEvents());
   return frame;
+}
+
+std::vector<Json> ScenarioRunner::UnexpectedPageErrors() const {
+  std::vector<Json> unexpected;
+  for (const Json& event : printer_.events()) {
+    if (event.value("event", "") != "page-error") continue;
+    const bool expected =
+        std::any_of(heldPatterns_.begin(), heldPatterns_.end(),
+                    [&](const Json& pattern) { return MatchesPattern(event, pattern); });
+    if (!expected) unexpected.push_back(event);
+  }
+  return unexpected;
 }
 
 std::vector<Json> ScenarioRunner::LastEvents() const {

@@ -25,6 +25,9 @@ class ScenarioRunner {
   // A scenario on standard input runs as it is typed: each line is checked when it arrives,
   // and a bad one is an error event and skipped. File paths are taken from the current folder.
   void RunAsTyped(LineReader& lines);
+  // The page-error events so far that no expectation which held matched: with
+  // --fail-on-page-error only these fail the run.
+  std::vector<Json> UnexpectedPageErrors() const;
 
  private:
   // False once the run is over.
@@ -41,6 +44,7 @@ class ScenarioRunner {
   int timeoutMs_;
   OpenQueries openQueries_;
   FrameDirectory frames_;
+  std::vector<Json> heldPatterns_;
 };
 
 }  // namespace host_tool
