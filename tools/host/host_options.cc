@@ -113,8 +113,9 @@ The child's standard output is sent to standard error, so standard output holds 
 Exit status:
   0        the run ended as asked, with no error event
   1        error events were reported, a scenario line failed, a page error no
-           expectation matched with --fail-on-page-error, the child (or the Xvfb it needs) could not be started, it
-           ended before it was told to quit, or the host had to kill it
+           expectation matched with --fail-on-page-error, the child (or the Xvfb it
+           needs) could not be started, it ended before it was told to quit, or the host
+           had to kill it
   2        the command line is wrong, or the page or scenario cannot be read or is wrong
   130, 143 SIGINT or SIGTERM ended tessaly-host (it ends the child first)
   N        the child exited by itself with the code N (not 0)
