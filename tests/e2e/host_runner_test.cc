@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -207,6 +209,40 @@ TEST_P(HostRunner, APageErrorThatAnExpectationMatchedFailsNoRun) {
     const std::vector<Json> errors = Of(run.events, "error");
     EXPECT_EQ(errors.empty() ? "" : errors.back().value("message", ""), c.error);
   }
+}
+
+TEST_P(HostRunner, AJunitReportHasACasePerExpectationAndThePageErrorsThatFailTheRun) {
+  const std::string report = (directory_.path() / "report.xml").string();
+  const test_support::HostRun run = RunScenario("<script>console.log('page: hello')</script>",
+                                                R"S({"do":"load","file":"page.html"}
+{"do":"expect","match":{"event":"console","text":"page: hello"}}
+{"do":"load","html":"<script>throw new Error('late')</script>","url":"http://e2e.test/second.html"}
+{"do":"expect","match":{"event":"console","text":"never"},"timeout":300}
+{"do":"expect","match":{"event":"loaded"}}
+)S",
+                                                {"--fail-on-page-error", "--junit", report});
+  EXPECT_EQ(run.status, 1);
+  std::string xml;
+  {
+    std::ifstream file(report);
+    xml.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  const std::string scenario = (directory_.path() / "page.scenario").string();
+  EXPECT_TRUE(xml.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"" +
+                              scenario +
+                              "\" tests=\"4\" failures=\"2\" errors=\"0\" skipped=\"1\""))
+      << xml;
+  for (const std::string& part : std::vector<std::string>{
+           "<testcase name=\"" + scenario + ":2\" classname=\"" + scenario + "\" time=\"",
+           "<testcase name=\"" + scenario + ":4\"",
+           std::string("<failure message=\"none came within 300 ms\">"),
+           "<testcase name=\"" + scenario + ":5\"",
+           std::string("<skipped message=\"the run stopped before this line\"/>"),
+           std::string("<failure message=\"a page error that no expectation matched: "),
+       }) {
+    EXPECT_NE(xml.find(part), std::string::npos) << part << "\n" << xml;
+  }
+  EXPECT_NE(xml.find("late"), std::string::npos) << xml;
 }
 
 INSTANTIATE_TEST_SUITE_P(, HostRunner, ::testing::ValuesIn(renderer_e2e::BuiltEngines()),

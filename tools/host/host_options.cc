@@ -97,6 +97,11 @@ Options:
                       --config the host starts the renderer from a private folder of its own
                       with FILE as its config.ini, and the renderer writes its log to
                       log/tessaly/tessaly.log in FILE's folder
+  --junit FILE        also write a JUnit XML report to FILE: one test suite for the run,
+                      one test case per "expect" line (named FILE:LINE of the scenario;
+                      skipped when the run stopped before it) and per other line that
+                      failed, each failure with why and the last events; a case per page
+                      error that fails the run, and one for the run's error events
   --child PATH        the renderer to start (default: the engine's renderer beside
                       tessaly-host, tessaly-child or tessaly-webkit)
   --child-arg ARG     one more argument for the renderer (repeatable)
@@ -137,6 +142,7 @@ enum OptionId {
   kTimeout,
   kEngine,
   kConfig,
+  kJunit,
 };
 
 constexpr option kOptions[] = {
@@ -152,6 +158,7 @@ constexpr option kOptions[] = {
     {"timeout", required_argument, nullptr, kTimeout},
     {"engine", required_argument, nullptr, kEngine},
     {"config", required_argument, nullptr, kConfig},
+    {"junit", required_argument, nullptr, kJunit},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -242,6 +249,7 @@ std::optional<HostOptions> ParseHostOptions(const std::vector<std::string>& args
       case kServe: options.serve = value; break;
       case kChild: options.childPath = value; break;
       case kConfig: options.config = value; break;
+      case kJunit: options.junit = value; break;
       case kChildArg: options.childArgs.push_back(value); break;
       case kTimeout: {
         const std::optional<int> timeout = PositiveInt(value);

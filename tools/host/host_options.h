@@ -20,6 +20,7 @@ struct HostOptions {
   Engine engine = Engine::kHeadless;
   std::string childPath;  // empty: the engine's renderer beside tessaly-host
   std::string config;     // the renderer's config.ini for the run; empty: its own
+  std::string junit;      // where to write a JUnit XML report; empty: none
   std::vector<std::string> childArgs;
   int timeoutMs = 10000;
   bool text = false;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "event_printer.h"
 #include "exit_status.h"
 #include "host_options.h"
+#include "junit_report.h"
 #include "local_file.h"
 #include "scenario_reader.h"
 #include "scenario_runner.h"
@@ -140,6 +142,7 @@ int main(int argc, char** argv) {
     if (!configured) return Fail(error);
   }
   HandleEndingSignals();
+  const auto started = std::chrono::steady_clock::now();
 
   EventPrinter printer(stdout, options.text);
   RunSummary run;
@@ -193,11 +196,26 @@ int main(int argc, char** argv) {
   run.exit = driver->Quit();
   runningDriver.store(nullptr);
   if (run.exit->beforeQuit) printer.PrintError("the renderer ended before it was told to quit");
-  const std::size_t unexpectedPageErrors = runner.UnexpectedPageErrors().size();
-  if (options.failOnPageError && unexpectedPageErrors > 0) {
-    printer.PrintError(std::to_string(unexpectedPageErrors) +
+  const std::vector<Json> unexpectedPageErrors = runner.UnexpectedPageErrors();
+  const std::vector<Json>& failingPageErrors =
+      options.failOnPageError ? unexpectedPageErrors : std::vector<Json>{};
+  // Before the error about the page errors, which have cases of their own.
+  const std::string suite = !options.page.empty()   ? options.page
+                            : options.script == "-" ? "stdin"
+                                                    : options.script;
+  const std::vector<ReportCase> cases =
+      RunCases(suite, runner.lineResults(), failingPageErrors, printer.events());
+  if (!failingPageErrors.empty()) {
+    printer.PrintError(std::to_string(failingPageErrors.size()) +
                        " page error(s) that no expectation matched, and --fail-on-page-error "
                        "makes them fail the run");
+  }
+  if (!options.junit.empty()) {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (!WriteReport(options.junit, JunitXml(suite, cases, seconds), &error)) {
+      printer.PrintError(error);
+    }
   }
   printer.PrintClosing();
   run.errors = printer.errors();

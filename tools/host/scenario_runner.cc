@@ -23,11 +23,19 @@ std::string ShortRequest(const std::string& text) {
 }  // namespace
 
 void ScenarioRunner::Run(const Scenario& scenario) {
-  for (const ScenarioStep& step : scenario.steps) {
-    printer_.SetPlace(step.place);
-    const bool goesOn = Run(step);
+  for (auto step = scenario.steps.begin(); step != scenario.steps.end(); ++step) {
+    printer_.SetPlace(step->place);
+    const bool goesOn = Run(*step);
     printer_.SetPlace({});
-    if (!goesOn) return;
+    if (goesOn) continue;
+    for (++step; step != scenario.steps.end(); ++step) {
+      if (step->command.kind != CommandKind::kExpect) continue;
+      ReportCase skipped{step->place.Text(), step->place.file};
+      skipped.outcome = ReportCase::Outcome::kSkipped;
+      skipped.message = "the run stopped before this line";
+      lineResults_.push_back(std::move(skipped));
+    }
+    return;
   }
 }
 
@@ -66,6 +74,7 @@ void ScenarioRunner::RunAsTyped(LineReader& lines) {
 
 bool ScenarioRunner::Run(const ScenarioStep& step) {
   const Command& command = step.command;
+  lineStart_ = std::chrono::steady_clock::now();
   switch (command.kind) {
     case CommandKind::kOpen: driver_.Open(command.browser); break;
     case CommandKind::kLoad:
@@ -82,10 +91,8 @@ bool ScenarioRunner::Run(const ScenarioStep& step) {
       const std::optional<browser_process::EvalOutcome> outcome =
           driver_.Eval(command.browser, *frame, command.code);
       if (outcome && outcome->ok == command.throws) {
-        printer_.PrintLineFailure(step.place, command.written,
-                                  outcome->ok ? "the code did not throw, and the line says it must"
-                                              : "the code threw " + outcome->text,
-                                  LastEvents());
+        FailLine(step, outcome->ok ? "the code did not throw, and the line says it must"
+                                   : "the code threw " + outcome->text);
         return false;
       }
       break;
@@ -140,6 +147,7 @@ bool ScenarioRunner::Expect(const ScenarioStep& step) {
   }
   if (expectation.held && !command.absent) heldPatterns_.push_back(command.pattern);
   if (!expectation.held) expectation.last = LastEvents();
+  RecordLine(step, expectation.held, expectation.why, expectation.last);
   printer_.PrintExpectation(expectation);
   return expectation.held;
 }
@@ -164,7 +172,7 @@ bool ScenarioRunner::Answer(const ScenarioStep& step) {
       why += "; open:";
       for (const OpenQuery& query : openQueries_.open()) why += " " + ShortRequest(query.text);
     }
-    printer_.PrintLineFailure(step.place, command.written, why, LastEvents());
+    FailLine(step, why);
     return false;
   }
   for (const OpenQuery& query : matching) {
@@ -182,8 +190,28 @@ std::optional<std::string> ScenarioRunner::FrameOf(const ScenarioStep& step) {
   std::string error;
   std::optional<std::string> frame =
       frames_.Resolve(command.browser, command.frame, command.frameUrl, &error);
-  if (!frame) printer_.PrintLineFailure(step.place, command.written, error, LastEvents());
+  if (!frame) FailLine(step, error);
   return frame;
+}
+
+void ScenarioRunner::FailLine(const ScenarioStep& step, const std::string& why) {
+  const std::vector<Json> last = LastEvents();
+  RecordLine(step, false, why, last);
+  printer_.PrintLineFailure(step.place, step.command.written, why, last);
+}
+
+void ScenarioRunner::RecordLine(const ScenarioStep& step, bool passed, const std::string& why,
+                                const std::vector<Json>& last) {
+  ReportCase line{step.place.Text(), step.place.file};
+  line.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - lineStart_).count();
+  if (!passed) {
+    line.outcome = ReportCase::Outcome::kFailed;
+    line.message = why;
+    line.detail = JsonText(step.command.written) + "\nlast events:\n";
+    for (const Json& event : last) line.detail += JsonText(event) + "\n";
+  }
+  lineResults_.push_back(std::move(line));
 }
 
 std::vector<Json> ScenarioRunner::UnexpectedPageErrors() const {
