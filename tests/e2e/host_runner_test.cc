@@ -3,12 +3,14 @@
 // and failing the steps that should fail.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine_under_test.h"
@@ -243,6 +245,31 @@ TEST_P(HostRunner, AJunitReportHasACasePerExpectationAndThePageErrorsThatFailThe
     EXPECT_NE(xml.find(part), std::string::npos) << part << "\n" << xml;
   }
   EXPECT_NE(xml.find("late"), std::string::npos) << xml;
+}
+
+TEST_P(HostRunner, AMailLinkIsAnEventUnlessARealOpenerIsNamed) {
+  const std::filesystem::path opened = directory_.path() / "opened.txt";
+  const std::filesystem::path opener =
+      directory_.Write("opener", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened.string() + "'\n");
+  std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+  const std::string scenario = R"S({"do":"load","file":"page.html"}
+{"do":"eval","code":"location.href = 'mailto:orders@example.com?subject=a%20b'; 1"}
+{"do":"expect","match":{"event":"shell-open","url":"mailto:orders@example.com?subject=a%20b"},"timeout":3000}
+)S";
+  const test_support::HostRun reported = RunScenario("<p>page</p>", scenario);
+  EXPECT_EQ(reported.status, 0) << reported.output;
+  EXPECT_FALSE(std::filesystem::exists(opened));
+
+  const test_support::HostRun run =
+      RunScenario("<p>page</p>", scenario, {"--shell-open", opener.string()});
+  EXPECT_EQ(run.status, 1) << "no event, as the opener got the URL";
+  for (int wait = 0; wait < 100 && !std::filesystem::exists(opened); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::ifstream file(opened);
+  std::string line;
+  std::getline(file, line);
+  EXPECT_EQ(line, "mailto:orders@example.com?subject=a%20b");
 }
 
 INSTANTIATE_TEST_SUITE_P(, HostRunner, ::testing::ValuesIn(renderer_e2e::BuiltEngines()),

@@ -1,5 +1,6 @@
 #include "browser_process/renderer_driver.h"
 
+#include <poll.h>
 #include <signal.h>
 
 #include <chrono>
@@ -172,7 +173,7 @@ WaitResult RendererDriver::WaitFor(const std::function<bool()>& done, int timeou
         std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
             .count();
     if (left <= 0) return WaitResult::kTimedOut;
-    if (std::optional<wire::Frame> frame = child_->Receive(static_cast<int>(left))) {
+    if (std::optional<wire::Frame> frame = ReceiveWatching(static_cast<int>(left))) {
       // The answers to what one read took in go out together.
       const wire::Channel::SendBatch batch = child_->BatchSends();
       Handle(*frame);
@@ -188,8 +189,28 @@ WaitResult RendererDriver::WaitFor(const std::function<bool()>& done, int timeou
   return WaitResult::kDone;
 }
 
+void RendererDriver::WatchSource(int fd, std::function<void()> onReadable) {
+  sourceFd_ = fd;
+  onSourceReadable_ = std::move(onReadable);
+}
+
+std::optional<wire::Frame> RendererDriver::ReceiveWatching(int timeoutMs) {
+  if (sourceFd_ < 0) return child_->Receive(timeoutMs);
+  if (std::optional<wire::Frame> buffered = child_->NextFrame()) return buffered;
+  pollfd sources[] = {{child_->ChannelFd(), POLLIN, 0}, {sourceFd_, POLLIN, 0}};
+  if (poll(sources, 2, timeoutMs) <= 0) return std::nullopt;
+  if (sources[1].revents != 0) onSourceReadable_();
+  if (sources[0].revents == 0) return std::nullopt;
+  child_->ReadAvailable();
+  return child_->NextFrame();
+}
+
 void RendererDriver::TakeAvailable() {
   if (exit_) return;
+  if (sourceFd_ >= 0) {
+    pollfd source{sourceFd_, POLLIN, 0};
+    if (poll(&source, 1, 0) > 0) onSourceReadable_();
+  }
   const wire::Channel::SendBatch batch = child_->BatchSends();
   child_->ReadAvailable();
   while (std::optional<wire::Frame> frame = child_->NextFrame()) Handle(*frame);

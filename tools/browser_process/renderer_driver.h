@@ -90,6 +90,10 @@ class RendererDriver {
   WaitResult WaitFor(const std::function<bool()>& done, int timeoutMs);
   // Takes in and handles what has arrived, without waiting.
   void TakeAvailable();
+  // One more descriptor to watch while any call waits: `onReadable` runs on the waiting
+  // thread whenever `fd` is readable, so what it reports comes in order with the renderer's
+  // events.
+  void WatchSource(int fd, std::function<void()> onReadable);
   // Readable when frames have arrived: for callers that poll other descriptors too.
   int ChannelFd() const { return child_->ChannelFd(); }
   // For tests that watch the child from outside: its memory, its end, what it started.
@@ -110,6 +114,9 @@ class RendererDriver {
   RendererDriver(std::unique_ptr<ChildProcess> child, int timeoutMs, EventSink sink);
 
   bool SendFrame(wire::FrameKind kind, CefRefPtr<CefListValue> args);
+  // The next frame within `timeoutMs`, serving the watched source meanwhile; empty when the
+  // time ran out, the channel closed, or only the source had something.
+  std::optional<wire::Frame> ReceiveWatching(int timeoutMs);
   bool SendMessageFrame(int browser, const CefString& name, const CefRefPtr<CefListValue>& args);
   bool EnsureOpen(int browser);
   // Idle rounds until one passes in which the host answered no query.
@@ -142,6 +149,8 @@ class RendererDriver {
   // Each browser's main frame id, from its loads: events name frames by id, also where the
   // host or a renderer said "main".
   std::map<int, std::string> mainFrames_;
+  int sourceFd_ = -1;
+  std::function<void()> onSourceReadable_;
   std::uint64_t answered_ = 0;
   std::atomic<bool> terminated_{false};
   static_assert(std::atomic<bool>::is_always_lock_free);

@@ -29,6 +29,7 @@ const std::vector<EventForm>& EventForms() {
       {"passed", {"file", "line", "expect", "absent"}},
       {"failed", {"file", "line", "expect", "absent", "command", "why", "last"}},
       {"exit", {"code", "signal", "killed"}},
+      {"shell-open", {"url", "truncated"}},
   };
   return forms;
 }

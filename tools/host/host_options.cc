@@ -102,6 +102,10 @@ Options:
                       skipped when the run stopped before it) and per other line that
                       failed, each failure with why and the last events; a case per page
                       error that fails the run, and one for the run's error events
+  --shell-open PROGRAM  the renderer's opener, which "mailto:" links (and whatever else the
+                      system hands to the shell) go to: PROGRAM gets the URL as its one
+                      argument, as TESSALY_SHELL_OPEN says outside the host. Without it the
+                      renderer opens nothing: each URL is a "shell-open" event instead
   --child PATH        the renderer to start (default: the engine's renderer beside
                       tessaly-host, tessaly-child or tessaly-webkit)
   --child-arg ARG     one more argument for the renderer (repeatable)
@@ -143,6 +147,7 @@ enum OptionId {
   kEngine,
   kConfig,
   kJunit,
+  kShellOpen,
 };
 
 constexpr option kOptions[] = {
@@ -159,6 +164,7 @@ constexpr option kOptions[] = {
     {"engine", required_argument, nullptr, kEngine},
     {"config", required_argument, nullptr, kConfig},
     {"junit", required_argument, nullptr, kJunit},
+    {"shell-open", required_argument, nullptr, kShellOpen},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -250,6 +256,10 @@ std::optional<HostOptions> ParseHostOptions(const std::vector<std::string>& args
       case kChild: options.childPath = value; break;
       case kConfig: options.config = value; break;
       case kJunit: options.junit = value; break;
+      case kShellOpen:
+        if (value.empty()) problem = "--shell-open needs a program";
+        options.shellOpen = value;
+        break;
       case kChildArg: options.childArgs.push_back(value); break;
       case kTimeout: {
         const std::optional<int> timeout = PositiveInt(value);

@@ -13,8 +13,11 @@ namespace {
 // The length of the UTF-8 sequence at `text[i]`, or 0 when it is not one.
 std::size_t Utf8Length(const std::string& text, std::size_t i) {
   const auto byte = static_cast<unsigned char>(text[i]);
-  std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xe ? 3
-                                       : (byte >> 3) == 0x1e ? 4 : 0;
+  std::size_t length = byte < 0x80           ? 1
+                       : (byte >> 5) == 0x6  ? 2
+                       : (byte >> 4) == 0xe  ? 3
+                       : (byte >> 3) == 0x1e ? 4
+                                             : 0;
   if (length == 0 || i + length > text.size()) return 0;
   for (std::size_t k = 1; k < length; ++k) {
     if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return 0;
@@ -89,7 +92,8 @@ std::string JunitXml(const std::string& suite, const std::vector<ReportCase>& ca
     switch (c.outcome) {
       case ReportCase::Outcome::kPassed: xml += "/>\n"; break;
       case ReportCase::Outcome::kSkipped:
-        xml += ">\n      <skipped message=\"" + Escaped(c.message, true) + "\"/>\n    </testcase>\n";
+        xml +=
+            ">\n      <skipped message=\"" + Escaped(c.message, true) + "\"/>\n    </testcase>\n";
         break;
       case ReportCase::Outcome::kFailed:
         xml += ">\n      <failure message=\"" + Escaped(c.message, true) + "\">" +

@@ -24,6 +24,7 @@
 #include "scenario_reader.h"
 #include "scenario_runner.h"
 #include "served_folder.h"
+#include "shell_open_listener.h"
 
 namespace {
 
@@ -71,12 +72,16 @@ std::string ServedFolder(const HostOptions& options) {
   return std::filesystem::absolute(options.page, ignored).parent_path().string();
 }
 
-// The engine's renderer, beside tessaly-host.
-std::string DefaultChildPath(Engine engine) {
+// A program beside tessaly-host.
+std::filesystem::path Beside(const std::string& name) {
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return (error ? std::filesystem::path(".") : self.parent_path()) /
-         (engine == Engine::kWebKit ? "tessaly-webkit" : "tessaly-child");
+  return (error ? std::filesystem::path(".") : self.parent_path()) / name;
+}
+
+// The engine's renderer, beside tessaly-host.
+std::string DefaultChildPath(Engine engine) {
+  return Beside(engine == Engine::kWebKit ? "tessaly-webkit" : "tessaly-child");
 }
 
 bool HasDisplay() {
@@ -141,6 +146,16 @@ int main(int argc, char** argv) {
         *configIni, std::filesystem::absolute(options.config).parent_path() / "log", &error);
     if (!configured) return Fail(error);
   }
+  std::unique_ptr<ShellOpenListener> shellOpens;
+  if (options.shellOpen.empty()) {
+    const std::filesystem::path notifier = Beside("tessaly-shell-open");
+    if (access(notifier.c_str(), X_OK) != 0) {
+      return Fail("cannot find " + notifier.string() +
+                  ", the renderer's opener under tessaly-host (or give --shell-open PROGRAM)");
+    }
+    shellOpens = ShellOpenListener::Start(&error);
+    if (!shellOpens) return Fail(error);
+  }
   HandleEndingSignals();
   const auto started = std::chrono::steady_clock::now();
 
@@ -167,6 +182,11 @@ int main(int argc, char** argv) {
     }
     driverOptions.child.environment = display->ClientEnvironment();
   }
+  const std::vector<std::string> opener =
+      shellOpens ? shellOpens->RendererEnvironment(Beside("tessaly-shell-open").string())
+                 : std::vector<std::string>{"TESSALY_SHELL_OPEN=" + options.shellOpen};
+  driverOptions.child.environment.insert(driverOptions.child.environment.end(), opener.begin(),
+                                         opener.end());
   driverOptions.child.extraArgs = options.childArgs;
   driverOptions.timeoutMs = options.timeoutMs;
   std::unique_ptr<browser_process::RendererDriver> driver =
@@ -177,6 +197,7 @@ int main(int argc, char** argv) {
     return receivedSignal != 0 ? 128 + receivedSignal : HostExitStatus(run);
   }
   runningDriver.store(driver.get());
+  if (shellOpens) driver->WatchSource(shellOpens->fd(), [&] { shellOpens->Drain(sink); });
   if (receivedSignal != 0) driver->Terminate();
 
   for (const auto& [request, response] : options.responds) {
