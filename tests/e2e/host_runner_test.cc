@@ -272,6 +272,73 @@ TEST_P(HostRunner, AMailLinkIsAnEventUnlessARealOpenerIsNamed) {
   EXPECT_EQ(line, "mailto:orders@example.com?subject=a%20b");
 }
 
+TEST_P(HostRunner, ActionsFillClickAndSubmitAsAUserWouldOrSayTheStandInCannot) {
+  const std::string page = R"(<form id="order"><input id="qty" required>
+<button id="send" type="submit">Send</button></form><a id="more" href="#more">more</a>
+<script>
+if (document.querySelector) {
+  var qty = document.querySelector("#qty");
+  qty.addEventListener("input", function () { console.log("page: input " + qty.value); });
+  qty.addEventListener("change", function () { console.log("page: change " + qty.value); });
+  document.querySelector("#more").addEventListener("click", function (e) {
+    e.preventDefault();
+    console.log("page: clicked more");
+  });
+  document.querySelector("#order").addEventListener("submit", function (e) {
+    e.preventDefault();
+    console.log("page: submitted " + qty.value);
+  });
+}
+</script>)";
+  const test_support::HostRun run = RunScenario(page, R"S({"do":"load","file":"page.html"}
+{"do":"submit","selector":"#send"}
+{"do":"fill","selector":"#qty","value":"3"}
+{"do":"click","frame":{"url":{"$regex":"page\\.html$"}},"selector":"#more"}
+{"do":"submit","selector":"#send"}
+{"do":"click","selector":"#nothing"}
+)S");
+  EXPECT_EQ(run.status, 1);
+  const std::vector<Json> failed = Of(run.events, "failed");
+  ASSERT_EQ(failed.size(), 1u) << run.output;
+  if (engine() == renderer_e2e::Engine::kHeadless) {
+    EXPECT_EQ(failed[0].value("line", 0), 2);
+    EXPECT_EQ(failed[0].value("why", ""),
+              "the stand-in engine's DOM has no document.querySelector, which \"submit\" needs: "
+              "it is small on purpose, and real pages are tested with --engine webkit");
+    return;
+  }
+  EXPECT_EQ(PageLines(run.events),
+            (std::vector<std::string>{"input 3", "change 3", "clicked more", "submitted 3"}))
+      << "the first submit found the field empty, so the form's check stopped it";
+  EXPECT_EQ(failed[0].value("line", 0), 6);
+  EXPECT_TRUE(failed[0].value("why", "").starts_with("no element of frame "));
+  EXPECT_TRUE(failed[0].value("why", "").ends_with(" matches the selector \"#nothing\""));
+}
+
+TEST_P(HostRunner, AScreenshotIsAPngOfTheViewOnWebKit) {
+  const test_support::HostRun run =
+      RunScenario("<h1 style='color:red'>shot</h1>", R"S({"do":"load","file":"page.html"}
+{"do":"screenshot","file":"shot.png"}
+)S");
+  const std::filesystem::path shot = directory_.path() / "shot.png";
+  if (engine() == renderer_e2e::Engine::kHeadless) {
+    EXPECT_EQ(run.status, 1);
+    const std::vector<Json> failed = Of(run.events, "failed");
+    ASSERT_EQ(failed.size(), 1u) << run.output;
+    EXPECT_EQ(failed[0].value("why", ""),
+              "the stand-in engine lays nothing out and draws no pixels: a screenshot needs "
+              "--engine webkit");
+    EXPECT_FALSE(std::filesystem::exists(shot));
+    return;
+  }
+  EXPECT_EQ(run.status, 0) << run.output;
+  std::ifstream file(shot, std::ios::binary);
+  std::string signature(8, '\0');
+  file.read(signature.data(), 8);
+  EXPECT_EQ(signature, "\x89PNG\r\n\x1a\n");
+  EXPECT_GT(std::filesystem::file_size(shot), 100u);
+}
+
 INSTANTIATE_TEST_SUITE_P(, HostRunner, ::testing::ValuesIn(renderer_e2e::BuiltEngines()),
                          renderer_e2e::EngineTestName);
 

@@ -79,6 +79,13 @@ TEST(ScenarioReader, ReadsEveryKindOfCommand) {
                 .requestPattern,
             "a");
 
+  Command fill = Good(R"({"do":"fill","frame":{"url":"u"},"selector":"#q","value":"3"})");
+  EXPECT_EQ(fill.kind, CommandKind::kFill);
+  EXPECT_EQ(fill.frameUrl, "u");
+  EXPECT_EQ(fill.selector, "#q");
+  EXPECT_EQ(fill.value, "3");
+  EXPECT_EQ(Good(R"({"do":"screenshot","file":"a.png"})").file, "a.png");
+
   EXPECT_EQ(Good(R"( {"do":"idle"} )").kind, CommandKind::kIdle);
   EXPECT_EQ(Good(R"({"do":"gc"})").kind, CommandKind::kGc);
   EXPECT_EQ(Good(R"({"do":"close","browser":2})").browser, 2);
@@ -163,6 +170,12 @@ TEST(ScenarioReader, BadCommandsSayWhatIsWrong) {
        R"("timeout" must be a positive integer)"},
       {R"({"do":"expect","match":{},"timeout":"1"})", R"("timeout" must be a positive integer)"},
       {R"({"do":"expect"})", R"("expect" needs "match", a pattern of an event)"},
+      {R"({"do":"click"})", R"("click" needs "selector")"},
+      {R"({"do":"click","selector":""})", R"("selector" must not be empty)"},
+      {R"({"do":"fill","selector":"#a"})", R"("fill" needs "value")"},
+      {R"({"do":"submit","selector":"#a","value":"x"})", R"(unknown member "value" for "submit")"},
+      {R"({"do":"click","selector":"#a","frame":"top"})", kBadFrame},
+      {R"({"do":"screenshot"})", R"("screenshot" needs "file")"},
       {R"({"do":"expect","match":"console"})",
        R"("match" must be an object, matched against each event's JSON object, like {"event":"console"})"},
       {R"({"do":"expect","match":{"$regex":"x"}})",

@@ -128,6 +128,20 @@ std::optional<EvalOutcome> RendererDriver::Eval(int browser, const std::string& 
   return evalOutcome_;
 }
 
+std::optional<std::string> RendererDriver::Screenshot(int browser, const std::string& path) {
+  if (!EnsureOpen(browser)) return std::nullopt;
+  const int request = NextRequest();
+  CefRefPtr<CefListValue> args = CefListValue::Create();
+  args->SetInt(0, request);
+  args->SetInt(1, browser);
+  args->SetString(2, path);
+  if (!SendFrame(wire::FrameKind::kScreenshot, args)) return std::nullopt;
+  awaitedRequest_ = request;
+  awaitedDone_ = false;
+  if (!WaitUntil([this] { return awaitedDone_; }, "a screenshot")) return std::nullopt;
+  return screenshotProblem_;
+}
+
 void RendererDriver::Respond(const CefString& request, QueryAnswer answer) {
   rules_.Add(request, std::move(answer));
 }
@@ -331,6 +345,12 @@ void RendererDriver::Handle(wire::Frame& frame) {
     case wire::FrameKind::kEvalResult:
       if (args.GetInt(0) == awaitedRequest_) {
         evalOutcome_ = EvalOutcome{args.GetBool(1), args.GetString(2).ToString()};
+        awaitedDone_ = true;
+      }
+      return;
+    case wire::FrameKind::kScreenshotDone:
+      if (args.GetInt(0) == awaitedRequest_) {
+        screenshotProblem_ = args.GetBool(1) ? "" : args.GetString(2).ToString();
         awaitedDone_ = true;
       }
       return;

@@ -70,6 +70,10 @@ class RendererDriver {
   bool SendMessage(int browser, const CefString& name, CefRefPtr<CefListValue> args);
   // Runs code in a frame's context ("main" or a frame id that a loaded event reported).
   std::optional<EvalOutcome> Eval(int browser, const std::string& frame, const std::string& code);
+  // Writes what the browser's view shows to `path` as a PNG; the reason when the renderer
+  // could not (the stand-in engine draws nothing), empty on success; empty too, after an error
+  // event, when the wait for it failed.
+  std::optional<std::string> Screenshot(int browser, const std::string& path);
   // Answers every later query with this request text (see RespondRules).
   void Respond(const CefString& request, QueryAnswer answer);
   // Waits until the renderer has run every queued task, including the deliveries of the
@@ -145,6 +149,7 @@ class RendererDriver {
   int awaitedRequest_ = 0;  // the eval or idle request a call waits for
   bool awaitedDone_ = false;
   std::optional<EvalOutcome> evalOutcome_;
+  std::string screenshotProblem_;
   std::optional<PendingLoad> load_;
   // Each browser's main frame id, from its loads: events name frames by id, also where the
   // host or a renderer said "main".

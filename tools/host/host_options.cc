@@ -43,6 +43,16 @@ skipped. "browser" defaults to 1; a "file" path is taken from the scenario's own
   {"do":"respond","request":R,"success":false,"code":C,"message":M}
   {"do":"answer","request":R,"response":S}      answers every open query whose request is R
   {"do":"answer","request":R,"success":false,"code":C,"message":M}
+  {"do":"click","browser":1,"frame":F,"selector":CSS}   clicks the element CSS selects
+  {"do":"fill","browser":1,"frame":F,"selector":CSS,"value":V}  sets its value, fires input
+                                               and change
+  {"do":"submit","browser":1,"frame":F,"selector":CSS}  submits the form (or the form of the
+                                               button) as a user would: its checks run, and
+                                               "submit" fires
+  {"do":"screenshot","browser":1,"file":PATH}  writes what the view shows as a PNG (WebKit)
+                                               An action fails naming the line when nothing
+                                               matches; the stand-in engine's DOM lacks what
+                                               actions need, so there they fail saying so
   {"do":"idle"}  {"do":"gc"}  {"do":"close","browser":1}  {"do":"quit"}
   {"do":"expect","match":PATTERN}              waits until an event matches PATTERN
   {"do":"expect","match":PATTERN,"absent":true}  fails if an event has matched PATTERN

@@ -24,24 +24,30 @@ enum class CommandKind {
   kGc,
   kClose,
   kQuit,
-  kExpect
+  kExpect,
+  kClick,
+  kFill,
+  kSubmit,
+  kScreenshot
 };
 
 // Only the members that the kind uses are set.
 struct Command {
   CommandKind kind = CommandKind::kIdle;
   Json written;                         // the line's JSON object, as the scenario has it
-  int browser = 1;                      // open, load, send, eval, close
+  int browser = 1;                      // open, load, send, eval, close, the actions
   std::string url;                      // load (empty: the file's URL), resource
   std::string html;                     // load, resource: the content, or
-  std::optional<std::string> file;      //   the file it was read from
+  std::optional<std::string> file;      //   the file it was read from; screenshot: the PNG
   std::vector<ServedFile> served;       // load from a file: the files of its folder
   std::string name;                     // send
   CefRefPtr<CefListValue> args;         // send
-  std::string frame = "main";           // eval: "main" or a frame id, unless
+  std::string frame = "main";           // eval, click, fill, submit: "main", an id, unless
   Json frameUrl;                        //   a pattern of its URL is given (null: none)
   std::string code;                     // eval
   bool throws = false;                  // eval: the code must throw
+  std::string selector;                 // click, fill, submit: a CSS selector
+  std::string value;                    // fill
   std::string request;                  // respond: the request text, "*" for any
   Json requestPattern;                  // answer: the request text, or a pattern of it
   browser_process::QueryAnswer answer;  // respond, answer

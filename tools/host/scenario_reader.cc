@@ -48,6 +48,10 @@ constexpr CommandForm kKinds[] = {
     {"close", CommandKind::kClose, "browser "},
     {"quit", CommandKind::kQuit, ""},
     {"expect", CommandKind::kExpect, "match absent timeout "},
+    {"click", CommandKind::kClick, "browser frame selector "},
+    {"fill", CommandKind::kFill, "browser frame selector value "},
+    {"submit", CommandKind::kSubmit, "browser frame selector "},
+    {"screenshot", CommandKind::kScreenshot, "browser file "},
 };
 
 constexpr int kMaxArgsDepth = browser_process::RendererDriver::kMaxArgumentDepth;
@@ -102,6 +106,20 @@ class CommandReader {
       case CommandKind::kExpect:
         ReadExpect(command);
         command.timeoutMs = OptionalInt("timeout", 1);
+        break;
+      case CommandKind::kClick:
+      case CommandKind::kFill:
+      case CommandKind::kSubmit:
+        command.browser = Browser();
+        ReadFrame(command);
+        command.selector = Required("selector");
+        if (command.selector.empty()) throw BadCommand{"\"selector\" must not be empty"};
+        if (form_.kind == CommandKind::kFill) command.value = Required("value");
+        break;
+      case CommandKind::kScreenshot:
+        command.browser = Browser();
+        command.file = Required("file");
+        if (command.file->empty()) throw BadCommand{"\"file\" must name a file"};
         break;
       case CommandKind::kIdle:
       case CommandKind::kGc:
@@ -310,7 +328,9 @@ std::optional<ScenarioStep> ReadScenarioStep(std::string_view text, const Scenar
   }
   if (!line.command) return std::nullopt;
   Command& command = *line.command;
-  if (command.file) {
+  if (command.kind == CommandKind::kScreenshot) {
+    command.file = std::filesystem::absolute(folder / *command.file).string();
+  } else if (command.file) {
     const std::filesystem::path path = folder / *command.file;
     std::string readError;
     std::optional<std::string> content = ReadLocalFile(path.string(), &readError);

@@ -9,6 +9,7 @@
 #include "browser_process/query_message.h"
 #include "event_format.h"
 #include "event_pattern.h"
+#include "page_actions.h"
 
 namespace host_tool {
 namespace {
@@ -111,6 +112,14 @@ bool ScenarioRunner::Run(const ScenarioStep& step) {
     case CommandKind::kExpect:
       if (!Expect(step)) return false;
       break;
+    case CommandKind::kClick:
+    case CommandKind::kFill:
+    case CommandKind::kSubmit:
+      if (!Act(step)) return false;
+      break;
+    case CommandKind::kScreenshot:
+      if (!Screenshot(step)) return false;
+      break;
   }
   return !driver_.ChildEnded();
 }
@@ -181,6 +190,30 @@ bool ScenarioRunner::Answer(const ScenarioStep& step) {
                         browser_process::AnswerArguments(ids, command.answer));
   }
   return true;
+}
+
+bool ScenarioRunner::Act(const ScenarioStep& step) {
+  const Command& command = step.command;
+  const std::optional<std::string> frame = FrameOf(step);
+  if (!frame) return false;
+  const std::optional<browser_process::EvalOutcome> outcome =
+      driver_.Eval(command.browser, *frame, ActionScript(command));
+  if (!outcome) return !driver_.ChildEnded();
+  std::optional<std::string> problem =
+      outcome->ok ? ActionProblem(command, *frame, outcome->text)
+                  : "the page threw " + outcome->text + " (is the selector CSS?)";
+  if (!problem) return true;
+  FailLine(step, *problem);
+  return false;
+}
+
+bool ScenarioRunner::Screenshot(const ScenarioStep& step) {
+  const std::optional<std::string> problem =
+      driver_.Screenshot(step.command.browser, *step.command.file);
+  if (!problem) return !driver_.ChildEnded();
+  if (problem->empty()) return true;
+  FailLine(step, *problem);
+  return false;
 }
 
 std::optional<std::string> ScenarioRunner::FrameOf(const ScenarioStep& step) {

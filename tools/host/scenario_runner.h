@@ -41,6 +41,8 @@ class ScenarioRunner {
   bool Expect(const ScenarioStep& step);
   // Answers every open query whose request matches, waiting for one while there is none.
   bool Answer(const ScenarioStep& step);
+  bool Act(const ScenarioStep& step);
+  bool Screenshot(const ScenarioStep& step);
   std::vector<Json> LastEvents() const;
   void FailLine(const ScenarioStep& step, const std::string& why);
   void RecordLine(const ScenarioStep& step, bool passed, const std::string& why,

@@ -53,8 +53,7 @@ ShellOpenListener::~ShellOpenListener() {
   std::filesystem::remove_all(folder_, ignored);
 }
 
-std::vector<std::string> ShellOpenListener::RendererEnvironment(
-    const std::string& notifier) const {
+std::vector<std::string> ShellOpenListener::RendererEnvironment(const std::string& notifier) const {
   return {"TESSALY_SHELL_OPEN=" + notifier,
           std::string(kShellOpenSocketVariable) + "=" + folder_ + "/" + kSocketName};
 }

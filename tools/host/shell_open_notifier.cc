@@ -15,8 +15,7 @@ int main(int argc, char** argv) {
   using host_tool::kMaxShellOpenUrlBytes;
   using host_tool::kShellOpenSocketVariable;
   if (argc != 2) {
-    std::fputs("usage: tessaly-shell-open URL (tessaly-host's stand-in for the opener)\n",
-               stderr);
+    std::fputs("usage: tessaly-shell-open URL (tessaly-host's stand-in for the opener)\n", stderr);
     return 2;
   }
   const char* path = std::getenv(kShellOpenSocketVariable);
@@ -30,8 +29,7 @@ int main(int argc, char** argv) {
   std::memcpy(address.sun_path, path, std::strlen(path) + 1);
   const std::string url = argv[1];
   const bool cut = url.size() > kMaxShellOpenUrlBytes;
-  const std::string datagram =
-      (cut ? "1" : "0") + url.substr(0, kMaxShellOpenUrlBytes);
+  const std::string datagram = (cut ? "1" : "0") + url.substr(0, kMaxShellOpenUrlBytes);
   const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0 || sendto(fd, datagram.data(), datagram.size(), 0,
                        reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0) {

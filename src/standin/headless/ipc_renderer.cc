@@ -53,6 +53,7 @@ const char* KindName(wire::FrameKind kind) {
     case wire::FrameKind::kIdle: return "idle";
     case wire::FrameKind::kCollectGarbage: return "collect-garbage";
     case wire::FrameKind::kQuit: return "quit";
+    case wire::FrameKind::kScreenshot: return "screenshot";
     default: return nullptr;
   }
 }
@@ -165,6 +166,17 @@ class IpcLoop {
         idleRequests_.push_back(args->GetInt(0));
         return;
       case wire::FrameKind::kQuit: quit_ = true; return;
+      case wire::FrameKind::kScreenshot: {
+        if (!wire::StartsWithTypes(args, {VTYPE_INT})) return Drop(frame, "expected [request:int]");
+        CefRefPtr<CefListValue> reply = CefListValue::Create();
+        reply->SetInt(0, args->GetInt(0));
+        reply->SetBool(1, false);
+        reply->SetString(2,
+                         "the stand-in engine lays nothing out and draws no pixels: a "
+                         "screenshot needs --engine webkit");
+        outbox_.Send(wire::FrameKind::kScreenshotDone, reply);
+        return;
+      }
       default: return Drop(frame, "a renderer does not take frames of this kind");
     }
   }

@@ -170,6 +170,7 @@ void WebKitUi::OnHostFrame(wire::Frame& frame) {
         return ReportError("dropped a frame: expected [request:int]");
       return StartIdle(args->GetInt(0), frame.kind);
     case wire::FrameKind::kQuit: return Quit();
+    case wire::FrameKind::kScreenshot: return Screenshot(frame);
     default:
       return ReportError("dropped a frame of kind " + std::to_string(static_cast<int>(frame.kind)) +
                          ": a renderer does not take frames of this kind");
@@ -234,6 +235,27 @@ void WebKitUi::DeliverMessage(wire::Frame& frame) {
                        ", which is not open, was dropped");
   }
   found->second->SendToPage(wire::FrameKind::kMessage, frame.args);
+}
+
+void WebKitUi::Screenshot(const wire::Frame& frame) {
+  const CefRefPtr<CefListValue>& args = frame.args;
+  if (!wire::StartsWithTypes(args, {VTYPE_INT, VTYPE_INT, VTYPE_STRING})) {
+    return ReportError(
+        "dropped a screenshot frame: expected [request:int, browser:int, path:string]");
+  }
+  const int request = args->GetInt(0);
+  const auto answer = [this, request](const std::string& why) {
+    CefRefPtr<CefListValue> reply = CefListValue::Create();
+    reply->SetInt(0, request);
+    reply->SetBool(1, why.empty());
+    reply->SetString(2, why);
+    SendToHost(wire::FrameKind::kScreenshotDone, reply);
+  };
+  auto found = views_.find(args->GetInt(1));
+  if (found == views_.end()) {
+    return answer("browser " + std::to_string(args->GetInt(1)) + " has no view");
+  }
+  SaveSnapshot(found->second->view(), args->GetString(2).ToString(), answer);
 }
 
 void WebKitUi::ForwardEval(wire::Frame& frame) {

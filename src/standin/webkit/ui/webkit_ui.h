@@ -18,6 +18,7 @@
 #include "standin/webkit/ui/extension_folder.h"
 #include "standin/webkit/ui/memory_proxy.h"
 #include "standin/webkit/ui/page_store.h"
+#include "standin/webkit/ui/view_snapshot.h"
 
 namespace webkit_ui {
 
@@ -71,6 +72,7 @@ class WebKitUi {
   void OnHostFrame(wire::Frame& frame);
   void OnPageFrame(int browser, wire::Frame& frame);
   void SendToHost(wire::FrameKind kind, CefRefPtr<CefListValue> args);
+  void Screenshot(const wire::Frame& frame);
   void ReportError(const std::string& text);
   BrowserView* OpenBrowser(int id);
   void CloseBrowser(int id);
