@@ -67,15 +67,16 @@ std::optional<std::string> ActionProblem(const Command& command, const std::stri
   const std::string selector = JsonText(Json(command.selector));
   if (outcome.is_object() && outcome.contains("unsupported")) {
     return "the stand-in engine's DOM has no " + outcome.value("unsupported", "") + ", which " +
-           action + " needs: it is small on purpose, and real pages are tested with --engine "
+           action +
+           " needs: it is small on purpose, and real pages are tested with --engine "
            "webkit";
   }
   if (outcome.is_object() && outcome.value("missing", false)) {
     return "no element of frame " + frame + " matches the selector " + selector;
   }
   if (outcome.is_object() && outcome.contains("unfit")) {
-    return "the element that " + selector + " selects " + outcome.value("unfit", "") +
-           ", so " + action + " cannot act on it";
+    return "the element that " + selector + " selects " + outcome.value("unfit", "") + ", so " +
+           action + " cannot act on it";
   }
   return action + " gave " + result + " instead of doing its work";
 }

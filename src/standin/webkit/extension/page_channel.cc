@@ -55,6 +55,10 @@ void PageChannel::Close() {
   waiting_.clear();
   if (watch_) g_source_remove(watch_);
   watch_ = 0;
+  // The UI lets a view go once its page has closed the channel: it learns that from the end of
+  // the stream, so the socket itself goes now, not with the page object. Nothing is held: the
+  // page sends outside batches, so every frame was written when it was sent.
+  channel_.reset();
 }
 
 gboolean PageChannel::OnReadable(gint, GIOCondition, gpointer data) {
