@@ -78,9 +78,23 @@ stays open for the next answer, until a failure answer or the page cancels it. W
 open it waits for one (up to --timeout); then the run stops with a "failed" event naming the
 line and the queries that were open, and exits 1.
 
-Events ("event" member): message, sent (what the host sent), console, page-error (an
-exception page script did not catch: message, url, line, column, stack), debug, loaded,
-cancelled, eval, error, passed and failed (expectations), exit. Values: ints as integers, doubles always with a fraction or
+Events, by their "event" member, and the members each has:
+  message     browser, name, args   a process message from the renderer
+  sent        browser, name, args   one the host sent (its answers among them)
+  console     browser, frame, level, text
+  page-error  browser, frame, message, url, line, column, stack   an exception page script
+              did not catch ("" and 0 where the engine does not know)
+  debug       text                  the renderer's debugger output
+  loaded      browser, frame, url, main   a frame's "load" event fired (main: the main frame)
+  cancelled   browser, frame, url   the renderer stopped a navigation
+  eval        browser, frame, result (as JSON) or exception (its message)
+  shell-open  url, truncated (only when true: the URL was too long to pass on whole)
+  error       message; file, line (the scenario line it happened on, if any)
+  passed      file, line, expect, absent   an expectation that held
+  failed      file, line, why, last (the last events seen), and expect and absent for an
+              expectation, command (the line's JSON) for any other line
+  exit        code, signal and killed (only when not 0 or false)   the renderer ended
+Values: ints as integers, doubles always with a fraction or
 exponent, binaries as {"$binary":BASE64}; NaN and infinities are printed as null, with an
 error event. Every event names a frame by its id, as a string, on both engines ("main" only
 before the host knows the main frame's id; WebKit's UI does not know which frame a vetoed
