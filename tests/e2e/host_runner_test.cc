@@ -339,6 +339,30 @@ TEST_P(HostRunner, AScreenshotIsAPngOfTheViewOnWebKit) {
   EXPECT_GT(std::filesystem::file_size(shot), 100u);
 }
 
+// The worked example of the docs: a page with a sub-frame, a form, a persistent query, a
+// filtered link, a mail link and a second page that fails, tested by one scenario.
+TEST_P(HostRunner, TheExamplePagePassesItsOneScenario) {
+  const std::filesystem::path example =
+      std::filesystem::path(TESSALY_SOURCE_DIR) / "examples" / "runner";
+  // A copy, so that nothing of the run lands in the source tree.
+  std::filesystem::copy(example, directory_.path() / "runner");
+  const std::filesystem::path folder = directory_.path() / "runner";
+  const std::string report = (directory_.path() / "report.xml").string();
+  const test_support::HostRun run =
+      renderer_e2e::RunHostOn(engine(), {"--script", (folder / "page.scenario").string(),
+                                         "--config", (folder / "config.ini").string(),
+                                         "--fail-on-page-error", "--junit", report});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(Of(run.events, "failed").empty()) << run.output;
+  EXPECT_EQ(Of(run.events, "passed").size(), 13u) << run.output;
+  EXPECT_EQ(Of(run.events, "shell-open").size(), 1u);
+  EXPECT_EQ(Of(run.events, "page-error").size(), 1u);
+  std::ifstream file(report);
+  const std::string xml{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  EXPECT_NE(xml.find("tests=\"13\" failures=\"0\" errors=\"0\" skipped=\"0\""), std::string::npos)
+      << xml;
+}
+
 INSTANTIATE_TEST_SUITE_P(, HostRunner, ::testing::ValuesIn(renderer_e2e::BuiltEngines()),
                          renderer_e2e::EngineTestName);
 
