@@ -47,30 +47,31 @@ else
   echo "WebKit rows skipped: ${builds[0]}/tessaly-webkit was not built" >&2
 fi
 finish() {
+  rm -f "$samples"
   if [[ -n $display_pid ]]; then
     exec {display_in}>&-
     wait "$display_pid" 2>/dev/null || true
   fi
 }
+samples=$(mktemp)
 trap finish EXIT
 
-# One run's wall time in microseconds; a run that fails stops the benchmark.
+# Notes one run's wall time in microseconds; a run that fails stops the benchmark.
 timed() {
   local build=$1 engine=$2 scenario=$3 start end
   start=$(date +%s%N)
   "$build/tessaly-host" --engine "$engine" --script "$here/$scenario" >/dev/null 2>&1 ||
     { echo "bench/host/run.sh: $scenario failed on $engine with $build" >&2; exit 1; }
   end=$(date +%s%N)
-  echo $(((end - start) / 1000))
+  echo "$engine $build $scenario $(((end - start) / 1000))" >>"$samples"
 }
 
-samples=$(mktemp)
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 for ((run = 0; run < runs; ++run)); do
   for engine in "${engines[@]}"; do
     for build in "${builds[@]}"; do
       for scenario in start.scenario scenario.scenario; do
-        echo "$engine $build $scenario $(timed "$build" "$engine" "$scenario")" >>"$samples"
+        timed "$build" "$engine" "$scenario"
       done
     done
   done
@@ -92,4 +93,3 @@ for engine in dict.fromkeys(key[0] for key in times):
         whole = statistics.median(times[(engine, build, "scenario.scenario")])
         print(f"{engine:<9} {build[-28:]:<28} {start:>8.0f} ms {whole:>7.0f} ms {whole - start:>10.0f} ms")
 PY
-rm -f "$samples"
