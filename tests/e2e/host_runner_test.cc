@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine_under_test.h"
+#include "host_process.h"
 #include "temporary_directory.h"
 
 namespace {
@@ -337,6 +338,24 @@ TEST_P(HostRunner, AScreenshotIsAPngOfTheViewOnWebKit) {
   file.read(signature.data(), 8);
   EXPECT_EQ(signature, "\x89PNG\r\n\x1a\n");
   EXPECT_GT(std::filesystem::file_size(shot), 100u);
+}
+
+TEST_P(HostRunner, AScenarioTypedAsItGoesHearsTheOpenerWhileItWaitsForTheNextLine) {
+  const renderer_e2e::StagedRenderer renderer(engine());
+  test_support::HostProcess host({"--engine", renderer_e2e::EngineName(engine()), "--child",
+                                  renderer.path(), "--script", "-"},
+                                 renderer_e2e::RendererEnvironmentMap(engine()));
+  ASSERT_TRUE(host.started());
+  ASSERT_TRUE(host.Send({{"do", "load"}, {"url", "http://e2e.test/"}, {"html", "<p>page</p>"}}));
+  ASSERT_TRUE(host.Send({{"do", "eval"}, {"code", "location.href = 'mailto:a@example.com'; 1"}}));
+  // No line follows: the host waits for one, and reports the URL meanwhile.
+  const std::optional<Json> opened =
+      host.WaitForEvent([](const Json& event) { return event.value("event", "") == "shell-open"; },
+                        std::chrono::milliseconds(renderer_e2e::WaitLimitMs(engine())));
+  ASSERT_TRUE(opened) << host.output();
+  EXPECT_EQ(opened->value("url", ""), "mailto:a@example.com");
+  host.CloseInput();
+  EXPECT_EQ(host.WaitForExit(std::chrono::milliseconds(renderer_e2e::WaitLimitMs(engine()))), 0);
 }
 
 // The worked example of the docs: a page with a sub-frame, a form, a persistent query, a

@@ -98,6 +98,8 @@ class RendererDriver {
   // thread whenever `fd` is readable, so what it reports comes in order with the renderer's
   // events.
   void WatchSource(int fd, std::function<void()> onReadable);
+  // The watched descriptor, -1 when none: for callers that poll, like ChannelFd.
+  int SourceFd() const { return sourceFd_; }
   // Readable when frames have arrived: for callers that poll other descriptors too.
   int ChannelFd() const { return child_->ChannelFd(); }
   // For tests that watch the child from outside: its memory, its end, what it started.

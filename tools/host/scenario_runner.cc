@@ -62,13 +62,16 @@ void ScenarioRunner::RunAsTyped(LineReader& lines) {
       }
       return;
     }
-    pollfd sources[] = {{lines.fd(), POLLIN, 0}, {driver_.ChannelFd(), POLLIN, 0}};
-    if (poll(sources, 2, -1) < 0) {
+    pollfd sources[] = {{lines.fd(), POLLIN, 0},
+                        {driver_.ChannelFd(), POLLIN, 0},
+                        {driver_.SourceFd(), POLLIN, 0}};
+    // A negative descriptor is one poll leaves out.
+    if (poll(sources, 3, -1) < 0) {
       if (errno == EINTR) continue;
       printer_.PrintError(std::string("cannot wait for the scenario: ") + std::strerror(errno));
       return;
     }
-    if (sources[1].revents != 0) driver_.TakeAvailable();
+    if (sources[1].revents != 0 || sources[2].revents != 0) driver_.TakeAvailable();
     if (sources[0].revents != 0) lines.ReadMore();
   }
 }
