@@ -43,16 +43,16 @@ skipped. "browser" defaults to 1; a "file" path is taken from the scenario's own
   {"do":"respond","request":R,"success":false,"code":C,"message":M}
   {"do":"answer","request":R,"response":S}      answers every open query whose request is R
   {"do":"answer","request":R,"success":false,"code":C,"message":M}
-  {"do":"click","browser":1,"frame":F,"selector":CSS}   clicks the element CSS selects
-  {"do":"fill","browser":1,"frame":F,"selector":CSS,"value":V}  sets its value, fires input
-                                               and change
-  {"do":"submit","browser":1,"frame":F,"selector":CSS}  submits the form (or the form of the
-                                               button) as a user would: its checks run, and
-                                               "submit" fires
-  {"do":"screenshot","browser":1,"file":PATH}  writes what the view shows as a PNG (WebKit)
-                                               An action fails naming the line when nothing
-                                               matches; the stand-in engine's DOM lacks what
-                                               actions need, so there they fail saying so
+  {"do":"click","browser":1,"frame":F,"selector":CSS}   clicks the first element CSS selects
+  {"do":"fill","browser":1,"frame":F,"selector":CSS,"value":V}
+                                               sets its value, fires "input" and "change"
+  {"do":"submit","browser":1,"frame":F,"selector":CSS}
+                                               submits the form (or the button's form) as a
+                                               user would: its checks run, "submit" fires
+  {"do":"screenshot","browser":1,"file":PATH}  writes what the view shows as a PNG
+  F is as eval's "frame". An action fails, naming the line, when nothing matches CSS. The
+  actions need a real engine (--engine webkit): on the stand-in engine, whose DOM lacks
+  what they need, they fail and say so.
   {"do":"idle"}  {"do":"gc"}  {"do":"close","browser":1}  {"do":"quit"}
   {"do":"expect","match":PATTERN}              waits until an event matches PATTERN
   {"do":"expect","match":PATTERN,"absent":true}  fails if an event has matched PATTERN
@@ -63,11 +63,11 @@ Expectations: PATTERN is a JSON object; an event matches when its JSON object ho
 member present and matching, arrays entry by entry, other values equal; a string may be given
 as {"$regex":"..."} (ECMAScript), which must find a match in it; {"$any":true} matches any
 value that is present, and {"$type":T} any value of the type T: "number", "string",
-"boolean", "null", "array" or "object". Every event since the run
-began counts. A pattern whose "event" names no event, or with a member that no event of
-that name has, is a wrong line (with the nearest name: "consol" -> "console"). When no
-event matches within --timeout (or, with "absent", one already has), the run stops with a
-"failed" event naming the line and the last events seen, and exits 1.
+"boolean", "null", "array" or "object". Every event since the run began counts. A pattern
+whose "event" names no event, or with a member that no event of that name has, is a wrong
+line (with the nearest name: "consol" -> "console"). When no event matches within --timeout
+(or, with "absent", one already has), the run stops with a "failed" event naming the line
+and the last events seen, and exits 1.
 
 Answers: a query ("cefQueryMsg") whose request text has a rule is answered at once; others
 stay unanswered. One rule per request text: a later rule for the same text replaces the
