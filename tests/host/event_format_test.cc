@@ -5,6 +5,8 @@
 
 #include <limits>
 
+#include "event_members.h"
+
 namespace {
 
 using browser_process::Event;
@@ -96,7 +98,13 @@ TEST(EventFormat, EveryKindHasItsJsonAndItsReadableLine) {
     EXPECT_EQ(host_tool::EventJson(c.event, nonFinite), c.json);
     EXPECT_EQ(host_tool::VisibleText(host_tool::EventText(c.event, nonFinite)), c.text);
     EXPECT_EQ(nonFinite, 0);
+    // A pattern of every member of an event is one the scenario reader lets through.
+    EXPECT_EQ(host_tool::EventNameProblem(host_tool::Json::parse(c.json)), std::nullopt) << c.json;
   }
+  Event pageError = Framed(EventKind::kPageError, "3");
+  int nonFinite = 0;
+  EXPECT_EQ(host_tool::EventNameProblem(host_tool::EventObject(pageError, nonFinite)),
+            std::nullopt);
 }
 
 TEST(EventFormat, NumbersWithoutAJsonFormAreCounted) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "event_members.h"
 #include "exit_status.h"
 
 namespace {
@@ -78,6 +79,7 @@ TEST(HostOptions, WrongCommandLinesSayWhatIsWrong) {
        "--timeout needs a positive number of milliseconds, not \"5s\""},
       {{"p.html", "--text=yes"}, "--text takes no value"},
       {{"p.html", "--engine"}, "--engine needs a value"},
+      {{"p.html", "--config"}, "--config needs a value"},
       {{"p.html", "--engine", "WebKit"}, "--engine takes headless or webkit, not \"WebKit\""},
       {{"p.html", "--tiemout", "5"}, "unknown option --tiemout; did you mean --timeout?"},
       {{"p.html", "--externel=A"}, "unknown option --externel; did you mean --external?"},
@@ -90,6 +92,27 @@ TEST(HostOptions, WrongCommandLinesSayWhatIsWrong) {
     std::string error;
     EXPECT_FALSE(ParseHostOptions(c.args, &error));
     EXPECT_EQ(error, c.error);
+  }
+}
+
+// What the scenario reader lets a pattern name is what the help tells a reader each event has.
+TEST(HostOptions, TheHelpListsEveryEventWithEveryMember) {
+  const std::string usage = host_tool::HostUsage();
+  for (const host_tool::EventForm& form : host_tool::EventForms()) {
+    const std::string start = "\n  " + std::string(form.name) + " ";
+    const std::size_t begin = usage.find(start);
+    ASSERT_NE(begin, std::string::npos) << form.name;
+    // An entry goes on over lines that start with more blanks than an entry's name does.
+    std::size_t end = begin + start.size();
+    while ((end = usage.find("\n", end)) != std::string::npos &&
+           usage.compare(end, 4, "\n   ") == 0) {
+      ++end;
+    }
+    const std::string entry = usage.substr(begin, end - begin);
+    for (std::string_view member : form.members) {
+      EXPECT_NE(entry.find(std::string(member)), std::string::npos)
+          << form.name << " lacks " << member << " in:" << entry;
+    }
   }
 }
 

@@ -105,7 +105,8 @@ TEST_F(HostToolTest, AWrongScenarioFileRunsNothingAndNamesEveryBadLine) {
     start = end == std::string::npos ? run.errors.size() : end + 1;
   }
   ASSERT_EQ(lines.size(), 4u) << run.errors;
-  EXPECT_EQ(lines[0], "tessaly-host: " + script + ":2: unknown command \"lod\"");
+  EXPECT_EQ(lines[0],
+            "tessaly-host: " + script + ":2: unknown command \"lod\"; did you mean \"load\"?");
   EXPECT_TRUE(lines[1].starts_with("tessaly-host: " + script + ":3: not JSON: ")) << lines[1];
   EXPECT_EQ(lines[2], "tessaly-host: " + script +
                           ":4: cannot read /nonexistent/page.html: No such file or directory");
@@ -120,10 +121,11 @@ TEST_F(HostToolTest, AScenarioTypedOnStandardInputSkipsBadLinesAndNamesThem) {
                           "{\"do\":\"idle\"}\n"
                           "{\"do\":\"close\",\"browser\":9}");
   EXPECT_EQ(run.status, 1) << "error events make the run fail";
-  EXPECT_EQ(Summary(run.events),
-            (std::vector<std::string>{R"(error stdin:2: unknown command "lod")", "sent x []",
-                                      "message echo:x []", "error browser 9 is not open",
-                                      R"(exit {"event":"exit","code":0})"}));
+  EXPECT_EQ(
+      Summary(run.events),
+      (std::vector<std::string>{R"(error stdin:2: unknown command "lod"; did you mean "load"?)",
+                                "sent x []", "message echo:x []", "error browser 9 is not open",
+                                R"(exit {"event":"exit","code":0})"}));
   ASSERT_EQ(run.events.size(), 5u);
   EXPECT_EQ(run.events[3].dump(),
             R"({"event":"error","message":"browser 9 is not open","file":"stdin","line":5})")
@@ -265,6 +267,10 @@ TEST_F(HostToolTest, CommandLineMistakesExitWith2AndSayWhy) {
     EXPECT_EQ(run.errors, c.says);
     EXPECT_EQ(run.output, "");
   }
+  const HostRun noConfig = Run({Write("p.html", "<p>"), "--config", "/nonexistent/config.ini"});
+  EXPECT_EQ(noConfig.status, 2);
+  EXPECT_EQ(noConfig.errors,
+            "tessaly-host: cannot read /nonexistent/config.ini: No such file or directory\n");
   const HostRun help = Run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.output.starts_with("Usage: tessaly-host PAGE.html")) << help.output;
@@ -443,8 +449,10 @@ TEST_F(HostToolTest, APageErrorIsAnEventOfItsOwnAndFailsTheRunWhenAsked) {
             R"("url":"file:///p.html","line":3,"column":7,"stack":"f@file:///p.html:3:7"})");
   const HostRun failed = RunScript(script, {"--fail-on-page-error"});
   EXPECT_EQ(failed.status, 1);
-  EXPECT_EQ(Summary(failed.events).back(),
-            "error 1 page error(s), and --fail-on-page-error makes them fail the run");
+  EXPECT_EQ(
+      Summary(failed.events).back(),
+      "error 1 page error(s) that no expectation matched, and --fail-on-page-error makes them "
+      "fail the run");
 }
 
 TEST_F(HostToolTest, EndingSignalsEndTheChildAndTheHostSaysHowTheRunWent) {

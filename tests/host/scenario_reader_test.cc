@@ -62,6 +62,8 @@ TEST(ScenarioReader, ReadsEveryKindOfCommand) {
   EXPECT_EQ(eval.code, "1+1");
   EXPECT_EQ(Good(R"({"do":"eval","frame":"12","code":""})").frame, "12");
   EXPECT_EQ(Good(R"({"do":"eval","frame":12,"code":""})").frame, "12");
+  EXPECT_EQ(Good(R"({"do":"eval","frame":{"url":{"$regex":"b$"}},"code":""})").frameUrl.dump(),
+            R"({"$regex":"b$"})");
 
   Command success = Good(R"({"do":"respond","request":"*","response":"{\"a\":1}"})");
   EXPECT_EQ(success.request, "*");
@@ -72,6 +74,22 @@ TEST(ScenarioReader, ReadsEveryKindOfCommand) {
   EXPECT_FALSE(failure.answer.success);
   EXPECT_EQ(failure.answer.code, -1);
   EXPECT_EQ(failure.answer.message.ToString(), "no");
+
+  Command answer = Good(R"({"do":"answer","request":{"$regex":"^a"},"response":"1","timeout":9})");
+  EXPECT_EQ(answer.kind, CommandKind::kAnswer);
+  EXPECT_EQ(answer.requestPattern.dump(), R"({"$regex":"^a"})");
+  EXPECT_EQ(answer.answer.response.ToString(), "1");
+  EXPECT_EQ(answer.timeoutMs, 9);
+  EXPECT_EQ(Good(R"({"do":"answer","request":"a","success":false,"code":1,"message":"m"})")
+                .requestPattern,
+            "a");
+
+  Command fill = Good(R"({"do":"fill","frame":{"url":"u"},"selector":"#q","value":"3"})");
+  EXPECT_EQ(fill.kind, CommandKind::kFill);
+  EXPECT_EQ(fill.frameUrl, "u");
+  EXPECT_EQ(fill.selector, "#q");
+  EXPECT_EQ(fill.value, "3");
+  EXPECT_EQ(Good(R"({"do":"screenshot","file":"a.png"})").file, "a.png");
 
   EXPECT_EQ(Good(R"( {"do":"idle"} )").kind, CommandKind::kIdle);
   EXPECT_EQ(Good(R"({"do":"gc"})").kind, CommandKind::kGc);
@@ -88,16 +106,30 @@ TEST(ScenarioReader, BlankAndCommentLinesHoldNoCommand) {
 }
 
 TEST(ScenarioReader, BadCommandsSayWhatIsWrong) {
+  constexpr const char* kBadFrame =
+      R"("frame" must be "main", a frame id, or {"url":PATTERN}, the frame whose URL matches)";
   const struct {
     const char* line;
     const char* error;
   } cases[] = {
-      {R"({"do":"lod"})", R"(unknown command "lod")"},
+      {R"({"do":"lod"})", R"(unknown command "lod"; did you mean "load"?)"},
+      {R"({"do":"teleport"})", R"(unknown command "teleport")"},
       {R"({"browser":1})", R"(missing "do", the command's kind)"},
       {R"({"do":7})", R"("do" must be a string)"},
       {R"(["do","idle"])", R"(a command is a JSON object, like {"do":"idle"})"},
       {R"({"do":"idle","browser":1})", R"(unknown member "browser" for "idle")"},
-      {R"({"do":"load","url":"u","htlm":"x"})", R"(unknown member "htlm" for "load")"},
+      {R"({"do":"load","url":"u","htlm":"x"})",
+       R"(unknown member "htlm" for "load"; did you mean "html"?)"},
+      {R"({"do":"eval","code":"1","throws":"yes"})", R"("throws" must be true or false)"},
+      {R"({"do":"expect","match":{"event":"consol"}})",
+       R"(no event is named "consol"; did you mean "console"?)"},
+      {R"({"do":"expect","match":{"event":"navigation"}})", R"(no event is named "navigation")"},
+      {R"({"do":"expect","match":{"event":"console","txt":"a"}})",
+       R"("console" events have no member "txt"; did you mean "text"? (they have "browser", "frame", "level", "text"))"},
+      {R"({"do":"expect","match":{"event":"loaded","message":"a"}})",
+       R"("loaded" events have no member "message" (they have "browser", "frame", "url", "main"))"},
+      {R"({"do":"expect","match":{"urll":"a"}})",
+       R"(no event has a member "urll"; did you mean "url"?)"},
       {R"({"do":"load","url":"u"})", R"("load" needs "html" or "file")"},
       {R"({"do":"load","url":"u","html":"","file":"f"})",
        R"("load" takes "html" or "file", not both)"},
@@ -113,8 +145,11 @@ TEST(ScenarioReader, BadCommandsSayWhatIsWrong) {
       {R"({"do":"send","name":"n","args":{}})", R"("args" must be an array)"},
       {R"({"do":"send","name":"n","args":[{"$binary":"!"}]})",
        R"("args": "$binary" must hold base64 text)"},
-      {R"({"do":"eval","frame":"top","code":""})", R"("frame" must be "main" or a frame id)"},
-      {R"({"do":"eval","frame":-1,"code":""})", R"("frame" must be "main" or a frame id)"},
+      {R"({"do":"eval","frame":"top","code":""})", kBadFrame},
+      {R"({"do":"eval","frame":-1,"code":""})", kBadFrame},
+      {R"({"do":"eval","frame":{"url":"a","id":1},"code":""})", kBadFrame},
+      {R"({"do":"eval","frame":{"url":{"$type":"text"}},"code":""})",
+       R"("frame": "$type" must be one of "number", "string", "boolean", "null", "array", "object")"},
       {R"({"do":"eval"})", R"("eval" needs "code")"},
       {R"({"do":"respond","response":"x"})", R"("respond" needs "request")"},
       {R"({"do":"respond","request":"r"})", R"("respond" needs "response")"},
@@ -130,7 +165,22 @@ TEST(ScenarioReader, BadCommandsSayWhatIsWrong) {
        R"("code" must be an integer of 32 bits)"},
       {R"({"do":"respond","request":"r","success":false,"response":"","code":1,"message":""})",
        R"("response" belongs to a success answer)"},
+      {R"({"do":"answer","response":"x"})", R"("answer" needs "request")"},
+      {R"({"do":"answer","request":7,"response":"x"})",
+       R"("request" must be the request text or a pattern, like {"$regex":"^save"})"},
+      {R"({"do":"answer","request":{"$regex":"("},"response":"x"})",
+       R"("$regex" "(" is no regular expression: )"},
+      {R"({"do":"answer","request":"r"})", R"("answer" needs "response")"},
+      {R"({"do":"answer","request":"r","response":"","timeout":0})",
+       R"("timeout" must be a positive integer)"},
+      {R"({"do":"expect","match":{},"timeout":"1"})", R"("timeout" must be a positive integer)"},
       {R"({"do":"expect"})", R"("expect" needs "match", a pattern of an event)"},
+      {R"({"do":"click"})", R"("click" needs "selector")"},
+      {R"({"do":"click","selector":""})", R"("selector" must not be empty)"},
+      {R"({"do":"fill","selector":"#a"})", R"("fill" needs "value")"},
+      {R"({"do":"submit","selector":"#a","value":"x"})", R"(unknown member "value" for "submit")"},
+      {R"({"do":"click","selector":"#a","frame":"top"})", kBadFrame},
+      {R"({"do":"screenshot"})", R"("screenshot" needs "file")"},
       {R"({"do":"expect","match":"console"})",
        R"("match" must be an object, matched against each event's JSON object, like {"event":"console"})"},
       {R"({"do":"expect","match":{"$regex":"x"}})",
@@ -223,10 +273,11 @@ TEST(ScenarioReader, TheWholeScenarioIsCheckedAndEveryBadLineNamed) {
       "{\"do\":\"load\",\"file\":\"missing.html\"}\n"
       "{\"do\":\"load\",\"file\":\"frame.html\"}",
       "my.scenario", folder);
-  EXPECT_EQ(scenario.errors, (std::vector<std::string>{R"(my.scenario:2: unknown command "lod")",
-                                                       "my.scenario:5: cannot read " +
-                                                           (folder / "missing.html").string() +
-                                                           ": No such file or directory"}));
+  EXPECT_EQ(
+      scenario.errors,
+      (std::vector<std::string>{R"(my.scenario:2: unknown command "lod"; did you mean "load"?)",
+                                "my.scenario:5: cannot read " + (folder / "missing.html").string() +
+                                    ": No such file or directory"}));
   ASSERT_EQ(scenario.steps.size(), 3u);
   EXPECT_EQ(scenario.steps[1].place.Text(), "my.scenario:4");
   EXPECT_EQ(scenario.steps[1].command.html, "<p>frame</p>") << "read from the scenario's folder";

@@ -133,8 +133,11 @@ class KillTest : public ::testing::Test {
     return true;
   }
 
-  std::map<std::string, std::string> Environment() const {
-    return {{"TESSALY_SHELL_OPEN", opener_.string()}};
+  // The host's arguments, with the opener that notes what it was given.
+  std::vector<std::string> WithOpener() const {
+    std::vector<std::string> args = kScenarioOnInput;
+    args.insert(args.end(), {"--shell-open", opener_.string()});
+    return args;
   }
 
   test_support::TemporaryDirectory directory_;
@@ -165,7 +168,7 @@ TEST_P(HostKill, TheChildEndsWithinASecondOfTheHostAndLeavesNothingBehind) {
   pid_t child = -1;
   std::chrono::steady_clock::time_point killed;
   {
-    HostProcess host(kScenarioOnInput, Environment());
+    HostProcess host(WithOpener());
     child = StartBusy(host, page);
     ASSERT_GT(child, 0);
     if (stoppedFirst) {
@@ -193,7 +196,7 @@ class ChildKill : public KillTest, public ::testing::WithParamInterface<BusyPage
 
 TEST_P(ChildKill, TessalyHostReportsAKilledChildAndFails) {
   const BusyPage& page = GetParam();
-  HostProcess host(kScenarioOnInput, Environment());
+  HostProcess host(WithOpener());
   const pid_t child = StartBusy(host, page);
   ASSERT_GT(child, 0);
   ASSERT_EQ(kill(child, SIGKILL), 0);

@@ -26,9 +26,11 @@ enum class EventKind {
   kEval,       // the end of an eval: browser, frame, ok, text (result JSON or exception message)
   kError,      // something went wrong but the run goes on: text
   kExit,       // the child ended: code, signal, killed
+  kShellOpen,  // the renderer's opener was asked to open a URL: url, truncated
 };
 
-// Only the members that the kind lists are set. Frames are "main" or the decimal frame id.
+// Only the members that the kind lists are set. Frames are the decimal frame id, or "main"
+// while the main frame's id is not known.
 struct Event {
   explicit Event(EventKind kind) : kind(kind) {}
 
@@ -45,9 +47,10 @@ struct Event {
   std::string stack;
   bool main = false;
   bool ok = false;
-  int code = 0;         // the exit code, 128 + signal when a signal ended the child
-  int signal = 0;       // 0 when the child exited by itself
-  bool killed = false;  // the host ended the child, since it did not end when asked to
+  int code = 0;            // the exit code, 128 + signal when a signal ended the child
+  int signal = 0;          // 0 when the child exited by itself
+  bool killed = false;     // the host ended the child, since it did not end when asked to
+  bool truncated = false;  // the URL was too long to pass on whole
 };
 
 using EventSink = std::function<void(const Event&)>;

@@ -1,5 +1,6 @@
 #include "browser_process/renderer_driver.h"
 
+#include <poll.h>
 #include <signal.h>
 
 #include <chrono>
@@ -58,6 +59,7 @@ bool RendererDriver::Close(int browser) {
     ReportError("browser " + std::to_string(browser) + " is not open");
     return false;
   }
+  mainFrames_.erase(browser);
   return SendFrame(wire::FrameKind::kCloseBrowser, IntArgument(browser));
 }
 
@@ -119,11 +121,25 @@ std::optional<EvalOutcome> RendererDriver::Eval(int browser, const std::string& 
 
   Event event(EventKind::kEval);
   event.browser = browser;
-  event.frame = frame;
+  event.frame = FrameId(browser, frame);
   event.ok = evalOutcome_->ok;
   event.text = evalOutcome_->text;
   Emit(event);
   return evalOutcome_;
+}
+
+std::optional<std::string> RendererDriver::Screenshot(int browser, const std::string& path) {
+  if (!EnsureOpen(browser)) return std::nullopt;
+  const int request = NextRequest();
+  CefRefPtr<CefListValue> args = CefListValue::Create();
+  args->SetInt(0, request);
+  args->SetInt(1, browser);
+  args->SetString(2, path);
+  if (!SendFrame(wire::FrameKind::kScreenshot, args)) return std::nullopt;
+  awaitedRequest_ = request;
+  awaitedDone_ = false;
+  if (!WaitUntil([this] { return awaitedDone_; }, "a screenshot")) return std::nullopt;
+  return screenshotProblem_;
 }
 
 void RendererDriver::Respond(const CefString& request, QueryAnswer answer) {
@@ -171,7 +187,7 @@ WaitResult RendererDriver::WaitFor(const std::function<bool()>& done, int timeou
         std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
             .count();
     if (left <= 0) return WaitResult::kTimedOut;
-    if (std::optional<wire::Frame> frame = child_->Receive(static_cast<int>(left))) {
+    if (std::optional<wire::Frame> frame = ReceiveWatching(static_cast<int>(left))) {
       // The answers to what one read took in go out together.
       const wire::Channel::SendBatch batch = child_->BatchSends();
       Handle(*frame);
@@ -187,8 +203,28 @@ WaitResult RendererDriver::WaitFor(const std::function<bool()>& done, int timeou
   return WaitResult::kDone;
 }
 
+void RendererDriver::WatchSource(int fd, std::function<void()> onReadable) {
+  sourceFd_ = fd;
+  onSourceReadable_ = std::move(onReadable);
+}
+
+std::optional<wire::Frame> RendererDriver::ReceiveWatching(int timeoutMs) {
+  if (sourceFd_ < 0) return child_->Receive(timeoutMs);
+  if (std::optional<wire::Frame> buffered = child_->NextFrame()) return buffered;
+  pollfd sources[] = {{child_->ChannelFd(), POLLIN, 0}, {sourceFd_, POLLIN, 0}};
+  if (poll(sources, 2, timeoutMs) <= 0) return std::nullopt;
+  if (sources[1].revents != 0) onSourceReadable_();
+  if (sources[0].revents == 0) return std::nullopt;
+  child_->ReadAvailable();
+  return child_->NextFrame();
+}
+
 void RendererDriver::TakeAvailable() {
   if (exit_) return;
+  if (sourceFd_ >= 0) {
+    pollfd source{sourceFd_, POLLIN, 0};
+    if (poll(&source, 1, 0) > 0) onSourceReadable_();
+  }
   const wire::Channel::SendBatch batch = child_->BatchSends();
   child_->ReadAvailable();
   while (std::optional<wire::Frame> frame = child_->NextFrame()) Handle(*frame);
@@ -292,6 +328,7 @@ void RendererDriver::Handle(wire::Frame& frame) {
       event.frame = args.GetString(1).ToString();
       event.url = args.GetString(2).ToString();
       event.main = args.GetBool(3);
+      if (event.main) mainFrames_[event.browser] = event.frame;
       if (load_ && load_->browser == event.browser && event.main) load_->loaded = true;
       Emit(event);
       return;
@@ -299,7 +336,7 @@ void RendererDriver::Handle(wire::Frame& frame) {
     case wire::FrameKind::kCancelled: {
       Event event(EventKind::kCancelled);
       event.browser = args.GetInt(0);
-      event.frame = args.GetString(1).ToString();
+      event.frame = FrameId(event.browser, args.GetString(1).ToString());
       event.url = args.GetString(2).ToString();
       if (load_ && load_->browser == event.browser) load_->cancelled = true;
       Emit(event);
@@ -308,6 +345,12 @@ void RendererDriver::Handle(wire::Frame& frame) {
     case wire::FrameKind::kEvalResult:
       if (args.GetInt(0) == awaitedRequest_) {
         evalOutcome_ = EvalOutcome{args.GetBool(1), args.GetString(2).ToString()};
+        awaitedDone_ = true;
+      }
+      return;
+    case wire::FrameKind::kScreenshotDone:
+      if (args.GetInt(0) == awaitedRequest_) {
+        screenshotProblem_ = args.GetBool(1) ? "" : args.GetString(2).ToString();
         awaitedDone_ = true;
       }
       return;
@@ -368,6 +411,11 @@ void RendererDriver::Reap(bool killed) {
   event.signal = ended.signal;
   event.killed = ended.killed;
   Emit(event);
+}
+
+std::string RendererDriver::FrameId(int browser, const std::string& frame) const {
+  const auto found = mainFrames_.find(browser);
+  return frame == "main" && found != mainFrames_.end() ? found->second : frame;
 }
 
 void RendererDriver::Emit(const Event& event) {

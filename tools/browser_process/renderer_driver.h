@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -69,6 +70,10 @@ class RendererDriver {
   bool SendMessage(int browser, const CefString& name, CefRefPtr<CefListValue> args);
   // Runs code in a frame's context ("main" or a frame id that a loaded event reported).
   std::optional<EvalOutcome> Eval(int browser, const std::string& frame, const std::string& code);
+  // Writes what the browser's view shows to `path` as a PNG; the reason when the renderer
+  // could not (the stand-in engine draws nothing), empty on success; empty too, after an error
+  // event, when the wait for it failed.
+  std::optional<std::string> Screenshot(int browser, const std::string& path);
   // Answers every later query with this request text (see RespondRules).
   void Respond(const CefString& request, QueryAnswer answer);
   // Waits until the renderer has run every queued task, including the deliveries of the
@@ -89,6 +94,12 @@ class RendererDriver {
   WaitResult WaitFor(const std::function<bool()>& done, int timeoutMs);
   // Takes in and handles what has arrived, without waiting.
   void TakeAvailable();
+  // One more descriptor to watch while any call waits: `onReadable` runs on the waiting
+  // thread whenever `fd` is readable, so what it reports comes in order with the renderer's
+  // events.
+  void WatchSource(int fd, std::function<void()> onReadable);
+  // The watched descriptor, -1 when none: for callers that poll, like ChannelFd.
+  int SourceFd() const { return sourceFd_; }
   // Readable when frames have arrived: for callers that poll other descriptors too.
   int ChannelFd() const { return child_->ChannelFd(); }
   // For tests that watch the child from outside: its memory, its end, what it started.
@@ -109,6 +120,9 @@ class RendererDriver {
   RendererDriver(std::unique_ptr<ChildProcess> child, int timeoutMs, EventSink sink);
 
   bool SendFrame(wire::FrameKind kind, CefRefPtr<CefListValue> args);
+  // The next frame within `timeoutMs`, serving the watched source meanwhile; empty when the
+  // time ran out, the channel closed, or only the source had something.
+  std::optional<wire::Frame> ReceiveWatching(int timeoutMs);
   bool SendMessageFrame(int browser, const CefString& name, const CefRefPtr<CefListValue>& args);
   bool EnsureOpen(int browser);
   // Idle rounds until one passes in which the host answered no query.
@@ -119,6 +133,8 @@ class RendererDriver {
   void HandleRendererMessage(wire::Frame& frame);
   // The channel ended: reaps the child and reports how it ended.
   void Reap(bool killed);
+  // `frame` ("main" or an id) as the id events give it, once the main frame's is known.
+  std::string FrameId(int browser, const std::string& frame) const;
   void Emit(const Event& event);
   void ReportError(std::string text);
   int NextRequest() { return ++lastRequest_; }
@@ -135,7 +151,13 @@ class RendererDriver {
   int awaitedRequest_ = 0;  // the eval or idle request a call waits for
   bool awaitedDone_ = false;
   std::optional<EvalOutcome> evalOutcome_;
+  std::string screenshotProblem_;
   std::optional<PendingLoad> load_;
+  // Each browser's main frame id, from its loads: events name frames by id, also where the
+  // host or a renderer said "main".
+  std::map<int, std::string> mainFrames_;
+  int sourceFd_ = -1;
+  std::function<void()> onSourceReadable_;
   std::uint64_t answered_ = 0;
   std::atomic<bool> terminated_{false};
   static_assert(std::atomic<bool>::is_always_lock_free);

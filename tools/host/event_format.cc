@@ -23,6 +23,7 @@ const char* KindName(EventKind kind) {
     case EventKind::kEval: return "eval";
     case EventKind::kError: return "error";
     case EventKind::kExit: return "exit";
+    case EventKind::kShellOpen: return "shell-open";
   }
   return "?";
 }
@@ -124,6 +125,10 @@ Json EventObject(const Event& event, int& nonFinite) {
       if (event.signal != 0) json["signal"] = event.signal;
       if (event.killed) json["killed"] = true;
       break;
+    case EventKind::kShellOpen:
+      json["url"] = event.url;
+      if (event.truncated) json["truncated"] = true;
+      break;
   }
   return json;
 }
@@ -163,6 +168,8 @@ std::string EventText(const Event& event, int& nonFinite) {
           "  exit: signal " + std::to_string(event.signal) + " (" + strsignal(event.signal) + ")";
       return event.killed ? text + ", sent by the host" : text;
     }
+    case EventKind::kShellOpen:
+      return "  shell open: " + event.url + (event.truncated ? " (cut short)" : "");
   }
   return {};
 }

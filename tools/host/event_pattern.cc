@@ -6,12 +6,47 @@ namespace host_tool {
 namespace {
 
 constexpr const char* kRegexKey = "$regex";
+constexpr const char* kAnyKey = "$any";
+constexpr const char* kTypeKey = "$type";
 
-bool IsRegex(const Json& pattern) {
-  return pattern.is_object() && pattern.size() == 1 && pattern.contains(kRegexKey);
+bool IsOperator(const Json& pattern, const char* key) {
+  return pattern.is_object() && pattern.size() == 1 && pattern.contains(key);
+}
+
+bool IsRegex(const Json& pattern) { return IsOperator(pattern, kRegexKey); }
+
+constexpr const char* kJsonTypeNames =
+    "\"number\", \"string\", \"boolean\", \"null\", \"array\", \"object\"";
+
+// The type names a "$type" takes, as the JSON value types they stand for; a page's integers
+// and doubles are one type, as they are to the page.
+std::optional<Json::value_t> JsonTypeName(const std::string& name) {
+  using Type = Json::value_t;
+  if (name == "number") return Type::number_float;
+  if (name == "string") return Type::string;
+  if (name == "boolean") return Type::boolean;
+  if (name == "null") return Type::null;
+  if (name == "array") return Type::array;
+  if (name == "object") return Type::object;
+  return std::nullopt;
+}
+
+Json::value_t TypeOf(const Json& value) {
+  return value.is_number() ? Json::value_t::number_float : value.type();
 }
 
 std::optional<std::string> ProblemWithin(const Json& pattern) {
+  if (IsOperator(pattern, kAnyKey)) {
+    if (pattern.at(kAnyKey) != true) return "\"$any\" must be true";
+    return std::nullopt;
+  }
+  if (IsOperator(pattern, kTypeKey)) {
+    const Json& type = pattern.at(kTypeKey);
+    if (!type.is_string() || !JsonTypeName(type.get<std::string>())) {
+      return "\"$type\" must be one of " + std::string(kJsonTypeNames);
+    }
+    return std::nullopt;
+  }
   if (IsRegex(pattern)) {
     const Json& expression = pattern.at(kRegexKey);
     if (!expression.is_string()) return "\"$regex\" must be a string";
@@ -31,14 +66,23 @@ std::optional<std::string> ProblemWithin(const Json& pattern) {
 }  // namespace
 
 std::optional<std::string> PatternProblem(const Json& pattern) {
-  if (!pattern.is_object() || IsRegex(pattern)) {
+  if (!pattern.is_object() || IsRegex(pattern) || IsOperator(pattern, kAnyKey) ||
+      IsOperator(pattern, kTypeKey)) {
     return "\"match\" must be an object, matched against each event's JSON object, like "
            "{\"event\":\"console\"}";
   }
   return ProblemWithin(pattern);
 }
 
+std::optional<std::string> ValuePatternProblem(const Json& pattern) {
+  return ProblemWithin(pattern);
+}
+
 bool MatchesPattern(const Json& value, const Json& pattern) {
+  if (IsOperator(pattern, kAnyKey)) return true;
+  if (IsOperator(pattern, kTypeKey)) {
+    return JsonTypeName(pattern.at(kTypeKey).get<std::string>()) == TypeOf(value);
+  }
   if (IsRegex(pattern)) {
     if (!value.is_string()) return false;
     return RegexFinds(pattern.at(kRegexKey).get_ref<const std::string&>(),

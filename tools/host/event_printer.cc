@@ -22,7 +22,6 @@ void EventPrinter::Print(const browser_process::Event& event) {
   }
   events_.push_back(std::move(object));
   if (event.kind == browser_process::EventKind::kError) ++errors_;
-  if (event.kind == browser_process::EventKind::kPageError) ++pageErrors_;
   if (nonFinite > 0) {
     PrintError("the arguments of " + event.name.ToString() + " held " + std::to_string(nonFinite) +
                " number(s) without a JSON form (NaN or infinity), printed as null");
@@ -59,6 +58,22 @@ void EventPrinter::PrintExpectation(const Expectation& expectation) {
   WriteLine(
       VisibleText("✗ " + expectation.place.Text() + ": expected " + what + "; " + expectation.why));
   for (const Json& event : expectation.last) WriteLine(VisibleText("    seen: " + JsonText(event)));
+}
+
+void EventPrinter::PrintLineFailure(const ScenarioPlace& place, const Json& line,
+                                    const std::string& why, const std::vector<Json>& last) {
+  ++errors_;
+  if (!text_) {
+    WriteLine(JsonText({{"event", "failed"},
+                        {"file", place.file},
+                        {"line", place.line},
+                        {"command", line},
+                        {"why", why},
+                        {"last", last}}));
+    return;
+  }
+  WriteLine(VisibleText("✗ " + place.Text() + ": " + JsonText(line) + ": " + why));
+  for (const Json& event : last) WriteLine(VisibleText("    seen: " + JsonText(event)));
 }
 
 void EventPrinter::PrintClosing() {

@@ -37,6 +37,10 @@ class EventPrinter {
   void Print(const browser_process::Event& event);
   void PrintError(std::string message);
   void PrintExpectation(const Expectation& expectation);
+  // A scenario line other than "expect" that could not do what it says: a "failed" event with
+  // the line's command (`line`, its JSON object), why, and the last events seen.
+  void PrintLineFailure(const ScenarioPlace& place, const Json& line, const std::string& why,
+                        const std::vector<Json>& last);
   // For the transcript: the queries left unanswered and the summary. Nothing for JSON.
   void PrintClosing();
 
@@ -47,7 +51,6 @@ class EventPrinter {
   const std::vector<Json>& events() const { return events_; }
   // Error events and failed expectations.
   int errors() const { return errors_; }
-  int pageErrors() const { return pageErrors_; }
 
  private:
   void WriteLine(const std::string& line);
@@ -58,7 +61,6 @@ class EventPrinter {
   ScenarioPlace place_;
   std::vector<Json> events_;
   int errors_ = 0;
-  int pageErrors_ = 0;
 };
 
 }  // namespace host_tool

@@ -19,6 +19,9 @@ struct HostOptions {
   std::vector<std::pair<std::string, std::string>> responds;  // request, response
   Engine engine = Engine::kHeadless;
   std::string childPath;  // empty: the engine's renderer beside tessaly-host
+  std::string config;     // the renderer's config.ini for the run; empty: its own
+  std::string junit;      // where to write a JUnit XML report; empty: none
+  std::string shellOpen;  // the renderer's opener; empty: URLs become shell-open events
   std::vector<std::string> childArgs;
   int timeoutMs = 10000;
   bool text = false;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -14,14 +15,17 @@
 
 #include "browser_process/renderer_driver.h"
 #include "browser_process/virtual_display.h"
+#include "configured_renderer.h"
 #include "event_printer.h"
 #include "exit_status.h"
 #include "host_options.h"
+#include "junit_report.h"
 #include "local_file.h"
 #include "renderer/browser_messages.h"
 #include "scenario_reader.h"
 #include "scenario_runner.h"
 #include "served_folder.h"
+#include "shell_open_listener.h"
 
 namespace {
 
@@ -71,12 +75,16 @@ std::string ServedFolder(const HostOptions& options) {
   return std::filesystem::absolute(options.page, ignored).parent_path().string();
 }
 
-// The engine's renderer, beside tessaly-host.
-std::string DefaultChildPath(Engine engine) {
+// A program beside tessaly-host.
+std::filesystem::path Beside(const std::string& name) {
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return (error ? std::filesystem::path(".") : self.parent_path()) /
-         (engine == Engine::kWebKit ? "tessaly-webkit" : "tessaly-child");
+  return (error ? std::filesystem::path(".") : self.parent_path()) / name;
+}
+
+// The engine's renderer, beside tessaly-host.
+std::string DefaultChildPath(Engine engine) {
+  return Beside(engine == Engine::kWebKit ? "tessaly-webkit" : "tessaly-child");
 }
 
 bool HasDisplay() {
@@ -132,7 +140,27 @@ int main(int argc, char** argv) {
     scenario = LoadScenario(options.script, &error);
     if (!scenario) return Fail(error);
   }
+  std::unique_ptr<ConfiguredRenderer> configured;
+  if (!options.config.empty()) {
+    const std::optional<std::string> configIni = ReadLocalFile(options.config, &error);
+    if (!configIni) return Fail(error);
+    configured = ConfiguredRenderer::Stage(
+        options.childPath.empty() ? DefaultChildPath(options.engine) : options.childPath,
+        *configIni, std::filesystem::absolute(options.config).parent_path() / "log", &error);
+    if (!configured) return Fail(error);
+  }
+  std::unique_ptr<ShellOpenListener> shellOpens;
+  if (options.shellOpen.empty()) {
+    const std::filesystem::path notifier = Beside("tessaly-shell-open");
+    if (access(notifier.c_str(), X_OK) != 0) {
+      return Fail("cannot find " + notifier.string() +
+                  ", the renderer's opener under tessaly-host (or give --shell-open PROGRAM)");
+    }
+    shellOpens = ShellOpenListener::Start(&error);
+    if (!shellOpens) return Fail(error);
+  }
   HandleEndingSignals();
+  const auto started = std::chrono::steady_clock::now();
 
   EventPrinter printer(stdout, options.text);
   RunSummary run;
@@ -143,8 +171,9 @@ int main(int argc, char** argv) {
     printer.Print(event);
   };
   browser_process::DriverOptions driverOptions;
-  driverOptions.child.childPath =
-      options.childPath.empty() ? DefaultChildPath(options.engine) : options.childPath;
+  driverOptions.child.childPath = configured                  ? configured->childPath().string()
+                                  : options.childPath.empty() ? DefaultChildPath(options.engine)
+                                                              : options.childPath;
   // Declared before the driver, so the display outlives the renderer that uses it.
   std::unique_ptr<browser_process::VirtualDisplay> display;
   if (options.engine == Engine::kWebKit && !HasDisplay()) {
@@ -156,6 +185,11 @@ int main(int argc, char** argv) {
     }
     driverOptions.child.environment = display->ClientEnvironment();
   }
+  const std::vector<std::string> opener =
+      shellOpens ? shellOpens->RendererEnvironment(Beside("tessaly-shell-open").string())
+                 : std::vector<std::string>{"TESSALY_SHELL_OPEN=" + options.shellOpen};
+  driverOptions.child.environment.insert(driverOptions.child.environment.end(), opener.begin(),
+                                         opener.end());
   driverOptions.child.extraArgs = options.childArgs;
   driverOptions.timeoutMs = options.timeoutMs;
   std::unique_ptr<browser_process::RendererDriver> driver =
@@ -166,6 +200,7 @@ int main(int argc, char** argv) {
     return receivedSignal != 0 ? 128 + receivedSignal : HostExitStatus(run);
   }
   runningDriver.store(driver.get());
+  if (shellOpens) driver->WatchSource(shellOpens->fd(), [&] { shellOpens->Drain(sink); });
   if (receivedSignal != 0) driver->Terminate();
 
   for (const auto& [request, response] : options.responds) {
@@ -173,20 +208,38 @@ int main(int argc, char** argv) {
     answer.response = response;
     driver->Respond(request, answer);
   }
+  ScenarioRunner runner(*driver, printer, options.timeoutMs);
   if (page) {
     RunPage(options, *page, *served, *driver);
   } else if (scenario) {
-    ScenarioRunner(*driver, printer, options.timeoutMs).Run(*scenario);
+    runner.Run(*scenario);
   } else {
     LineReader lines(STDIN_FILENO);
-    ScenarioRunner(*driver, printer, options.timeoutMs).RunAsTyped(lines);
+    runner.RunAsTyped(lines);
   }
   run.exit = driver->Quit();
   runningDriver.store(nullptr);
   if (run.exit->beforeQuit) printer.PrintError("the renderer ended before it was told to quit");
-  if (options.failOnPageError && printer.pageErrors() > 0) {
-    printer.PrintError(std::to_string(printer.pageErrors()) +
-                       " page error(s), and --fail-on-page-error makes them fail the run");
+  const std::vector<Json> unexpectedPageErrors = runner.UnexpectedPageErrors();
+  const std::vector<Json>& failingPageErrors =
+      options.failOnPageError ? unexpectedPageErrors : std::vector<Json>{};
+  // Before the error about the page errors, which have cases of their own.
+  const std::string suite = !options.page.empty()   ? options.page
+                            : options.script == "-" ? "stdin"
+                                                    : options.script;
+  const std::vector<ReportCase> cases =
+      RunCases(suite, runner.lineResults(), failingPageErrors, printer.events());
+  if (!failingPageErrors.empty()) {
+    printer.PrintError(std::to_string(failingPageErrors.size()) +
+                       " page error(s) that no expectation matched, and --fail-on-page-error "
+                       "makes them fail the run");
+  }
+  if (!options.junit.empty()) {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (!WriteReport(options.junit, JunitXml(suite, cases, seconds), &error)) {
+      printer.PrintError(error);
+    }
   }
   printer.PrintClosing();
   run.errors = printer.errors();

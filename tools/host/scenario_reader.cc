@@ -5,8 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include "browser_process/renderer_driver.h"
+#include "event_members.h"
 #include "event_pattern.h"
 #include "local_file.h"
+#include "nearest_name.h"
 #include "value_json.h"
 
 namespace host_tool {
@@ -17,13 +19,19 @@ struct CommandForm {
   CommandKind kind;
   std::string_view members;  // besides "do", each followed by a blank
 
-  bool Takes(std::string_view member) const {
+  std::vector<std::string_view> Names() const {
+    std::vector<std::string_view> names;
     for (std::size_t start = 0; start < members.size();) {
       const std::size_t end = members.find(' ', start);
-      if (members.substr(start, end - start) == member) return true;
+      names.push_back(members.substr(start, end - start));
       start = end + 1;
     }
-    return false;
+    return names;
+  }
+
+  bool Takes(std::string_view member) const {
+    const std::vector<std::string_view> names = Names();
+    return std::find(names.begin(), names.end(), member) != names.end();
   }
 };
 
@@ -32,13 +40,18 @@ constexpr CommandForm kKinds[] = {
     {"load", CommandKind::kLoad, "browser url html file "},
     {"resource", CommandKind::kResource, "url html file "},
     {"send", CommandKind::kSend, "browser name args "},
-    {"eval", CommandKind::kEval, "browser frame code "},
+    {"eval", CommandKind::kEval, "browser frame code throws "},
     {"respond", CommandKind::kRespond, "request response success code message "},
+    {"answer", CommandKind::kAnswer, "request response success code message timeout "},
     {"idle", CommandKind::kIdle, ""},
     {"gc", CommandKind::kGc, ""},
     {"close", CommandKind::kClose, "browser "},
     {"quit", CommandKind::kQuit, ""},
-    {"expect", CommandKind::kExpect, "match absent "},
+    {"expect", CommandKind::kExpect, "match absent timeout "},
+    {"click", CommandKind::kClick, "browser frame selector "},
+    {"fill", CommandKind::kFill, "browser frame selector value "},
+    {"submit", CommandKind::kSubmit, "browser frame selector "},
+    {"screenshot", CommandKind::kScreenshot, "browser file "},
 };
 
 constexpr int kMaxArgsDepth = browser_process::RendererDriver::kMaxArgumentDepth;
@@ -56,7 +69,8 @@ class CommandReader {
   Command Read() {
     for (const auto& [key, value] : json_.items()) {
       if (key != "do" && !form_.Takes(key)) {
-        throw BadCommand{"unknown member " + Quoted(key) + " for " + Quoted(form_.name)};
+        throw BadCommand{"unknown member " + Quoted(key) + " for " + Quoted(form_.name) +
+                         DidYouMean(key, form_.Names())};
       }
     }
     Command command;
@@ -76,11 +90,37 @@ class CommandReader {
         break;
       case CommandKind::kEval:
         command.browser = Browser();
-        command.frame = Frame();
+        ReadFrame(command);
         command.code = Required("code");
+        command.throws = OptionalBool("throws");
         break;
-      case CommandKind::kRespond: ReadRespond(command); break;
-      case CommandKind::kExpect: ReadExpect(command); break;
+      case CommandKind::kRespond:
+        command.request = Required("request");
+        ReadAnswer(command);
+        break;
+      case CommandKind::kAnswer:
+        command.requestPattern = RequestPattern();
+        ReadAnswer(command);
+        command.timeoutMs = OptionalInt("timeout", 1);
+        break;
+      case CommandKind::kExpect:
+        ReadExpect(command);
+        command.timeoutMs = OptionalInt("timeout", 1);
+        break;
+      case CommandKind::kClick:
+      case CommandKind::kFill:
+      case CommandKind::kSubmit:
+        command.browser = Browser();
+        ReadFrame(command);
+        command.selector = Required("selector");
+        if (command.selector.empty()) throw BadCommand{"\"selector\" must not be empty"};
+        if (form_.kind == CommandKind::kFill) command.value = Required("value");
+        break;
+      case CommandKind::kScreenshot:
+        command.browser = Browser();
+        command.file = Required("file");
+        if (command.file->empty()) throw BadCommand{"\"file\" must name a file"};
+        break;
       case CommandKind::kIdle:
       case CommandKind::kGc:
       case CommandKind::kQuit: break;
@@ -121,19 +161,41 @@ class CommandReader {
                                                 : " must be an integer of 32 bits")};
   }
 
+  bool OptionalBool(std::string_view key) const {
+    const Json* value = Member(key);
+    if (value && !value->is_boolean()) throw BadCommand{Quoted(key) + " must be true or false"};
+    return value && value->get<bool>();
+  }
+
   int Browser() const { return OptionalInt("browser", 1).value_or(1); }
 
-  std::string Frame() const {
+  void ReadFrame(Command& command) const {
     const Json* value = Member("frame");
-    if (!value) return "main";
-    if (value->is_number_unsigned()) return std::to_string(value->get<std::uint64_t>());
+    if (!value) return;
+    if (value->is_number_unsigned()) {
+      command.frame = std::to_string(value->get<std::uint64_t>());
+      return;
+    }
     if (value->is_string()) {
       const std::string& frame = value->get_ref<const std::string&>();
       const bool isId = !frame.empty() && std::all_of(frame.begin(), frame.end(),
                                                       [](char c) { return c >= '0' && c <= '9'; });
-      if (frame == "main" || isId) return frame;
+      if (frame == "main" || isId) {
+        command.frame = frame;
+        return;
+      }
     }
-    throw BadCommand{"\"frame\" must be \"main\" or a frame id"};
+    if (value->is_object() && value->size() == 1 && value->contains("url")) {
+      const Json& url = value->at("url");
+      if (std::optional<std::string> problem = ValuePatternProblem(url)) {
+        throw BadCommand{"\"frame\": " + *problem};
+      }
+      command.frameUrl = url;
+      return;
+    }
+    throw BadCommand{
+        "\"frame\" must be \"main\", a frame id, or {\"url\":PATTERN}, the frame whose URL "
+        "matches"};
   }
 
   void ReadContent(Command& command, bool urlFromFile) const {
@@ -159,8 +221,20 @@ class CommandReader {
     return args;
   }
 
-  void ReadRespond(Command& command) const {
-    command.request = Required("request");
+  Json RequestPattern() const {
+    const Json* request = Member("request");
+    if (!request) throw BadCommand{Quoted(form_.name) + " needs \"request\""};
+    if (!request->is_string() && !request->is_object()) {
+      throw BadCommand{
+          "\"request\" must be the request text or a pattern, like {\"$regex\":\"^save\"}"};
+    }
+    if (std::optional<std::string> problem = ValuePatternProblem(*request)) {
+      throw BadCommand{*problem};
+    }
+    return *request;
+  }
+
+  void ReadAnswer(Command& command) const {
     const Json* success = Member("success");
     if (success && !success->is_boolean()) throw BadCommand{"\"success\" must be true or false"};
     command.answer.success = !success || success->get<bool>();
@@ -183,10 +257,11 @@ class CommandReader {
     const Json* match = Member("match");
     if (!match) throw BadCommand{"\"expect\" needs \"match\", a pattern of an event"};
     if (std::optional<std::string> problem = PatternProblem(*match)) throw BadCommand{*problem};
+    if (std::optional<std::string> problem = EventNameProblem(*match)) {
+      throw BadCommand{*problem};
+    }
     command.pattern = *match;
-    const Json* absent = Member("absent");
-    if (absent && !absent->is_boolean()) throw BadCommand{"\"absent\" must be true or false"};
-    command.absent = absent && absent->get<bool>();
+    command.absent = OptionalBool("absent");
   }
 
   const Json& json_;
@@ -214,10 +289,16 @@ Command ReadCommand(std::string_view text) {
   if (kind == json.end()) throw BadCommand{"missing \"do\", the command's kind"};
   if (!kind->is_string()) throw BadCommand{"\"do\" must be a string"};
   const std::string& name = kind->get_ref<const std::string&>();
+  std::vector<std::string_view> names;
   for (const CommandForm& form : kKinds) {
-    if (form.name == name) return CommandReader(json, form).Read();
+    if (form.name == name) {
+      Command command = CommandReader(json, form).Read();
+      command.written = std::move(json);
+      return command;
+    }
+    names.push_back(form.name);
   }
-  throw BadCommand{"unknown command " + Quoted(name)};
+  throw BadCommand{"unknown command " + Quoted(name) + DidYouMean(name, names)};
 }
 
 bool HoldsNoCommand(std::string_view text) {
@@ -251,7 +332,9 @@ std::optional<ScenarioStep> ReadScenarioStep(std::string_view text, const Scenar
   }
   if (!line.command) return std::nullopt;
   Command& command = *line.command;
-  if (command.file) {
+  if (command.kind == CommandKind::kScreenshot) {
+    command.file = std::filesystem::absolute(folder / *command.file).string();
+  } else if (command.file) {
     const std::filesystem::path path = folder / *command.file;
     std::string readError;
     std::optional<std::string> content = ReadLocalFile(path.string(), &readError);

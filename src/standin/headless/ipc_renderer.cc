@@ -123,6 +123,15 @@ class IpcLoop final : public wire::RendererFrameHandler {
     idleRequests_.push_back(request);
   }
   void OnQuit() override { quit_ = true; }
+  void OnScreenshot(int request, int, std::string) override {
+    CefRefPtr<CefListValue> reply = CefListValue::Create();
+    reply->SetInt(0, request);
+    reply->SetBool(1, false);
+    reply->SetString(2,
+                     "the stand-in engine lays nothing out and draws no pixels: a screenshot "
+                     "needs --engine webkit");
+    outbox_.Send(wire::FrameKind::kScreenshotDone, reply);
+  }
   void OnNotTaken(wire::FrameKind kind) override {
     Report("dropped a kind " + std::to_string(static_cast<int>(kind)) +
            " frame: a renderer does not take frames of this kind");

@@ -18,6 +18,7 @@ std::string_view Schema(FrameKind kind) {
     case FrameKind::kIdle: return "i";
     case FrameKind::kCollectGarbage: return "i";
     case FrameKind::kQuit: return "";
+    case FrameKind::kScreenshot: return "iis";
     case FrameKind::kReady: return "";
     case FrameKind::kRendererMessage: return "isl";
     case FrameKind::kConsole: return "isss";
@@ -28,6 +29,7 @@ std::string_view Schema(FrameKind kind) {
     case FrameKind::kIdleDone: return "i";
     case FrameKind::kError: return "s";
     case FrameKind::kPageError: return "isssiis";
+    case FrameKind::kScreenshotDone: return "ibs";
   }
   return "";
 }
@@ -82,9 +84,9 @@ PageErrorReport PageErrorReport::FromArguments(const CefListValue& args) {
 
 bool IsKnownKind(std::uint8_t kind) {
   return (kind >= static_cast<std::uint8_t>(FrameKind::kOpenBrowser) &&
-          kind <= static_cast<std::uint8_t>(FrameKind::kQuit)) ||
+          kind <= static_cast<std::uint8_t>(FrameKind::kScreenshot)) ||
          (kind >= static_cast<std::uint8_t>(FrameKind::kReady) &&
-          kind <= static_cast<std::uint8_t>(FrameKind::kPageError));
+          kind <= static_cast<std::uint8_t>(FrameKind::kScreenshotDone));
 }
 
 bool ArgumentsFitKind(FrameKind kind, const CefListValue& args, std::string& error) {

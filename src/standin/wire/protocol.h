@@ -34,6 +34,7 @@ enum class FrameKind : std::uint8_t {
   kIdle = 7,            // [request:int]  answer with kIdleDone once every queued task has run
   kCollectGarbage = 8,  // [request:int]  full collection, then as kIdle
   kQuit = 9,            // []
+  kScreenshot = 10,     // [request:int, browser:int, path:string]  the view as a PNG file
 
   // Renderer to browser process.
   kReady = 64,            // []  the renderer has started and is waiting for frames
@@ -48,6 +49,7 @@ enum class FrameKind : std::uint8_t {
   // An exception page script did not catch: [browser:int, frame:string, message:string,
   // url:string, line:int, column:int, stack:string]; "", 0 where the engine does not know.
   kPageError = 73,
+  kScreenshotDone = 74,  // [request:int, ok:bool, why not:string]
 };
 
 struct Frame {

@@ -19,6 +19,9 @@ void RendererFrameHandler::OnIdle(int, bool collectGarbage) {
   OnNotTaken(collectGarbage ? FrameKind::kCollectGarbage : FrameKind::kIdle);
 }
 void RendererFrameHandler::OnQuit() { OnNotTaken(FrameKind::kQuit); }
+void RendererFrameHandler::OnScreenshot(int, int, std::string) {
+  OnNotTaken(FrameKind::kScreenshot);
+}
 
 void DispatchRendererFrame(Frame& frame, RendererFrameHandler& handler) {
   const CefListValue& args = *frame.args;
@@ -38,6 +41,8 @@ void DispatchRendererFrame(Frame& frame, RendererFrameHandler& handler) {
     case FrameKind::kIdle: return handler.OnIdle(args.GetInt(0), false);
     case FrameKind::kCollectGarbage: return handler.OnIdle(args.GetInt(0), true);
     case FrameKind::kQuit: return handler.OnQuit();
+    case FrameKind::kScreenshot:
+      return handler.OnScreenshot(args.GetInt(0), args.GetInt(1), args.GetString(2).ToString());
     default: return handler.OnNotTaken(frame.kind);
   }
 }

@@ -33,6 +33,8 @@ class RendererFrameHandler {
   // kIdle, or kCollectGarbage when `collectGarbage`.
   virtual void OnIdle(int request, bool collectGarbage);
   virtual void OnQuit();
+  // A PNG of the browser's view written to `path`, answered with kScreenshotDone.
+  virtual void OnScreenshot(int request, int browser, std::string path);
   // A frame of a kind this handler does not take, or that a renderer never takes.
   virtual void OnNotTaken(FrameKind kind) = 0;
 

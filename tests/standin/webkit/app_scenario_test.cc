@@ -68,10 +68,9 @@ AppRun RunTheApp(const std::function<void(const fs::path&)>& changeApp = {}) {
   const fs::path testDirectory = fs::current_path();
   fs::current_path(app);  // the host starts in it; the test's own is back at once
   HostProcess host({"--engine", "webkit", "--child", (renderer / "tessaly-webkit").string(),
-                    "--script", "app.scenario", "--timeout", "20000"},
-                   {{"DISPLAY", ""},
-                    {"TESSALY_SHELL_OPEN", (kExamples / "open-url").string()},
-                    {"TESSALY_DEMO_OPENED", opened.string()}},
+                    "--shell-open", (kExamples / "open-url").string(), "--script", "app.scenario",
+                    "--timeout", "20000"},
+                   {{"DISPLAY", ""}, {"TESSALY_DEMO_OPENED", opened.string()}},
                    test_support::HostErrors::kCaptured);
   fs::current_path(testDirectory);
   if (!host.started()) return run;

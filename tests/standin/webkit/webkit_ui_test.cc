@@ -453,7 +453,8 @@ TEST_F(WebKitHost, TheRendererAndXvfbEndWhenTheHostIsKilled) {
   EXPECT_FALSE(std::filesystem::exists(cookieDirectory));
 }
 
-// The folders of a run under TMPDIR: the display's cookie and the extensions' links.
+// The folders of a run under TMPDIR: the display's cookie, the extensions' links and the socket
+// the renderer's opener reaches the host by.
 std::vector<std::string> RunFolders(const std::filesystem::path& tmp) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(tmp)) {
@@ -470,7 +471,7 @@ TEST_F(WebKitHost, NothingOfTheRunStaysOnDiskWhenTheHostIsInterruptedOrTerminate
     ASSERT_TRUE(host->Send(Load("http://demo.tessaly.test/", "<title>t</title>")));
     ASSERT_TRUE(host->WaitForEvent(
         [](const HostEvent& e) { return e.value("event", "") == "loaded"; }, kEventWait));
-    EXPECT_EQ(RunFolders(tmp_.path()).size(), 2u);
+    EXPECT_EQ(RunFolders(tmp_.path()).size(), 3u);
     // As a terminal's interrupt does, to the host and to the renderer it started.
     const pid_t renderer = ChildNamed(host->pid(), "tessaly-webkit");
     ASSERT_EQ(kill(host->pid(), signal), 0);

@@ -63,6 +63,10 @@ void MainLoopChannel::Close() {
   readSource_ = 0;
   if (drainSource_) g_source_remove(drainSource_);
   drainSource_ = 0;
+  // The peer learns of the close from the end of the stream (the UI lets a page's view go then),
+  // so the socket goes now, not with this object. Nothing is held back: no batch is open here,
+  // so every frame was written when it was sent.
+  channel_.reset();
 }
 
 // A send that waited for room took in what the peer sent meanwhile; the socket may not become

@@ -41,7 +41,8 @@ class MainLoopChannel {
   // kMaxWaitingFrames wait. False when the frame is dropped: the channel has closed, the peer is
   // gone, the frame cannot be encoded, or too many wait. `args` may be empty.
   bool Send(wire::FrameKind kind, CefRefPtr<CefListValue> args);
-  // Stops reading; what was sent is written already, what is sent from now on is dropped.
+  // Stops reading and closes the socket; what was sent is written already, what is sent from now
+  // on is dropped.
   void Close();
   // Closed, or its stream has ended and every frame before the end has been handed out.
   bool Closed() const { return closed_; }

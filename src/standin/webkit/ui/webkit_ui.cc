@@ -252,6 +252,19 @@ void WebKitUi::OnMessage(int browser, wire::Frame& frame) {
   found->second->SendToPage(wire::FrameKind::kMessage, frame.args);
 }
 
+void WebKitUi::OnScreenshot(int request, int browser, std::string path) {
+  const auto answer = [this, request](const std::string& why) {
+    CefRefPtr<CefListValue> reply = CefListValue::Create();
+    reply->SetInt(0, request);
+    reply->SetBool(1, why.empty());
+    reply->SetString(2, why);
+    SendToHost(wire::FrameKind::kScreenshotDone, reply);
+  };
+  auto found = views_.find(browser);
+  if (found == views_.end()) return answer("browser " + std::to_string(browser) + " has no view");
+  SaveSnapshot(found->second->view(), path, answer);
+}
+
 void WebKitUi::OnEval(const wire::EvalRequest& eval, wire::Frame& frame) {
   auto found = views_.find(eval.browser);
   if (found == views_.end() || !found->second->PageConnected()) {

@@ -17,6 +17,7 @@
 #include "standin/webkit/ui/extension_folder.h"
 #include "standin/webkit/ui/memory_proxy.h"
 #include "standin/webkit/ui/page_store.h"
+#include "standin/webkit/ui/view_snapshot.h"
 #include "standin/wire/renderer_frame_handler.h"
 
 namespace webkit_ui {
@@ -88,6 +89,7 @@ class WebKitUi final : private wire::RendererFrameHandler {
   void OnResource(std::string url, std::string html) override;
   void OnMessage(int browser, wire::Frame& frame) override;
   void OnEval(const wire::EvalRequest& eval, wire::Frame& frame) override;
+  void OnScreenshot(int request, int browser, std::string path) override;
   void OnIdle(int request, bool collectGarbage) override;
   void OnQuit() override { Quit(); }
   void OnNotTaken(wire::FrameKind kind) override;

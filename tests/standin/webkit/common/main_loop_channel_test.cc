@@ -115,10 +115,17 @@ TEST_F(MainLoopChannelTest, FramesReachTheHandlerAndTheEndIsReportedAfterThem) {
   EXPECT_FALSE(channel_->Send(FrameKind::kIdle, Request(3)));
 }
 
-TEST_F(MainLoopChannelTest, AfterCloseNothingIsReadOrSentAndNoEndIsReported) {
+TEST_F(MainLoopChannelTest, AfterCloseThePeerSeesTheEndAndNothingIsReadSentOrReported) {
   std::unique_ptr<wire::Channel> peer = Connect();
+  ASSERT_TRUE(channel_->Send(FrameKind::kIdleDone, Request(1)));
   channel_->Close();
-  ASSERT_TRUE(peer->Send(wire::Frame{FrameKind::kIdle, Request(1)}));
+  // The socket goes at once, so the peer learns of the close without waiting for this object:
+  // what was sent before it arrives, then the end.
+  const std::optional<wire::Frame> before = peer->Receive(1000);
+  ASSERT_TRUE(before);
+  EXPECT_EQ(before->kind, FrameKind::kIdleDone);
+  EXPECT_FALSE(peer->Receive(1000));
+  EXPECT_TRUE(peer->Closed());
   peer.reset();
 
   RunUntil([] { return false; }, std::chrono::milliseconds(100));
