@@ -3,6 +3,7 @@
 #include "standin/headless/page_bindings.h"
 #include "standin/headless/page_context.h"
 #include "standin/headless/renderer_core.h"
+#include "standin/script/script_operations.h"
 
 namespace headless::bindings {
 
@@ -13,15 +14,7 @@ PageContext* ContextOf(JSContextRef ctx) {
 }
 
 void ThrowError(JSContextRef ctx, JSValueRef* exception, const char* type, const char* message) {
-  script::JsString name(type);
-  JSValueRef constructor =
-      JSObjectGetProperty(ctx, JSContextGetGlobalObject(ctx), name.get(), nullptr);
-  JSValueRef text = script::MakeString(ctx, std::string_view(message));
-  if (constructor && JSValueIsObject(ctx, constructor)) {
-    *exception =
-        JSObjectCallAsConstructor(ctx, const_cast<JSObjectRef>(constructor), 1, &text, nullptr);
-  }
-  if (!*exception) *exception = JSObjectMakeError(ctx, 1, &text, nullptr);
+  *exception = script::MakeError(ctx, type, message);
 }
 
 JSValueRef IllegalInvocation(JSContextRef ctx, JSValueRef* exception) {
@@ -41,7 +34,7 @@ std::string Argument(JSContextRef ctx, size_t count, const JSValueRef arguments[
 
 JSValueRef NodeOrNull(JSContextRef ctx, dom::Node* node) {
   PageContext* context = ContextOf(ctx);
-  if (!node || !context) return JSValueMakeNull(ctx);
+  if (!node || !context) return script::Null(ctx);
   return context->core().bindings().Wrap(*context, *node);
 }
 
@@ -53,7 +46,7 @@ JSValueRef NodeArray(JSContextRef ctx, const std::vector<dom::Node*>& nodes) {
     for (dom::Node* node : nodes)
       values.push_back(context->core().bindings().Wrap(*context, *node));
   }
-  return JSObjectMakeArray(ctx, values.size(), values.data(), nullptr);
+  return script::MakeArray(ctx, values);
 }
 
 JSValueRef PageUrl(JSContextRef ctx) {
@@ -67,19 +60,9 @@ void Navigate(JSContextRef ctx, JSValueRef target) {
   context->core().NavigateFromPage(*context->frame(), script::ValueToUtf8(ctx, target));
 }
 
-JSClassRef MakeClass(const char* className, const JSStaticFunction* functions,
-                     const JSStaticValue* values, JSObjectFinalizeCallback finalize) {
-  JSClassDefinition definition = kJSClassDefinitionEmpty;
-  definition.className = className;
-  definition.staticFunctions = functions;
-  definition.staticValues = values;
-  definition.finalize = finalize;
-  return JSClassCreate(&definition);
-}
-
 void NodeWrapperCollected(JSObjectRef wrapper) {
   // A released document's wrappers have no node any more.
-  auto* node = static_cast<dom::Node*>(JSObjectGetPrivate(wrapper));
+  auto* node = static_cast<dom::Node*>(script::DataOf(wrapper));
   if (node) node->document().WrapperCollected(wrapper);
 }
 

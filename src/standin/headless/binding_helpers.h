@@ -10,6 +10,7 @@
 
 #include "standin/headless/dom.h"
 #include "standin/script/js_string.h"
+#include "standin/script/script_operations.h"
 
 namespace headless {
 
@@ -53,10 +54,6 @@ JSValueRef NodeArray(JSContextRef ctx, const std::vector<dom::Node*>& nodes);
 JSValueRef PageUrl(JSContextRef ctx);
 // Navigates the page's frame to String(target), resolved against the document's URL.
 void Navigate(JSContextRef ctx, JSValueRef target);
-
-// A class of `className` with these static members; either list may be null.
-JSClassRef MakeClass(const char* className, const JSStaticFunction* functions,
-                     const JSStaticValue* values, JSObjectFinalizeCallback finalize = nullptr);
 
 // The finalizer of the wrappers of nodes: a node outside the tree stays as long as one of its
 // wrappers may still be used.

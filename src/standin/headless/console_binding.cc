@@ -14,14 +14,14 @@ template <const char* Level>
 JSValueRef ConsoleWrite(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count,
                         const JSValueRef arguments[], JSValueRef*) {
   PageContext* context = ContextOf(ctx);
-  if (!context) return JSValueMakeUndefined(ctx);
+  if (!context) return script::Undefined(ctx);
   std::string text;
   for (size_t i = 0; i < count; ++i) {
     if (i) text += ' ';
     text += script::ValueToUtf8(ctx, arguments[i]);
   }
   context->core().Console(*context, Level, text);
-  return JSValueMakeUndefined(ctx);
+  return script::Undefined(ctx);
 }
 
 constexpr char kLog[] = "log";
@@ -37,6 +37,6 @@ const JSStaticFunction kConsoleFunctions[] = {
 
 }  // namespace
 
-JSClassRef CreateConsoleClass() { return MakeClass("Console", kConsoleFunctions, nullptr); }
+JSClassRef CreateConsoleClass() { return script::MakeClass("Console", kConsoleFunctions, nullptr); }
 
 }  // namespace headless::bindings

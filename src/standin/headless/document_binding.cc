@@ -107,7 +107,8 @@ JSValueRef GetElementsByTagName(JSContextRef ctx, JSObjectRef, JSObjectRef thisO
 }
 
 JSClassRef CreateDocumentClass() {
-  return MakeClass("HTMLDocument", kDocumentFunctions, kDocumentValues, NodeWrapperCollected);
+  return script::MakeClass("HTMLDocument", kDocumentFunctions, kDocumentValues,
+                           NodeWrapperCollected);
 }
 
 }  // namespace headless::bindings

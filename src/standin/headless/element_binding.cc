@@ -65,7 +65,8 @@ bool SetTextContent(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRe
   dom::Node* node = ElementNode(ctx, object);
   if (!node) return false;
   CollectNodes(ctx, node->document());
-  node->document().SetText(*node, JSValueIsNull(ctx, value) ? "" : script::ValueToUtf8(ctx, value));
+  node->document().SetText(*node,
+                           script::IsNull(ctx, value) ? "" : script::ValueToUtf8(ctx, value));
   return true;
 }
 
@@ -74,13 +75,13 @@ JSValueRef GetAttribute(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, s
   dom::Node* node = ElementNode(ctx, thisObject);
   if (!node) return IllegalInvocation(ctx, exception);
   const std::string* value = node->GetAttribute(AsciiLowercase(Argument(ctx, count, arguments, 0)));
-  return value ? StringValue(ctx, *value) : JSValueMakeNull(ctx);
+  return value ? StringValue(ctx, *value) : script::Null(ctx);
 }
 
 JSValueRef HasAttribute(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject,
                         size_t count, const JSValueRef arguments[], JSValueRef* exception) {
   JSValueRef value = GetAttribute(ctx, function, thisObject, count, arguments, exception);
-  return value ? JSValueMakeBoolean(ctx, !JSValueIsNull(ctx, value)) : nullptr;
+  return value ? script::Boolean(ctx, !script::IsNull(ctx, value)) : nullptr;
 }
 
 JSValueRef SetAttribute(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t count,
@@ -88,7 +89,7 @@ JSValueRef SetAttribute(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, s
   dom::Node* node = ElementNode(ctx, thisObject);
   if (!node) return IllegalInvocation(ctx, exception);
   node->SetAttribute(Argument(ctx, count, arguments, 0), Argument(ctx, count, arguments, 1));
-  return JSValueMakeUndefined(ctx);
+  return script::Undefined(ctx);
 }
 
 JSValueRef RemoveAttribute(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t count,
@@ -96,7 +97,7 @@ JSValueRef RemoveAttribute(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject
   dom::Node* node = ElementNode(ctx, thisObject);
   if (!node) return IllegalInvocation(ctx, exception);
   node->RemoveAttribute(Argument(ctx, count, arguments, 0));
-  return JSValueMakeUndefined(ctx);
+  return script::Undefined(ctx);
 }
 
 const JSStaticFunction kElementFunctions[] = {
@@ -142,7 +143,7 @@ JSValueRef AppendChild(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, si
 }
 
 JSClassRef CreateElementClass() {
-  return MakeClass("HTMLElement", kElementFunctions, kElementValues, NodeWrapperCollected);
+  return script::MakeClass("HTMLElement", kElementFunctions, kElementValues, NodeWrapperCollected);
 }
 
 }  // namespace headless::bindings

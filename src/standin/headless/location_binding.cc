@@ -16,7 +16,7 @@ JSValueRef LocationToString(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, 
 JSValueRef LocationAssign(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count,
                           const JSValueRef arguments[], JSValueRef*) {
   if (count > 0) Navigate(ctx, arguments[0]);
-  return JSValueMakeUndefined(ctx);
+  return script::Undefined(ctx);
 }
 
 const JSStaticFunction kLocationFunctions[] = {
@@ -34,7 +34,7 @@ const JSStaticValue kLocationValues[] = {
 }  // namespace
 
 JSClassRef CreateLocationClass() {
-  return MakeClass("Location", kLocationFunctions, kLocationValues);
+  return script::MakeClass("Location", kLocationFunctions, kLocationValues);
 }
 
 }  // namespace headless::bindings

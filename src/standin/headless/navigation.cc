@@ -17,6 +17,7 @@
 #include "standin/headless/renderer_core.h"
 #include "standin/headless/url.h"
 #include "standin/script/js_string.h"
+#include "standin/script/script_operations.h"
 
 namespace headless {
 
@@ -198,10 +199,8 @@ void RendererCore::DispatchEvent(PageContext& context, EventTarget target,
   std::vector<JSObjectRef> listeners = context.Listeners(target, type);
   JSObjectRef handlerProperty = nullptr;
   if (windowLoad) {
-    script::JsString key("onload");
-    JSValueRef onload = JSObjectGetProperty(ctx, context.global(), key.get(), nullptr);
-    if (onload && JSValueIsObject(ctx, onload) &&
-        JSObjectIsFunction(ctx, const_cast<JSObjectRef>(onload))) {
+    JSValueRef onload = script::GetProperty(ctx, context.global(), "onload");
+    if (script::IsFunction(ctx, onload)) {
       handlerProperty = const_cast<JSObjectRef>(onload);
     }
   }
@@ -210,12 +209,9 @@ void RendererCore::DispatchEvent(PageContext& context, EventTarget target,
   JSObjectRef targetObject = target == EventTarget::kDocument
                                  ? bindings_->Wrap(context, context.document().root())
                                  : context.global();
-  JSObjectRef event = JSObjectMake(ctx, nullptr, nullptr);
-  script::JsString typeKey("type");
-  script::JsString targetKey("target");
-  JSObjectSetProperty(ctx, event, typeKey.get(), script::MakeString(ctx, std::string_view(type)),
-                      kJSPropertyAttributeNone, nullptr);
-  JSObjectSetProperty(ctx, event, targetKey.get(), targetObject, kJSPropertyAttributeNone, nullptr);
+  JSObjectRef event = script::MakeObject(ctx, nullptr, nullptr);
+  script::SetProperty(ctx, event, "type", script::MakeString(ctx, std::string_view(type)));
+  script::SetProperty(ctx, event, "target", targetObject);
   std::vector<JSValueRef> arguments{event};
   for (JSObjectRef listener : listeners) {
     if (!context.IsValid()) return;

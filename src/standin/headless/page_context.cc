@@ -4,6 +4,7 @@
 #include "standin/headless/page_bindings.h"
 #include "standin/headless/renderer_core.h"
 #include "standin/script/js_string.h"
+#include "standin/script/script_operations.h"
 
 namespace headless {
 
@@ -31,7 +32,7 @@ void PageContext::AddListener(EventTarget target, std::string type, JSObjectRef 
       return;
     }
   }
-  JSValueProtect(js(), listener);
+  script::Protect(js(), listener);
   listeners_.push_back({target, std::move(type), listener});
 }
 
@@ -67,8 +68,8 @@ bool PageContext::HasListener(EventTarget target, const std::string& type,
 int PageContext::AddTimer(JSValueRef callback, std::vector<JSValueRef> arguments,
                           std::int64_t delayMs) {
   int id = nextTimerId_++;
-  JSValueProtect(js(), callback);
-  for (JSValueRef argument : arguments) JSValueProtect(js(), argument);
+  script::Protect(js(), callback);
+  for (JSValueRef argument : arguments) script::Protect(js(), argument);
   CefRefPtr<PageContext> self(this);
   TaskQueue::TimerHandle handle =
       core_->tasks().PostDelayed(MakeTask([self, id] { self->FireTimer(id); }), delayMs);
@@ -95,8 +96,7 @@ void PageContext::FireTimer(int id) {
   JSValueRef callback = found->second.callback;
   std::vector<JSValueRef> arguments = found->second.arguments;
   CefRefPtr<PageContext> keep(this);
-  if (JSValueIsObject(js(), callback) &&
-      JSObjectIsFunction(js(), const_cast<JSObjectRef>(callback))) {
+  if (script::IsFunction(js(), callback)) {
     CallFunction(const_cast<JSObjectRef>(callback), nullptr, arguments);
   } else {
     CefString code(script::ValueToU16(js(), callback));
@@ -106,7 +106,7 @@ void PageContext::FireTimer(int id) {
 }
 
 void PageContext::SetLocation(JSObjectRef location) {
-  JSValueProtect(js(), location);
+  script::Protect(js(), location);
   location_ = location;
 }
 

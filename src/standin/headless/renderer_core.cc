@@ -6,12 +6,8 @@
 
 #include "standin/headless/browser_impl.h"
 #include "standin/headless/page_bindings.h"
-#include "standin/script/js_string.h"
 #include "standin/script/script_exception.h"
-
-// Exported by JavaScriptCore: a full collection that finishes before it returns
-// (JSGarbageCollect only schedules one).
-extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
+#include "standin/script/script_operations.h"
 
 namespace headless {
 
@@ -34,7 +30,7 @@ RendererCore::RendererCore(CefRefPtr<CefApp> app, std::unique_ptr<Outbox> outbox
     : app_(std::move(app)),
       outbox_(std::move(outbox)),
       mainThread_(std::this_thread::get_id()),
-      group_(JSContextGroupCreate()),
+      group_(script::MakeContextGroup()),
       bindings_(std::make_unique<PageBindings>()) {
   std::lock_guard lock(currentMutex);
   current.store(this, std::memory_order_release);
@@ -54,7 +50,7 @@ RendererCore::~RendererCore() {
   extensions_.clear();
   handler_ = nullptr;
   bindings_.reset();
-  JSContextGroupRelease(group_);
+  script::ReleaseContextGroup(group_);
 }
 
 RendererCore* RendererCore::Current() { return current.load(std::memory_order_acquire); }
@@ -174,7 +170,7 @@ void RendererCore::RunUntilIdle() {
 void RendererCore::CollectGarbage() {
   if (!contexts_.empty()) {
     ScrubStack();
-    JSSynchronousGarbageCollectForDebugging(contexts_.begin()->first);
+    script::CollectGarbageNow(contexts_.begin()->first);
     CollectUnreachableNodes();
   }
   nativeObjects_.ReleaseCollected();
@@ -192,7 +188,7 @@ bool RendererCore::HasPendingWork() { return tasks_.HasReady() || tasks_.HasTime
 
 PageContext* RendererCore::ContextFor(JSContextRef ctx) const {
   if (!ctx) return nullptr;
-  auto found = contexts_.find(JSContextGetGlobalContext(ctx));
+  auto found = contexts_.find(script::GlobalContextOf(ctx));
   return found == contexts_.end() ? nullptr : found->second;
 }
 
@@ -202,11 +198,7 @@ bool RendererCore::RegisterExtension(const CefString& name, const CefString& cod
   for (const Extension& extension : extensions_) {
     if (extension.name == name) return false;
   }
-  JSGlobalContextRef scratch = JSGlobalContextCreateInGroup(group_, nullptr);
-  script::JsString script(code);
-  bool compiles = JSCheckScriptSyntax(scratch, script.get(), nullptr, 1, nullptr);
-  JSGlobalContextRelease(scratch);
-  if (!compiles) return false;
+  if (!script::CompilesAsScript(group_, code)) return false;
   extensions_.push_back({name, code, std::move(handler)});
   return true;
 }

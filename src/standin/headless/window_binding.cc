@@ -21,28 +21,28 @@ EventTarget TargetOf(JSContextRef ctx, JSObjectRef thisObject) {
 JSValueRef SetTimeout(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count,
                       const JSValueRef arguments[], JSValueRef*) {
   PageContext* context = ContextOf(ctx);
-  if (!context || count == 0) return JSValueMakeNumber(ctx, 0);
-  double delay = count > 1 ? JSValueToNumber(ctx, arguments[1], nullptr) : 0;
+  if (!context || count == 0) return script::Number(ctx, 0);
+  double delay = count > 1 ? script::ToNumber(ctx, arguments[1]) : 0;
   if (!std::isfinite(delay) || delay < 0) delay = 0;
   std::vector<JSValueRef> extra(arguments + std::min<size_t>(count, 2), arguments + count);
   int id = context->AddTimer(arguments[0], std::move(extra),
                              static_cast<std::int64_t>(std::min(delay, 2147483647.0)));
-  return JSValueMakeNumber(ctx, id);
+  return script::Number(ctx, id);
 }
 
 JSValueRef ClearTimeout(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count,
                         const JSValueRef arguments[], JSValueRef*) {
   PageContext* context = ContextOf(ctx);
-  if (context && count > 0 && JSValueIsNumber(ctx, arguments[0])) {
-    double id = JSValueToNumber(ctx, arguments[0], nullptr);
+  if (context && count > 0 && script::IsNumber(ctx, arguments[0])) {
+    double id = script::ToNumber(ctx, arguments[0]);
     if (id >= 1 && id <= 2147483647.0) context->ClearTimer(static_cast<int>(id));
   }
-  return JSValueMakeUndefined(ctx);
+  return script::Undefined(ctx);
 }
 
 JSValueRef GetDocument(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
   PageContext* context = ContextOf(ctx);
-  return context ? NodeOrNull(ctx, &context->document().root()) : JSValueMakeNull(ctx);
+  return context ? NodeOrNull(ctx, &context->document().root()) : script::Null(ctx);
 }
 
 const JSStaticFunction kWindowFunctions[] = {
@@ -64,27 +64,26 @@ const JSStaticValue kWindowValues[] = {
 JSValueRef AddEventListener(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t count,
                             const JSValueRef arguments[], JSValueRef*) {
   PageContext* context = ContextOf(ctx);
-  if (context && count >= 2 && JSValueIsObject(ctx, arguments[1]) &&
-      JSObjectIsFunction(ctx, const_cast<JSObjectRef>(arguments[1]))) {
+  if (context && count >= 2 && script::IsFunction(ctx, arguments[1])) {
     context->AddListener(TargetOf(ctx, thisObject), Argument(ctx, count, arguments, 0),
                          const_cast<JSObjectRef>(arguments[1]));
   }
-  return JSValueMakeUndefined(ctx);
+  return script::Undefined(ctx);
 }
 
 JSValueRef RemoveEventListener(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t count,
                                const JSValueRef arguments[], JSValueRef*) {
   PageContext* context = ContextOf(ctx);
-  if (context && count >= 2 && JSValueIsObject(ctx, arguments[1])) {
+  if (context && count >= 2 && script::IsObject(ctx, arguments[1])) {
     context->RemoveListener(TargetOf(ctx, thisObject), Argument(ctx, count, arguments, 0),
                             const_cast<JSObjectRef>(arguments[1]));
   }
-  return JSValueMakeUndefined(ctx);
+  return script::Undefined(ctx);
 }
 
 JSValueRef GetLocation(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
   PageContext* context = ContextOf(ctx);
-  if (!context || !context->location()) return JSValueMakeNull(ctx);
+  if (!context || !context->location()) return script::Null(ctx);
   return context->location();
 }
 
@@ -93,6 +92,8 @@ bool SetLocation(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef value, J
   return true;
 }
 
-JSClassRef CreateWindowClass() { return MakeClass("Window", kWindowFunctions, kWindowValues); }
+JSClassRef CreateWindowClass() {
+  return script::MakeClass("Window", kWindowFunctions, kWindowValues);
+}
 
 }  // namespace headless::bindings
