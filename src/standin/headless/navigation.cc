@@ -194,26 +194,26 @@ void RendererCore::LoadSubFrame(FrameImpl& parent, dom::Node& iframe) {
 void RendererCore::DispatchEvent(PageContext& context, EventTarget target,
                                  const std::string& type) {
   CefRefPtr<PageContext> keep(&context);
-  JSContextRef ctx = context.js();
+  script::ContextRef ctx = context.js();
   bool windowLoad = target == EventTarget::kWindow && type == "load";
-  std::vector<JSObjectRef> listeners = context.Listeners(target, type);
-  JSObjectRef handlerProperty = nullptr;
+  std::vector<script::ObjectRef> listeners = context.Listeners(target, type);
+  script::ObjectRef handlerProperty = nullptr;
   if (windowLoad) {
-    JSValueRef onload = script::GetProperty(ctx, context.global(), "onload");
+    script::ValueRef onload = script::GetProperty(ctx, context.global(), "onload");
     if (script::IsFunction(ctx, onload)) {
-      handlerProperty = const_cast<JSObjectRef>(onload);
+      handlerProperty = const_cast<script::ObjectRef>(onload);
     }
   }
   if (listeners.empty() && !handlerProperty) return;
 
-  JSObjectRef targetObject = target == EventTarget::kDocument
-                                 ? bindings_->Wrap(context, context.document().root())
-                                 : context.global();
-  JSObjectRef event = script::MakeObject(ctx, nullptr, nullptr);
+  script::ObjectRef targetObject = target == EventTarget::kDocument
+                                       ? bindings_->Wrap(context, context.document().root())
+                                       : context.global();
+  script::ObjectRef event = script::MakeObject(ctx, nullptr, nullptr);
   script::SetProperty(ctx, event, "type", script::MakeString(ctx, std::string_view(type)));
   script::SetProperty(ctx, event, "target", targetObject);
-  std::vector<JSValueRef> arguments{event};
-  for (JSObjectRef listener : listeners) {
+  std::vector<script::ValueRef> arguments{event};
+  for (script::ObjectRef listener : listeners) {
     if (!context.IsValid()) return;
     if (!context.HasListener(target, type, listener)) continue;
     context.CallFunction(listener, targetObject, arguments);

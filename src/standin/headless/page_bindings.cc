@@ -8,9 +8,10 @@ namespace headless {
 
 namespace {
 
-void SetHidden(JSContextRef ctx, JSObjectRef object, const char* name, JSValueRef value) {
+void SetHidden(script::ContextRef ctx, script::ObjectRef object, const char* name,
+               script::ValueRef value) {
   script::SetProperty(ctx, object, name, value,
-                      kJSPropertyAttributeDontEnum | kJSPropertyAttributeDontDelete);
+                      script::kAttributeDontEnum | script::kAttributeDontDelete);
 }
 
 }  // namespace
@@ -23,38 +24,38 @@ PageBindings::PageBindings()
       elementClass_(bindings::CreateElementClass()) {}
 
 PageBindings::~PageBindings() {
-  for (JSClassRef jsClass :
+  for (script::ClassRef jsClass :
        {windowClass_, consoleClass_, locationClass_, documentClass_, elementClass_}) {
     script::ReleaseClass(jsClass);
   }
 }
 
 void PageBindings::Install(PageContext& context) {
-  JSContextRef ctx = context.js();
-  JSObjectRef global = context.global();
+  script::ContextRef ctx = context.js();
+  script::ObjectRef global = context.global();
   SetHidden(ctx, global, "window", global);
   SetHidden(ctx, global, "self", global);
   SetHidden(ctx, global, "console", script::MakeObject(ctx, consoleClass_, nullptr));
   context.SetLocation(script::MakeObject(ctx, locationClass_, nullptr));
 }
 
-JSObjectRef PageBindings::Wrap(PageContext& context, dom::Node& node) {
+script::ObjectRef PageBindings::Wrap(PageContext& context, dom::Node& node) {
   if (node.wrapper) return node.wrapper;
-  JSContextRef ctx = context.js();
-  JSClassRef wrapperClass =
+  script::ContextRef ctx = context.js();
+  script::ClassRef wrapperClass =
       node.type() == dom::NodeType::kDocument ? documentClass_ : elementClass_;
-  JSObjectRef wrapper = script::MakeObject(ctx, wrapperClass, &node);
+  script::ObjectRef wrapper = script::MakeObject(ctx, wrapperClass, &node);
   script::Protect(ctx, wrapper);
   node.wrapper = wrapper;
   return wrapper;
 }
 
-dom::Node* PageBindings::NodeOf(JSContextRef ctx, JSValueRef value) const {
+dom::Node* PageBindings::NodeOf(script::ContextRef ctx, script::ValueRef value) const {
   if (!script::IsObjectOfClass(ctx, value, documentClass_) &&
       !script::IsObjectOfClass(ctx, value, elementClass_)) {
     return nullptr;
   }
-  return static_cast<dom::Node*>(script::DataOf(const_cast<JSObjectRef>(value)));
+  return static_cast<dom::Node*>(script::DataOf(const_cast<script::ObjectRef>(value)));
 }
 
 void PageBindings::ReleaseWrappers(PageContext& context) {
@@ -70,7 +71,7 @@ void PageBindings::ReleaseWrappers(PageContext& context) {
   }
 }
 
-void PageBindings::CollectNodes(JSContextRef ctx, dom::Document& document, bool now) {
+void PageBindings::CollectNodes(script::ContextRef ctx, dom::Document& document, bool now) {
   if (!now && !document.WantsCollection()) return;
   const std::size_t held =
       document.Collect([ctx](dom::Node& node) { script::Unprotect(ctx, node.wrapper); });
@@ -79,9 +80,9 @@ void PageBindings::CollectNodes(JSContextRef ctx, dom::Document& document, bool 
   script::ReportExtraMemory(ctx, held * sizeof(dom::Node));
 }
 
-void PageBindings::KeepWrapper(JSContextRef ctx, dom::Node& node, JSValueRef wrapper) {
+void PageBindings::KeepWrapper(script::ContextRef ctx, dom::Node& node, script::ValueRef wrapper) {
   if (NodeOf(ctx, wrapper) != &node || !node.document().InTree(node)) return;
-  JSObjectRef object = const_cast<JSObjectRef>(wrapper);
+  script::ObjectRef object = const_cast<script::ObjectRef>(wrapper);
   if (node.document().ReclaimWrapper(node, object)) script::Protect(ctx, object);
 }
 

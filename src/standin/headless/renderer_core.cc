@@ -186,7 +186,7 @@ void RendererCore::CollectGarbage() {
 
 bool RendererCore::HasPendingWork() { return tasks_.HasReady() || tasks_.HasTimers(); }
 
-PageContext* RendererCore::ContextFor(JSContextRef ctx) const {
+PageContext* RendererCore::ContextFor(script::ContextRef ctx) const {
   if (!ctx) return nullptr;
   auto found = contexts_.find(script::GlobalContextOf(ctx));
   return found == contexts_.end() ? nullptr : found->second;
@@ -203,13 +203,13 @@ bool RendererCore::RegisterExtension(const CefString& name, const CefString& cod
   return true;
 }
 
-void RendererCore::ReportUncaught(script::ScriptContext& scriptContext, JSValueRef exception,
+void RendererCore::ReportUncaught(script::ScriptContext& scriptContext, script::ValueRef exception,
                                   const CefString* code, int line) {
   PageContext* page = ContextFor(scriptContext.js());
   if (!page) return;
   CefRefPtr<PageContext> keep(page);
   PageContext& context = *page;
-  JSContextRef ctx = context.js();
+  script::ContextRef ctx = context.js();
   CefRefPtr<script::ExceptionImpl> error =
       script::ExceptionImpl::FromJS(ctx, exception, code, line < 1 ? 1 : line);
   CefRefPtr<script::StackTraceImpl> trace = script::StackTraceImpl::FromJS(ctx, exception);
