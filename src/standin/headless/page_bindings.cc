@@ -24,9 +24,9 @@ PageBindings::PageBindings()
       elementClass_(bindings::CreateElementClass()) {}
 
 PageBindings::~PageBindings() {
-  for (script::ClassRef jsClass :
+  for (script::ClassRef objectClass :
        {windowClass_, consoleClass_, locationClass_, documentClass_, elementClass_}) {
-    script::ReleaseClass(jsClass);
+    script::ReleaseClass(objectClass);
   }
 }
 

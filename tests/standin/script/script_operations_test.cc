@@ -1,5 +1,7 @@
 // The operations bindings perform on script values and objects, in a context of a host of the
 // test's own, with no page around it.
+#include "standin/script/script_operations.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,7 +13,6 @@
 #include "standin/script/native_objects.h"
 #include "standin/script/script_context.h"
 #include "standin/script/script_host.h"
-#include "standin/script/script_operations.h"
 #include "standin/script/script_value.h"
 
 namespace script_test {
