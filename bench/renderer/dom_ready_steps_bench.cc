@@ -14,6 +14,7 @@
 #include "standin/headless/dom.h"
 #include "standin/headless/html_serializer.h"
 #include "standin/script/js_string.h"
+#include "standin/script/jsc_string.h"
 
 namespace {
 

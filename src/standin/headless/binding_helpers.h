@@ -2,14 +2,14 @@
 // reading arguments, making results and throwing the errors a browser throws.
 #pragma once
 
-#include <JavaScriptCore/JavaScript.h>
-
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "standin/headless/dom.h"
 #include "standin/script/js_string.h"
+#include "standin/script/script_operations.h"
+#include "standin/script/script_types.h"
 
 namespace headless {
 
@@ -19,54 +19,52 @@ namespace bindings {
 
 // Property attributes of the classes' members: methods and settable properties may be
 // replaced by page script but not deleted; the others may not be changed at all.
-constexpr JSPropertyAttributes kReadOnly =
-    kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontEnum | kJSPropertyAttributeDontDelete;
-constexpr JSPropertyAttributes kWritable =
-    kJSPropertyAttributeDontEnum | kJSPropertyAttributeDontDelete;
+constexpr script::PropertyAttributes kReadOnly =
+    script::kAttributeReadOnly | script::kAttributeDontEnum | script::kAttributeDontDelete;
+constexpr script::PropertyAttributes kWritable =
+    script::kAttributeDontEnum | script::kAttributeDontDelete;
 
 // The page context running `ctx`, while it is valid.
-PageContext* ContextOf(JSContextRef ctx);
+PageContext* ContextOf(script::ContextRef ctx);
 
 // Throws a new error of the global constructor named `type` (an Error if there is none).
-void ThrowError(JSContextRef ctx, JSValueRef* exception, const char* type, const char* message);
+void ThrowError(script::ContextRef ctx, script::ValueRef* exception, const char* type,
+                const char* message);
 // The TypeError a browser throws for a method or accessor called on the wrong kind of object.
-JSValueRef IllegalInvocation(JSContextRef ctx, JSValueRef* exception);
+script::ValueRef IllegalInvocation(script::ContextRef ctx, script::ValueRef* exception);
 
 // The node a wrapper of the page running `ctx` stands for; null for other objects and values.
-dom::Node* NodeOf(JSContextRef ctx, JSValueRef value);
+dom::Node* NodeOf(script::ContextRef ctx, script::ValueRef value);
 
 // String(argument), or "undefined" when it was not passed, as browsers convert it.
-std::string Argument(JSContextRef ctx, size_t count, const JSValueRef arguments[], size_t index);
+std::string Argument(script::ContextRef ctx, size_t count, const script::ValueRef arguments[],
+                     size_t index);
 
-inline JSValueRef StringValue(JSContextRef ctx, std::string_view text) {
+inline script::ValueRef StringValue(script::ContextRef ctx, std::string_view text) {
   return script::MakeString(ctx, text);
 }
-inline JSValueRef StringValue(JSContextRef ctx, const std::u16string& text) {
+inline script::ValueRef StringValue(script::ContextRef ctx, const std::u16string& text) {
   return script::MakeString(ctx, std::u16string_view(text));
 }
 
 // The wrapper of a node, or null; an array of wrappers.
-JSValueRef NodeOrNull(JSContextRef ctx, dom::Node* node);
-JSValueRef NodeArray(JSContextRef ctx, const std::vector<dom::Node*>& nodes);
+script::ValueRef NodeOrNull(script::ContextRef ctx, dom::Node* node);
+script::ValueRef NodeArray(script::ContextRef ctx, const std::vector<dom::Node*>& nodes);
 
 // The document's URL as text.
-JSValueRef PageUrl(JSContextRef ctx);
+script::ValueRef PageUrl(script::ContextRef ctx);
 // Navigates the page's frame to String(target), resolved against the document's URL.
-void Navigate(JSContextRef ctx, JSValueRef target);
-
-// A class of `className` with these static members; either list may be null.
-JSClassRef MakeClass(const char* className, const JSStaticFunction* functions,
-                     const JSStaticValue* values, JSObjectFinalizeCallback finalize = nullptr);
+void Navigate(script::ContextRef ctx, script::ValueRef target);
 
 // The finalizer of the wrappers of nodes: a node outside the tree stays as long as one of its
 // wrappers may still be used.
-void NodeWrapperCollected(JSObjectRef wrapper);
+void NodeWrapperCollected(script::ObjectRef wrapper);
 
 // Before a call that makes nodes: frees those of the page's document script can no longer reach.
-void CollectNodes(JSContextRef ctx, dom::Document& document);
+void CollectNodes(script::ContextRef ctx, dom::Document& document);
 // After a call that puts `node` into the tree: the wrapper script passed for it stands for it
 // for good again, so properties script set on it stay.
-void KeepWrapper(JSContextRef ctx, dom::Node& node, JSValueRef wrapper);
+void KeepWrapper(script::ContextRef ctx, dom::Node& node, script::ValueRef wrapper);
 
 }  // namespace bindings
 }  // namespace headless

@@ -11,17 +11,17 @@ namespace headless::bindings {
 namespace {
 
 template <const char* Level>
-JSValueRef ConsoleWrite(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count,
-                        const JSValueRef arguments[], JSValueRef*) {
+script::ValueRef ConsoleWrite(script::ContextRef ctx, script::ObjectRef, script::ObjectRef,
+                              size_t count, const script::ValueRef arguments[], script::ValueRef*) {
   PageContext* context = ContextOf(ctx);
-  if (!context) return JSValueMakeUndefined(ctx);
+  if (!context) return script::Undefined(ctx);
   std::string text;
   for (size_t i = 0; i < count; ++i) {
     if (i) text += ' ';
     text += script::ValueToUtf8(ctx, arguments[i]);
   }
   context->core().Console(*context, Level, text);
-  return JSValueMakeUndefined(ctx);
+  return script::Undefined(ctx);
 }
 
 constexpr char kLog[] = "log";
@@ -29,7 +29,7 @@ constexpr char kInfo[] = "info";
 constexpr char kWarn[] = "warn";
 constexpr char kError[] = "error";
 
-const JSStaticFunction kConsoleFunctions[] = {
+const script::ClassFunction kConsoleFunctions[] = {
     {"log", ConsoleWrite<kLog>, kWritable},     {"debug", ConsoleWrite<kLog>, kWritable},
     {"info", ConsoleWrite<kInfo>, kWritable},   {"warn", ConsoleWrite<kWarn>, kWritable},
     {"error", ConsoleWrite<kError>, kWritable}, {nullptr, nullptr, 0},
@@ -37,6 +37,8 @@ const JSStaticFunction kConsoleFunctions[] = {
 
 }  // namespace
 
-JSClassRef CreateConsoleClass() { return MakeClass("Console", kConsoleFunctions, nullptr); }
+script::ClassRef CreateConsoleClass() {
+  return script::MakeClass("Console", kConsoleFunctions, nullptr);
+}
 
 }  // namespace headless::bindings

@@ -11,17 +11,18 @@ namespace headless::bindings {
 
 namespace {
 
-dom::Node* DocumentNode(JSContextRef ctx, JSObjectRef object) {
+dom::Node* DocumentNode(script::ContextRef ctx, script::ObjectRef object) {
   dom::Node* node = NodeOf(ctx, object);
   return node && node->type() == dom::NodeType::kDocument ? node : nullptr;
 }
 
-#define DOCUMENT_GETTER(NAME, EXPRESSION)                                                     \
-  JSValueRef NAME(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) { \
-    dom::Node* node = DocumentNode(ctx, object);                                              \
-    if (!node) return IllegalInvocation(ctx, exception);                                      \
-    dom::Document& document = node->document();                                               \
-    return EXPRESSION;                                                                        \
+#define DOCUMENT_GETTER(NAME, EXPRESSION)                                                    \
+  script::ValueRef NAME(script::ContextRef ctx, script::ObjectRef object, script::StringRef, \
+                        script::ValueRef* exception) {                                       \
+    dom::Node* node = DocumentNode(ctx, object);                                             \
+    if (!node) return IllegalInvocation(ctx, exception);                                     \
+    dom::Document& document = node->document();                                              \
+    return EXPRESSION;                                                                       \
   }
 
 DOCUMENT_GETTER(GetDocumentElement, NodeOrNull(ctx, document.DocumentElement()))
@@ -30,16 +31,19 @@ DOCUMENT_GETTER(GetBody, NodeOrNull(ctx, document.Body()))
 DOCUMENT_GETTER(GetTitle, StringValue(ctx, document.Title()))
 #undef DOCUMENT_GETTER
 
-JSValueRef GetDocumentUrl(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
+script::ValueRef GetDocumentUrl(script::ContextRef ctx, script::ObjectRef, script::StringRef,
+                                script::ValueRef*) {
   return PageUrl(ctx);
 }
 
-JSValueRef GetReadyState(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
+script::ValueRef GetReadyState(script::ContextRef ctx, script::ObjectRef, script::StringRef,
+                               script::ValueRef*) {
   PageContext* context = ContextOf(ctx);
   return StringValue(ctx, context ? context->readyState() : "complete");
 }
 
-bool SetTitle(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
+bool SetTitle(script::ContextRef ctx, script::ObjectRef object, script::StringRef,
+              script::ValueRef value, script::ValueRef*) {
   dom::Node* node = DocumentNode(ctx, object);
   if (!node) return false;
   dom::Document& document = node->document();
@@ -55,15 +59,17 @@ bool SetTitle(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef valu
   return true;
 }
 
-JSValueRef GetElementById(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t count,
-                          const JSValueRef arguments[], JSValueRef* exception) {
+script::ValueRef GetElementById(script::ContextRef ctx, script::ObjectRef,
+                                script::ObjectRef thisObject, size_t count,
+                                const script::ValueRef arguments[], script::ValueRef* exception) {
   dom::Node* node = DocumentNode(ctx, thisObject);
   if (!node) return IllegalInvocation(ctx, exception);
   return NodeOrNull(ctx, node->document().ElementById(Argument(ctx, count, arguments, 0)));
 }
 
-JSValueRef CreateElement(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t count,
-                         const JSValueRef arguments[], JSValueRef* exception) {
+script::ValueRef CreateElement(script::ContextRef ctx, script::ObjectRef,
+                               script::ObjectRef thisObject, size_t count,
+                               const script::ValueRef arguments[], script::ValueRef* exception) {
   dom::Node* node = DocumentNode(ctx, thisObject);
   if (!node) return IllegalInvocation(ctx, exception);
   std::string tag = Argument(ctx, count, arguments, 0);
@@ -75,7 +81,7 @@ JSValueRef CreateElement(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, 
   return NodeOrNull(ctx, node->document().CreateElement(tag));
 }
 
-const JSStaticFunction kDocumentFunctions[] = {
+const script::ClassFunction kDocumentFunctions[] = {
     {"addEventListener", AddEventListener, kWritable},
     {"removeEventListener", RemoveEventListener, kWritable},
     {"getElementsByTagName", GetElementsByTagName, kWritable},
@@ -85,7 +91,7 @@ const JSStaticFunction kDocumentFunctions[] = {
     {nullptr, nullptr, 0},
 };
 
-const JSStaticValue kDocumentValues[] = {
+const script::ClassProperty kDocumentValues[] = {
     {"documentElement", GetDocumentElement, nullptr, kReadOnly},
     {"head", GetHead, nullptr, kReadOnly},
     {"body", GetBody, nullptr, kReadOnly},
@@ -98,16 +104,19 @@ const JSStaticValue kDocumentValues[] = {
 
 }  // namespace
 
-JSValueRef GetElementsByTagName(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t count,
-                                const JSValueRef arguments[], JSValueRef* exception) {
+script::ValueRef GetElementsByTagName(script::ContextRef ctx, script::ObjectRef,
+                                      script::ObjectRef thisObject, size_t count,
+                                      const script::ValueRef arguments[],
+                                      script::ValueRef* exception) {
   dom::Node* node = NodeOf(ctx, thisObject);
   if (!node) return IllegalInvocation(ctx, exception);
   return NodeArray(ctx,
                    node->document().ElementsByTagName(*node, Argument(ctx, count, arguments, 0)));
 }
 
-JSClassRef CreateDocumentClass() {
-  return MakeClass("HTMLDocument", kDocumentFunctions, kDocumentValues, NodeWrapperCollected);
+script::ClassRef CreateDocumentClass() {
+  return script::MakeClass("HTMLDocument", kDocumentFunctions, kDocumentValues,
+                           NodeWrapperCollected);
 }
 
 }  // namespace headless::bindings

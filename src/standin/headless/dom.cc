@@ -115,9 +115,9 @@ std::size_t Document::Collect(const std::function<void(Node&)>& unprotect) {
   return heldOutside;
 }
 
-void Document::WrapperCollected(JSObjectRef wrapper) { looseWrappers_.erase(wrapper); }
+void Document::WrapperCollected(script::ObjectRef wrapper) { looseWrappers_.erase(wrapper); }
 
-bool Document::ReclaimWrapper(Node& node, JSObjectRef wrapper) {
+bool Document::ReclaimWrapper(Node& node, script::ObjectRef wrapper) {
   if (node.wrapper) return false;
   auto found = looseWrappers_.find(wrapper);
   if (found == looseWrappers_.end() || found->second != &node) return false;

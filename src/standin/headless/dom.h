@@ -2,8 +2,6 @@
 // mutations. Its HTML serialisation is html_serializer.h's.
 #pragma once
 
-#include <JavaScriptCore/JSBase.h>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +10,8 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "standin/script/script_types.h"
 
 struct GumboInternalNode;
 
@@ -50,7 +50,7 @@ class Node {
 
   // The script object that stands for this node in its document's context while the context
   // protects it: always for a node in the document's tree, until a collection for one outside.
-  JSObjectRef wrapper = nullptr;
+  script::ObjectRef wrapper = nullptr;
 
  private:
   friend class Document;
@@ -104,12 +104,14 @@ class Document {
   // script alone decides how long it lives, and its node stays until WrapperCollected.
   // Returns how many nodes outside the tree it kept.
   std::size_t Collect(const std::function<void(Node&)>& unprotect);
-  void WrapperCollected(JSObjectRef wrapper);
+  void WrapperCollected(script::ObjectRef wrapper);
   // Makes a loose wrapper the node's own again (the caller protects it); false when `wrapper`
   // is not a loose wrapper of `node` or the node has a wrapper of its own.
-  bool ReclaimWrapper(Node& node, JSObjectRef wrapper);
+  bool ReclaimWrapper(Node& node, script::ObjectRef wrapper);
   // The wrappers that are loose, with their nodes; the document forgets them all.
-  std::unordered_map<JSObjectRef, Node*> TakeLooseWrappers() { return std::move(looseWrappers_); }
+  std::unordered_map<script::ObjectRef, Node*> TakeLooseWrappers() {
+    return std::move(looseWrappers_);
+  }
   bool InTree(const Node& node) const { return root_->Contains(&node); }
 
  private:
@@ -122,7 +124,7 @@ class Document {
 
   std::vector<std::unique_ptr<Node>> nodes_;
   Node* root_;
-  std::unordered_map<JSObjectRef, Node*> looseWrappers_;
+  std::unordered_map<script::ObjectRef, Node*> looseWrappers_;
   std::vector<const std::vector<Node*>*> pinnedLists_;
   std::size_t madeSinceCollection_ = 0;
   std::size_t treeSizeAtCollection_ = 0;

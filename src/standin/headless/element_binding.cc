@@ -11,16 +11,17 @@ namespace headless::bindings {
 
 namespace {
 
-dom::Node* ElementNode(JSContextRef ctx, JSObjectRef object) {
+dom::Node* ElementNode(script::ContextRef ctx, script::ObjectRef object) {
   dom::Node* node = NodeOf(ctx, object);
   return node && node->IsElement() ? node : nullptr;
 }
 
-#define ELEMENT_GETTER(NAME, EXPRESSION)                                                      \
-  JSValueRef NAME(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) { \
-    dom::Node* node = ElementNode(ctx, object);                                               \
-    if (!node) return IllegalInvocation(ctx, exception);                                      \
-    return EXPRESSION;                                                                        \
+#define ELEMENT_GETTER(NAME, EXPRESSION)                                                     \
+  script::ValueRef NAME(script::ContextRef ctx, script::ObjectRef object, script::StringRef, \
+                        script::ValueRef* exception) {                                       \
+    dom::Node* node = ElementNode(ctx, object);                                              \
+    if (!node) return IllegalInvocation(ctx, exception);                                     \
+    return EXPRESSION;                                                                       \
   }
 
 std::string AttributeOr(const dom::Node& node, std::string_view name) {
@@ -45,14 +46,15 @@ ELEMENT_GETTER(GetChildren, NodeArray(ctx, ElementChildren(*node)))
 ELEMENT_GETTER(GetParentNode, NodeOrNull(ctx, node->parent()))
 #undef ELEMENT_GETTER
 
-bool SetId(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
+bool SetId(script::ContextRef ctx, script::ObjectRef object, script::StringRef,
+           script::ValueRef value, script::ValueRef*) {
   dom::Node* node = ElementNode(ctx, object);
   if (node) node->SetAttribute("id", script::ValueToUtf8(ctx, value));
   return node != nullptr;
 }
 
-bool SetInnerHtml(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value,
-                  JSValueRef*) {
+bool SetInnerHtml(script::ContextRef ctx, script::ObjectRef object, script::StringRef,
+                  script::ValueRef value, script::ValueRef*) {
   dom::Node* node = ElementNode(ctx, object);
   if (!node) return false;
   CollectNodes(ctx, node->document());
@@ -60,46 +62,51 @@ bool SetInnerHtml(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef 
   return true;
 }
 
-bool SetTextContent(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value,
-                    JSValueRef*) {
+bool SetTextContent(script::ContextRef ctx, script::ObjectRef object, script::StringRef,
+                    script::ValueRef value, script::ValueRef*) {
   dom::Node* node = ElementNode(ctx, object);
   if (!node) return false;
   CollectNodes(ctx, node->document());
-  node->document().SetText(*node, JSValueIsNull(ctx, value) ? "" : script::ValueToUtf8(ctx, value));
+  node->document().SetText(*node,
+                           script::IsNull(ctx, value) ? "" : script::ValueToUtf8(ctx, value));
   return true;
 }
 
-JSValueRef GetAttribute(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t count,
-                        const JSValueRef arguments[], JSValueRef* exception) {
+script::ValueRef GetAttribute(script::ContextRef ctx, script::ObjectRef,
+                              script::ObjectRef thisObject, size_t count,
+                              const script::ValueRef arguments[], script::ValueRef* exception) {
   dom::Node* node = ElementNode(ctx, thisObject);
   if (!node) return IllegalInvocation(ctx, exception);
   const std::string* value = node->GetAttribute(AsciiLowercase(Argument(ctx, count, arguments, 0)));
-  return value ? StringValue(ctx, *value) : JSValueMakeNull(ctx);
+  return value ? StringValue(ctx, *value) : script::Null(ctx);
 }
 
-JSValueRef HasAttribute(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject,
-                        size_t count, const JSValueRef arguments[], JSValueRef* exception) {
-  JSValueRef value = GetAttribute(ctx, function, thisObject, count, arguments, exception);
-  return value ? JSValueMakeBoolean(ctx, !JSValueIsNull(ctx, value)) : nullptr;
+script::ValueRef HasAttribute(script::ContextRef ctx, script::ObjectRef function,
+                              script::ObjectRef thisObject, size_t count,
+                              const script::ValueRef arguments[], script::ValueRef* exception) {
+  script::ValueRef value = GetAttribute(ctx, function, thisObject, count, arguments, exception);
+  return value ? script::Boolean(ctx, !script::IsNull(ctx, value)) : nullptr;
 }
 
-JSValueRef SetAttribute(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t count,
-                        const JSValueRef arguments[], JSValueRef* exception) {
+script::ValueRef SetAttribute(script::ContextRef ctx, script::ObjectRef,
+                              script::ObjectRef thisObject, size_t count,
+                              const script::ValueRef arguments[], script::ValueRef* exception) {
   dom::Node* node = ElementNode(ctx, thisObject);
   if (!node) return IllegalInvocation(ctx, exception);
   node->SetAttribute(Argument(ctx, count, arguments, 0), Argument(ctx, count, arguments, 1));
-  return JSValueMakeUndefined(ctx);
+  return script::Undefined(ctx);
 }
 
-JSValueRef RemoveAttribute(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t count,
-                           const JSValueRef arguments[], JSValueRef* exception) {
+script::ValueRef RemoveAttribute(script::ContextRef ctx, script::ObjectRef,
+                                 script::ObjectRef thisObject, size_t count,
+                                 const script::ValueRef arguments[], script::ValueRef* exception) {
   dom::Node* node = ElementNode(ctx, thisObject);
   if (!node) return IllegalInvocation(ctx, exception);
   node->RemoveAttribute(Argument(ctx, count, arguments, 0));
-  return JSValueMakeUndefined(ctx);
+  return script::Undefined(ctx);
 }
 
-const JSStaticFunction kElementFunctions[] = {
+const script::ClassFunction kElementFunctions[] = {
     {"getAttribute", GetAttribute, kWritable},
     {"setAttribute", SetAttribute, kWritable},
     {"hasAttribute", HasAttribute, kWritable},
@@ -109,7 +116,7 @@ const JSStaticFunction kElementFunctions[] = {
     {nullptr, nullptr, 0},
 };
 
-const JSStaticValue kElementValues[] = {
+const script::ClassProperty kElementValues[] = {
     {"tagName", GetTagName, nullptr, kReadOnly},
     {"nodeName", GetTagName, nullptr, kReadOnly},
     {"id", GetId, SetId, kWritable},
@@ -123,8 +130,9 @@ const JSStaticValue kElementValues[] = {
 
 }  // namespace
 
-JSValueRef AppendChild(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t count,
-                       const JSValueRef arguments[], JSValueRef* exception) {
+script::ValueRef AppendChild(script::ContextRef ctx, script::ObjectRef,
+                             script::ObjectRef thisObject, size_t count,
+                             const script::ValueRef arguments[], script::ValueRef* exception) {
   dom::Node* parent = NodeOf(ctx, thisObject);
   if (!parent) return IllegalInvocation(ctx, exception);
   dom::Node* child = count > 0 ? NodeOf(ctx, arguments[0]) : nullptr;
@@ -141,8 +149,8 @@ JSValueRef AppendChild(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, si
   return arguments[0];
 }
 
-JSClassRef CreateElementClass() {
-  return MakeClass("HTMLElement", kElementFunctions, kElementValues, NodeWrapperCollected);
+script::ClassRef CreateElementClass() {
+  return script::MakeClass("HTMLElement", kElementFunctions, kElementValues, NodeWrapperCollected);
 }
 
 }  // namespace headless::bindings

@@ -6,35 +6,39 @@ namespace headless::bindings {
 
 namespace {
 
-JSValueRef GetHref(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) { return PageUrl(ctx); }
-
-JSValueRef LocationToString(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[],
-                            JSValueRef*) {
+script::ValueRef GetHref(script::ContextRef ctx, script::ObjectRef, script::StringRef,
+                         script::ValueRef*) {
   return PageUrl(ctx);
 }
 
-JSValueRef LocationAssign(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count,
-                          const JSValueRef arguments[], JSValueRef*) {
-  if (count > 0) Navigate(ctx, arguments[0]);
-  return JSValueMakeUndefined(ctx);
+script::ValueRef LocationToString(script::ContextRef ctx, script::ObjectRef, script::ObjectRef,
+                                  size_t, const script::ValueRef[], script::ValueRef*) {
+  return PageUrl(ctx);
 }
 
-const JSStaticFunction kLocationFunctions[] = {
+script::ValueRef LocationAssign(script::ContextRef ctx, script::ObjectRef, script::ObjectRef,
+                                size_t count, const script::ValueRef arguments[],
+                                script::ValueRef*) {
+  if (count > 0) Navigate(ctx, arguments[0]);
+  return script::Undefined(ctx);
+}
+
+const script::ClassFunction kLocationFunctions[] = {
     {"toString", LocationToString, kWritable},
     {"assign", LocationAssign, kWritable},
     {"replace", LocationAssign, kWritable},
     {nullptr, nullptr, 0},
 };
 
-const JSStaticValue kLocationValues[] = {
+const script::ClassProperty kLocationValues[] = {
     {"href", GetHref, SetLocation, kWritable},
     {nullptr, nullptr, nullptr, 0},
 };
 
 }  // namespace
 
-JSClassRef CreateLocationClass() {
-  return MakeClass("Location", kLocationFunctions, kLocationValues);
+script::ClassRef CreateLocationClass() {
+  return script::MakeClass("Location", kLocationFunctions, kLocationValues);
 }
 
 }  // namespace headless::bindings

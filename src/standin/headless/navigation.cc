@@ -17,6 +17,7 @@
 #include "standin/headless/renderer_core.h"
 #include "standin/headless/url.h"
 #include "standin/script/js_string.h"
+#include "standin/script/script_operations.h"
 
 namespace headless {
 
@@ -193,31 +194,26 @@ void RendererCore::LoadSubFrame(FrameImpl& parent, dom::Node& iframe) {
 void RendererCore::DispatchEvent(PageContext& context, EventTarget target,
                                  const std::string& type) {
   CefRefPtr<PageContext> keep(&context);
-  JSContextRef ctx = context.js();
+  script::ContextRef ctx = context.js();
   bool windowLoad = target == EventTarget::kWindow && type == "load";
-  std::vector<JSObjectRef> listeners = context.Listeners(target, type);
-  JSObjectRef handlerProperty = nullptr;
+  std::vector<script::ObjectRef> listeners = context.Listeners(target, type);
+  script::ObjectRef handlerProperty = nullptr;
   if (windowLoad) {
-    script::JsString key("onload");
-    JSValueRef onload = JSObjectGetProperty(ctx, context.global(), key.get(), nullptr);
-    if (onload && JSValueIsObject(ctx, onload) &&
-        JSObjectIsFunction(ctx, const_cast<JSObjectRef>(onload))) {
-      handlerProperty = const_cast<JSObjectRef>(onload);
+    script::ValueRef onload = script::GetProperty(ctx, context.global(), "onload");
+    if (script::IsFunction(ctx, onload)) {
+      handlerProperty = const_cast<script::ObjectRef>(onload);
     }
   }
   if (listeners.empty() && !handlerProperty) return;
 
-  JSObjectRef targetObject = target == EventTarget::kDocument
-                                 ? bindings_->Wrap(context, context.document().root())
-                                 : context.global();
-  JSObjectRef event = JSObjectMake(ctx, nullptr, nullptr);
-  script::JsString typeKey("type");
-  script::JsString targetKey("target");
-  JSObjectSetProperty(ctx, event, typeKey.get(), script::MakeString(ctx, std::string_view(type)),
-                      kJSPropertyAttributeNone, nullptr);
-  JSObjectSetProperty(ctx, event, targetKey.get(), targetObject, kJSPropertyAttributeNone, nullptr);
-  std::vector<JSValueRef> arguments{event};
-  for (JSObjectRef listener : listeners) {
+  script::ObjectRef targetObject = target == EventTarget::kDocument
+                                       ? bindings_->Wrap(context, context.document().root())
+                                       : context.global();
+  script::ObjectRef event = script::MakeObject(ctx, nullptr, nullptr);
+  script::SetProperty(ctx, event, "type", script::MakeString(ctx, std::string_view(type)));
+  script::SetProperty(ctx, event, "target", targetObject);
+  std::vector<script::ValueRef> arguments{event};
+  for (script::ObjectRef listener : listeners) {
     if (!context.IsValid()) return;
     if (!context.HasListener(target, type, listener)) continue;
     context.CallFunction(listener, targetObject, arguments);

@@ -4,6 +4,7 @@
 #include "standin/headless/page_bindings.h"
 #include "standin/headless/renderer_core.h"
 #include "standin/script/js_string.h"
+#include "standin/script/script_operations.h"
 
 namespace headless {
 
@@ -25,18 +26,18 @@ CefRefPtr<CefBrowser> PageContext::GetBrowser() { return IsValid() ? browser_ : 
 
 CefRefPtr<CefFrame> PageContext::GetFrame() { return IsValid() ? frame_ : nullptr; }
 
-void PageContext::AddListener(EventTarget target, std::string type, JSObjectRef listener) {
+void PageContext::AddListener(EventTarget target, std::string type, script::ObjectRef listener) {
   for (const Listener& existing : listeners_) {
     if (existing.target == target && existing.type == type && existing.function == listener) {
       return;
     }
   }
-  JSValueProtect(js(), listener);
+  script::Protect(js(), listener);
   listeners_.push_back({target, std::move(type), listener});
 }
 
 void PageContext::RemoveListener(EventTarget target, const std::string& type,
-                                 JSObjectRef listener) {
+                                 script::ObjectRef listener) {
   for (auto it = listeners_.begin(); it != listeners_.end(); ++it) {
     if (it->target == target && it->type == type && it->function == listener) {
       Unprotect(it->function);
@@ -46,8 +47,9 @@ void PageContext::RemoveListener(EventTarget target, const std::string& type,
   }
 }
 
-std::vector<JSObjectRef> PageContext::Listeners(EventTarget target, const std::string& type) const {
-  std::vector<JSObjectRef> matching;
+std::vector<script::ObjectRef> PageContext::Listeners(EventTarget target,
+                                                      const std::string& type) const {
+  std::vector<script::ObjectRef> matching;
   for (const Listener& listener : listeners_) {
     if (listener.target == target && listener.type == type) matching.push_back(listener.function);
   }
@@ -55,7 +57,7 @@ std::vector<JSObjectRef> PageContext::Listeners(EventTarget target, const std::s
 }
 
 bool PageContext::HasListener(EventTarget target, const std::string& type,
-                              JSObjectRef function) const {
+                              script::ObjectRef function) const {
   for (const Listener& listener : listeners_) {
     if (listener.target == target && listener.type == type && listener.function == function) {
       return true;
@@ -64,11 +66,11 @@ bool PageContext::HasListener(EventTarget target, const std::string& type,
   return false;
 }
 
-int PageContext::AddTimer(JSValueRef callback, std::vector<JSValueRef> arguments,
+int PageContext::AddTimer(script::ValueRef callback, std::vector<script::ValueRef> arguments,
                           std::int64_t delayMs) {
   int id = nextTimerId_++;
-  JSValueProtect(js(), callback);
-  for (JSValueRef argument : arguments) JSValueProtect(js(), argument);
+  script::Protect(js(), callback);
+  for (script::ValueRef argument : arguments) script::Protect(js(), argument);
   CefRefPtr<PageContext> self(this);
   TaskQueue::TimerHandle handle =
       core_->tasks().PostDelayed(MakeTask([self, id] { self->FireTimer(id); }), delayMs);
@@ -81,7 +83,7 @@ void PageContext::ClearTimer(int id) {
   if (found == timers_.end()) return;
   core_->tasks().Cancel(found->second.handle);
   Unprotect(found->second.callback);
-  for (JSValueRef argument : found->second.arguments) Unprotect(argument);
+  for (script::ValueRef argument : found->second.arguments) Unprotect(argument);
   timers_.erase(found);
 }
 
@@ -92,12 +94,11 @@ void PageContext::FireTimer(int id) {
   // The timer stays registered while it runs, so whatever ends it meanwhile (clearTimeout,
   // the context's release) also drops its protection.
   found->second.handle = {};
-  JSValueRef callback = found->second.callback;
-  std::vector<JSValueRef> arguments = found->second.arguments;
+  script::ValueRef callback = found->second.callback;
+  std::vector<script::ValueRef> arguments = found->second.arguments;
   CefRefPtr<PageContext> keep(this);
-  if (JSValueIsObject(js(), callback) &&
-      JSObjectIsFunction(js(), const_cast<JSObjectRef>(callback))) {
-    CallFunction(const_cast<JSObjectRef>(callback), nullptr, arguments);
+  if (script::IsFunction(js(), callback)) {
+    CallFunction(const_cast<script::ObjectRef>(callback), nullptr, arguments);
   } else {
     CefString code(script::ValueToU16(js(), callback));
     RunScript(code, CefString(url_), 1);
@@ -105,8 +106,8 @@ void PageContext::FireTimer(int id) {
   if (IsValid()) ClearTimer(id);
 }
 
-void PageContext::SetLocation(JSObjectRef location) {
-  JSValueProtect(js(), location);
+void PageContext::SetLocation(script::ObjectRef location) {
+  script::Protect(js(), location);
   location_ = location;
 }
 
@@ -116,7 +117,7 @@ void PageContext::Invalidate() {
   for (auto& [id, timer] : timers_) {
     core_->tasks().Cancel(timer.handle);
     Unprotect(timer.callback);
-    for (JSValueRef argument : timer.arguments) Unprotect(argument);
+    for (script::ValueRef argument : timer.arguments) Unprotect(argument);
   }
   timers_.clear();
   if (location_) Unprotect(location_);

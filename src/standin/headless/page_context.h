@@ -3,8 +3,6 @@
 // ready state, `location`, event listeners and timers.
 #pragma once
 
-#include <JavaScriptCore/JavaScript.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,6 +12,7 @@
 #include "standin/headless/dom.h"
 #include "standin/headless/task_queue.h"
 #include "standin/script/script_context.h"
+#include "standin/script/script_types.h"
 
 namespace headless {
 
@@ -42,20 +41,21 @@ class PageContext final : public script::ScriptContext {
   void SetReadyState(const char* state) { readyState_ = state; }
 
   // Event listeners of `window` and `document`.
-  void AddListener(EventTarget target, std::string type, JSObjectRef listener);
-  void RemoveListener(EventTarget target, const std::string& type, JSObjectRef listener);
+  void AddListener(EventTarget target, std::string type, script::ObjectRef listener);
+  void RemoveListener(EventTarget target, const std::string& type, script::ObjectRef listener);
   // The listeners registered now, for one dispatch. A listener removed meanwhile is no longer
   // protected: test HasListener before calling one.
-  std::vector<JSObjectRef> Listeners(EventTarget target, const std::string& type) const;
-  bool HasListener(EventTarget target, const std::string& type, JSObjectRef listener) const;
+  std::vector<script::ObjectRef> Listeners(EventTarget target, const std::string& type) const;
+  bool HasListener(EventTarget target, const std::string& type, script::ObjectRef listener) const;
 
   // setTimeout: the callback (function or code text) and its arguments.
-  int AddTimer(JSValueRef callback, std::vector<JSValueRef> arguments, std::int64_t delayMs);
+  int AddTimer(script::ValueRef callback, std::vector<script::ValueRef> arguments,
+               std::int64_t delayMs);
   void ClearTimer(int id);
   void FireTimer(int id);
 
-  JSObjectRef location() const { return location_; }
-  void SetLocation(JSObjectRef location);
+  script::ObjectRef location() const { return location_; }
+  void SetLocation(script::ObjectRef location);
 
   // Forgets every listener and timer, then the script state, then the document.
   void Invalidate() override;
@@ -64,11 +64,11 @@ class PageContext final : public script::ScriptContext {
   struct Listener {
     EventTarget target;
     std::string type;
-    JSObjectRef function;
+    script::ObjectRef function;
   };
   struct Timer {
-    JSValueRef callback;
-    std::vector<JSValueRef> arguments;
+    script::ValueRef callback;
+    std::vector<script::ValueRef> arguments;
     TaskQueue::TimerHandle handle;
   };
 
@@ -78,7 +78,7 @@ class PageContext final : public script::ScriptContext {
   std::string url_;
   std::unique_ptr<dom::Document> document_;
   const char* readyState_ = "loading";
-  JSObjectRef location_ = nullptr;
+  script::ObjectRef location_ = nullptr;
   std::vector<Listener> listeners_;
   std::unordered_map<int, Timer> timers_;
   int nextTimerId_ = 1;

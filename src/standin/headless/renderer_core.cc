@@ -6,12 +6,8 @@
 
 #include "standin/headless/browser_impl.h"
 #include "standin/headless/page_bindings.h"
-#include "standin/script/js_string.h"
 #include "standin/script/script_exception.h"
-
-// Exported by JavaScriptCore: a full collection that finishes before it returns
-// (JSGarbageCollect only schedules one).
-extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
+#include "standin/script/script_operations.h"
 
 namespace headless {
 
@@ -34,7 +30,7 @@ RendererCore::RendererCore(CefRefPtr<CefApp> app, std::unique_ptr<Outbox> outbox
     : app_(std::move(app)),
       outbox_(std::move(outbox)),
       mainThread_(std::this_thread::get_id()),
-      group_(JSContextGroupCreate()),
+      group_(script::MakeContextGroup()),
       bindings_(std::make_unique<PageBindings>()) {
   std::lock_guard lock(currentMutex);
   current.store(this, std::memory_order_release);
@@ -54,7 +50,7 @@ RendererCore::~RendererCore() {
   extensions_.clear();
   handler_ = nullptr;
   bindings_.reset();
-  JSContextGroupRelease(group_);
+  script::ReleaseContextGroup(group_);
 }
 
 RendererCore* RendererCore::Current() { return current.load(std::memory_order_acquire); }
@@ -174,7 +170,7 @@ void RendererCore::RunUntilIdle() {
 void RendererCore::CollectGarbage() {
   if (!contexts_.empty()) {
     ScrubStack();
-    JSSynchronousGarbageCollectForDebugging(contexts_.begin()->first);
+    script::CollectGarbageNow(contexts_.begin()->first);
     CollectUnreachableNodes();
   }
   nativeObjects_.ReleaseCollected();
@@ -190,9 +186,9 @@ void RendererCore::CollectGarbage() {
 
 bool RendererCore::HasPendingWork() { return tasks_.HasReady() || tasks_.HasTimers(); }
 
-PageContext* RendererCore::ContextFor(JSContextRef ctx) const {
+PageContext* RendererCore::ContextFor(script::ContextRef ctx) const {
   if (!ctx) return nullptr;
-  auto found = contexts_.find(JSContextGetGlobalContext(ctx));
+  auto found = contexts_.find(script::GlobalContextOf(ctx));
   return found == contexts_.end() ? nullptr : found->second;
 }
 
@@ -202,22 +198,18 @@ bool RendererCore::RegisterExtension(const CefString& name, const CefString& cod
   for (const Extension& extension : extensions_) {
     if (extension.name == name) return false;
   }
-  JSGlobalContextRef scratch = JSGlobalContextCreateInGroup(group_, nullptr);
-  script::JsString script(code);
-  bool compiles = JSCheckScriptSyntax(scratch, script.get(), nullptr, 1, nullptr);
-  JSGlobalContextRelease(scratch);
-  if (!compiles) return false;
+  if (!script::CompilesAsScript(group_, code)) return false;
   extensions_.push_back({name, code, std::move(handler)});
   return true;
 }
 
-void RendererCore::ReportUncaught(script::ScriptContext& scriptContext, JSValueRef exception,
+void RendererCore::ReportUncaught(script::ScriptContext& scriptContext, script::ValueRef exception,
                                   const CefString* code, int line) {
   PageContext* page = ContextFor(scriptContext.js());
   if (!page) return;
   CefRefPtr<PageContext> keep(page);
   PageContext& context = *page;
-  JSContextRef ctx = context.js();
+  script::ContextRef ctx = context.js();
   CefRefPtr<script::ExceptionImpl> error =
       script::ExceptionImpl::FromJS(ctx, exception, code, line < 1 ? 1 : line);
   CefRefPtr<script::StackTraceImpl> trace = script::StackTraceImpl::FromJS(ctx, exception);

@@ -4,8 +4,6 @@
 // host.
 #pragma once
 
-#include <JavaScriptCore/JavaScript.h>
-
 #include <atomic>
 #include <map>
 #include <memory>
@@ -24,6 +22,7 @@
 #include "standin/headless/task_queue.h"
 #include "standin/script/native_objects.h"
 #include "standin/script/script_host.h"
+#include "standin/script/script_types.h"
 #include "standin/script/value_storage.h"
 
 namespace headless {
@@ -76,7 +75,7 @@ class RendererCore final : public script::ScriptHost {
   Outbox& outbox() { return *outbox_; }
   TaskQueue& tasks() { return tasks_; }
   PageBindings& bindings() { return *bindings_; }
-  JSContextGroupRef group() const { return group_; }
+  script::ContextGroupRef group() const { return group_; }
   bool OnMainThread() const { return std::this_thread::get_id() == mainThread_; }
   std::int64_t NextFrameId();
 
@@ -90,11 +89,11 @@ class RendererCore final : public script::ScriptHost {
   void* TakeValueStorage(std::size_t size) override;
   bool KeepValueStorage(void* block, std::size_t size) override;
   // Reported to OnUncaughtException, then to the page's console.
-  void ReportUncaught(script::ScriptContext& context, JSValueRef exception, const CefString* code,
-                      int line) override;
+  void ReportUncaught(script::ScriptContext& context, script::ValueRef exception,
+                      const CefString* code, int line) override;
 
   // The page context of a script context of this renderer.
-  PageContext* ContextFor(JSContextRef ctx) const;
+  PageContext* ContextFor(script::ContextRef ctx) const;
 
   // Accepted before the first context only, for code that compiles. The code runs in every new
   // context before OnContextCreated. The handler is kept as long as the renderer runs; the code
@@ -141,12 +140,12 @@ class RendererCore final : public script::ScriptHost {
   std::unique_ptr<Outbox> outbox_;
   std::thread::id mainThread_;
   TaskQueue tasks_;
-  JSContextGroupRef group_;
+  script::ContextGroupRef group_;
   script::NativeObjects nativeObjects_;
   std::unique_ptr<PageBindings> bindings_;
   std::map<int, CefRefPtr<BrowserImpl>> browsers_;
   std::unordered_map<std::string, std::string> resources_;
-  std::unordered_map<JSGlobalContextRef, PageContext*> contexts_;
+  std::unordered_map<script::GlobalContextRef, PageContext*> contexts_;
   std::vector<Extension> extensions_;
   std::atomic<bool> unprotectsDeferred_{false};
   script::ValueStorage valueStorage_;

@@ -12,40 +12,41 @@ namespace headless::bindings {
 
 namespace {
 
-EventTarget TargetOf(JSContextRef ctx, JSObjectRef thisObject) {
+EventTarget TargetOf(script::ContextRef ctx, script::ObjectRef thisObject) {
   dom::Node* node = NodeOf(ctx, thisObject);
   return node && node->type() == dom::NodeType::kDocument ? EventTarget::kDocument
                                                           : EventTarget::kWindow;
 }
 
-JSValueRef SetTimeout(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count,
-                      const JSValueRef arguments[], JSValueRef*) {
+script::ValueRef SetTimeout(script::ContextRef ctx, script::ObjectRef, script::ObjectRef,
+                            size_t count, const script::ValueRef arguments[], script::ValueRef*) {
   PageContext* context = ContextOf(ctx);
-  if (!context || count == 0) return JSValueMakeNumber(ctx, 0);
-  double delay = count > 1 ? JSValueToNumber(ctx, arguments[1], nullptr) : 0;
+  if (!context || count == 0) return script::Number(ctx, 0);
+  double delay = count > 1 ? script::ToNumber(ctx, arguments[1]) : 0;
   if (!std::isfinite(delay) || delay < 0) delay = 0;
-  std::vector<JSValueRef> extra(arguments + std::min<size_t>(count, 2), arguments + count);
+  std::vector<script::ValueRef> extra(arguments + std::min<size_t>(count, 2), arguments + count);
   int id = context->AddTimer(arguments[0], std::move(extra),
                              static_cast<std::int64_t>(std::min(delay, 2147483647.0)));
-  return JSValueMakeNumber(ctx, id);
+  return script::Number(ctx, id);
 }
 
-JSValueRef ClearTimeout(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count,
-                        const JSValueRef arguments[], JSValueRef*) {
+script::ValueRef ClearTimeout(script::ContextRef ctx, script::ObjectRef, script::ObjectRef,
+                              size_t count, const script::ValueRef arguments[], script::ValueRef*) {
   PageContext* context = ContextOf(ctx);
-  if (context && count > 0 && JSValueIsNumber(ctx, arguments[0])) {
-    double id = JSValueToNumber(ctx, arguments[0], nullptr);
+  if (context && count > 0 && script::IsNumber(ctx, arguments[0])) {
+    double id = script::ToNumber(ctx, arguments[0]);
     if (id >= 1 && id <= 2147483647.0) context->ClearTimer(static_cast<int>(id));
   }
-  return JSValueMakeUndefined(ctx);
+  return script::Undefined(ctx);
 }
 
-JSValueRef GetDocument(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
+script::ValueRef GetDocument(script::ContextRef ctx, script::ObjectRef, script::StringRef,
+                             script::ValueRef*) {
   PageContext* context = ContextOf(ctx);
-  return context ? NodeOrNull(ctx, &context->document().root()) : JSValueMakeNull(ctx);
+  return context ? NodeOrNull(ctx, &context->document().root()) : script::Null(ctx);
 }
 
-const JSStaticFunction kWindowFunctions[] = {
+const script::ClassFunction kWindowFunctions[] = {
     {"addEventListener", AddEventListener, kWritable},
     {"removeEventListener", RemoveEventListener, kWritable},
     {"setTimeout", SetTimeout, kWritable},
@@ -53,7 +54,7 @@ const JSStaticFunction kWindowFunctions[] = {
     {nullptr, nullptr, 0},
 };
 
-const JSStaticValue kWindowValues[] = {
+const script::ClassProperty kWindowValues[] = {
     {"document", GetDocument, nullptr, kReadOnly},
     {"location", GetLocation, SetLocation, kWritable},
     {nullptr, nullptr, nullptr, 0},
@@ -61,38 +62,43 @@ const JSStaticValue kWindowValues[] = {
 
 }  // namespace
 
-JSValueRef AddEventListener(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t count,
-                            const JSValueRef arguments[], JSValueRef*) {
+script::ValueRef AddEventListener(script::ContextRef ctx, script::ObjectRef,
+                                  script::ObjectRef thisObject, size_t count,
+                                  const script::ValueRef arguments[], script::ValueRef*) {
   PageContext* context = ContextOf(ctx);
-  if (context && count >= 2 && JSValueIsObject(ctx, arguments[1]) &&
-      JSObjectIsFunction(ctx, const_cast<JSObjectRef>(arguments[1]))) {
+  if (context && count >= 2 && script::IsFunction(ctx, arguments[1])) {
     context->AddListener(TargetOf(ctx, thisObject), Argument(ctx, count, arguments, 0),
-                         const_cast<JSObjectRef>(arguments[1]));
+                         const_cast<script::ObjectRef>(arguments[1]));
   }
-  return JSValueMakeUndefined(ctx);
+  return script::Undefined(ctx);
 }
 
-JSValueRef RemoveEventListener(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t count,
-                               const JSValueRef arguments[], JSValueRef*) {
+script::ValueRef RemoveEventListener(script::ContextRef ctx, script::ObjectRef,
+                                     script::ObjectRef thisObject, size_t count,
+                                     const script::ValueRef arguments[], script::ValueRef*) {
   PageContext* context = ContextOf(ctx);
-  if (context && count >= 2 && JSValueIsObject(ctx, arguments[1])) {
+  if (context && count >= 2 && script::IsObject(ctx, arguments[1])) {
     context->RemoveListener(TargetOf(ctx, thisObject), Argument(ctx, count, arguments, 0),
-                            const_cast<JSObjectRef>(arguments[1]));
+                            const_cast<script::ObjectRef>(arguments[1]));
   }
-  return JSValueMakeUndefined(ctx);
+  return script::Undefined(ctx);
 }
 
-JSValueRef GetLocation(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
+script::ValueRef GetLocation(script::ContextRef ctx, script::ObjectRef, script::StringRef,
+                             script::ValueRef*) {
   PageContext* context = ContextOf(ctx);
-  if (!context || !context->location()) return JSValueMakeNull(ctx);
+  if (!context || !context->location()) return script::Null(ctx);
   return context->location();
 }
 
-bool SetLocation(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef value, JSValueRef*) {
+bool SetLocation(script::ContextRef ctx, script::ObjectRef, script::StringRef,
+                 script::ValueRef value, script::ValueRef*) {
   Navigate(ctx, value);
   return true;
 }
 
-JSClassRef CreateWindowClass() { return MakeClass("Window", kWindowFunctions, kWindowValues); }
+script::ClassRef CreateWindowClass() {
+  return script::MakeClass("Window", kWindowFunctions, kWindowValues);
+}
 
 }  // namespace headless::bindings

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "standin/script/js_string.h"
+#include "standin/script/jsc_string.h"
 #include "standin/script/script_context.h"
 #include "standin/script/script_host.h"
 #include "standin/script/script_value.h"

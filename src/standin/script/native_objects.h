@@ -6,8 +6,6 @@
 // or, at the latest, when its context is released.
 #pragma once
 
-#include <JavaScriptCore/JavaScript.h>
-
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "engine/cef_v8.h"
+#include "standin/script/script_types.h"
 
 namespace script {
 
@@ -37,13 +36,13 @@ class NativeObjects {
   NativeObjects(const NativeObjects&) = delete;
   NativeObjects& operator=(const NativeObjects&) = delete;
 
-  JSObjectRef MakeFunction(ScriptContext& context, const CefString& name,
-                           CefRefPtr<CefV8Handler> handler);
-  JSObjectRef MakeObject(ScriptContext& context, CefRefPtr<CefV8Accessor> accessor);
+  ObjectRef MakeFunction(ScriptContext& context, const CefString& name,
+                         CefRefPtr<CefV8Handler> handler);
+  ObjectRef MakeObject(ScriptContext& context, CefRefPtr<CefV8Accessor> accessor);
 
   // A copy of the object's record, if the object is one of these and still has one.
-  std::optional<NativeRecord> Find(JSContextRef ctx, JSObjectRef object);
-  bool SetUserData(JSContextRef ctx, JSObjectRef object, CefRefPtr<CefBase> userData);
+  std::optional<NativeRecord> Find(ContextRef ctx, ObjectRef object);
+  bool SetUserData(ContextRef ctx, ObjectRef object, CefRefPtr<CefBase> userData);
 
   // Ends the records of a context now.
   void ReleaseContext(ScriptContext& context);
@@ -52,25 +51,25 @@ class NativeObjects {
   bool HasCollected();
 
  private:
-  static JSValueRef CallFunction(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject,
-                                 size_t argumentCount, const JSValueRef arguments[],
-                                 JSValueRef* exception);
-  static JSValueRef GetProperty(JSContextRef ctx, JSObjectRef object, JSStringRef name,
-                                JSValueRef* exception);
-  static bool SetProperty(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef value,
-                          JSValueRef* exception);
-  static void Finalize(JSObjectRef object);
+  static ValueRef CallFunction(ContextRef ctx, ObjectRef function, ObjectRef thisObject,
+                               size_t argumentCount, const ValueRef arguments[],
+                               ValueRef* exception);
+  static ValueRef GetProperty(ContextRef ctx, ObjectRef object, StringRef name,
+                              ValueRef* exception);
+  static bool SetProperty(ContextRef ctx, ObjectRef object, StringRef name, ValueRef value,
+                          ValueRef* exception);
+  static void Finalize(ObjectRef object);
 
-  std::uint64_t IdOf(JSContextRef ctx, JSObjectRef object) const;
+  std::uint64_t IdOf(ContextRef ctx, ObjectRef object) const;
   // The record of an object known to be one of these: the one a callback was called for.
-  std::optional<NativeRecord> FindOwn(JSObjectRef object);
+  std::optional<NativeRecord> FindOwn(ObjectRef object);
   std::optional<NativeRecord> FindId(std::uint64_t id);
   std::uint64_t Register(NativeRecord record);
   void Collected(std::uint64_t id);
 
-  JSClassRef functionClass_;
-  JSClassRef objectClass_;
-  JSClassRef accessorClass_;
+  ClassRef functionClass_;
+  ClassRef objectClass_;
+  ClassRef accessorClass_;
   // Finalizers may run inside any allocation, so the table is never held across engine calls.
   std::mutex mutex_;
   std::unordered_map<std::uint64_t, NativeRecord> records_;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "standin/script/js_string.h"
+#include "standin/script/jsc_string.h"
 #include "standin/script/native_objects.h"
 #include "standin/script/script_exception.h"
 #include "standin/script/script_host.h"

@@ -1,10 +1,8 @@
-// A script context: one JavaScriptCore global context of the host's group, with the values
+// A script context: one global context of the script engine, in the host's group, with the values
 // native code holds in it and what the engine interface does with it (entering, evaluating,
 // defining properties). The host's own context class derives from it and adds the page side
 // (its browser and frame among them, for GetBrowser and GetFrame).
 #pragma once
-
-#include <JavaScriptCore/JavaScript.h>
 
 #include <array>
 #include <atomic>
@@ -13,6 +11,8 @@
 #include <vector>
 
 #include "engine/cef_v8.h"
+#include "standin/script/script_operations.h"
+#include "standin/script/script_types.h"
 
 namespace script {
 
@@ -22,10 +22,10 @@ class V8ValueImpl;
 class ScriptContext : public CefRefCounted<CefV8Context> {
  public:
   // A global context in `group` whose global object is of `globalClass` (null: a plain one).
-  ScriptContext(ScriptHost& host, JSContextGroupRef group, JSClassRef globalClass);
+  ScriptContext(ScriptHost& host, ContextGroupRef group, ClassRef globalClass);
   // A global context the engine made itself (a web page's frame): kept while this context is
   // valid, given up by Invalidate.
-  ScriptContext(ScriptHost& host, JSGlobalContextRef adopted);
+  ScriptContext(ScriptHost& host, GlobalContextRef adopted);
   ~ScriptContext() override;
 
   bool IsValid() override { return valid_.load(std::memory_order_acquire); }
@@ -37,8 +37,8 @@ class ScriptContext : public CefRefCounted<CefV8Context> {
             CefRefPtr<CefV8Exception>& exception) override;
 
   // Meaningful only while the context is valid.
-  JSGlobalContextRef js() const { return js_; }
-  JSObjectRef global() const { return JSContextGetGlobalObject(js_); }
+  GlobalContextRef js() const { return js_; }
+  ObjectRef global() const { return GlobalObjectOf(js_); }
   ScriptHost& host() const { return *host_; }
 
   // Runs code as the browser process's eval request does, the context entered meanwhile: true
@@ -49,8 +49,8 @@ class ScriptContext : public CefRefCounted<CefV8Context> {
   // Runs code, or calls a function, as the engine runs page script: the context is entered
   // meanwhile, and what is not caught goes to the host's ReportUncaught.
   void RunScript(const CefString& code, const CefString& url, int line);
-  void CallFunction(JSObjectRef function, JSObjectRef thisObject,
-                    const std::vector<JSValueRef>& arguments);
+  void CallFunction(ObjectRef function, ObjectRef thisObject,
+                    const std::vector<ValueRef>& arguments);
 
   // Keeps a value protected from collection while a CefV8Value holds it, and forgets it when the
   // context goes; safe from any thread (protection itself changes on the script thread only).
@@ -64,14 +64,14 @@ class ScriptContext : public CefRefCounted<CefV8Context> {
   // looks up again and again (a query's options, say) are made once and kept protected while
   // the context lives, instead of one new string for each lookup; the value handed out stays
   // valid while the caller holds it, even if a nested lookup replaces it in the cache.
-  JSValueRef PropertyKey(const CefString& name);
+  ValueRef PropertyKey(const CefString& name);
 
   // Defines an own property with exactly these attributes (the page's own definition of the
   // same name is replaced when it allows that).
-  bool DefineProperty(JSObjectRef object, const CefString& key, JSValueRef value,
-                      CefV8PropertyAttribute attribute, JSValueRef* exception);
+  bool DefineProperty(ObjectRef object, const CefString& key, ValueRef value,
+                      CefV8PropertyAttribute attribute, ValueRef* exception);
   // Object.keys as it was when the context was made, so pages cannot bend it.
-  JSValueRef OwnKeys(JSObjectRef object, JSValueRef* exception);
+  ValueRef OwnKeys(ObjectRef object, ValueRef* exception);
 
   // Called by the host once the context's release was reported: ends the records of its
   // native objects (their user data released), forgets every value and gives the global
@@ -79,7 +79,7 @@ class ScriptContext : public CefRefCounted<CefV8Context> {
   virtual void Invalidate();
 
  protected:
-  void Unprotect(JSValueRef value) { JSValueUnprotect(js_, value); }
+  void Unprotect(ValueRef value) { script::Unprotect(js_, value); }
 
  private:
   // Keeps the page-proof helpers the context's own code relies on.
@@ -89,20 +89,20 @@ class ScriptContext : public CefRefCounted<CefV8Context> {
   // remembers it, so one-off names (the keys of an object read once) cost no protection.
   struct CachedKey {
     std::u16string name;
-    JSValueRef key = nullptr;  // protected; null while the name has been seen once
+    ValueRef key = nullptr;  // protected; null while the name has been seen once
   };
   static constexpr std::size_t kCachedKeys = 16;
 
   ScriptHost* host_;
   std::atomic<bool> valid_{true};
-  JSGlobalContextRef js_;
+  GlobalContextRef js_;
 
-  JSObjectRef defineProperty_ = nullptr;
-  JSObjectRef keys_ = nullptr;
+  ObjectRef defineProperty_ = nullptr;
+  ObjectRef keys_ = nullptr;
 
   std::mutex valuesMutex_;
   V8ValueImpl* values_ = nullptr;  // intrusive list of tracked values
-  std::vector<JSValueRef> deferredUnprotects_;
+  std::vector<ValueRef> deferredUnprotects_;
 
   std::array<CachedKey, kCachedKeys> cachedKeys_;
 };

@@ -1,19 +1,18 @@
 // Exceptions thrown by page script, and the stack traces that come with them.
 #pragma once
 
-#include <JavaScriptCore/JavaScript.h>
-
 #include <string>
 #include <vector>
 
 #include "engine/cef_v8.h"
+#include "standin/script/script_types.h"
 
 namespace script {
 
 class ExceptionImpl final : public CefRefCounted<CefV8Exception> {
  public:
   // `code` and `startLine` give the source line when the exception arose in that code.
-  static CefRefPtr<ExceptionImpl> FromJS(JSContextRef ctx, JSValueRef exception,
+  static CefRefPtr<ExceptionImpl> FromJS(ContextRef ctx, ValueRef exception,
                                          const CefString* code = nullptr, int startLine = 1);
 
   // "Uncaught " and String(thrown value), as a browser's console words it.
@@ -41,7 +40,7 @@ struct PageError {
   std::string stack;
 };
 
-PageError PageErrorOf(JSContextRef ctx, JSValueRef exception);
+PageError PageErrorOf(ContextRef ctx, ValueRef exception);
 
 class StackFrameImpl final : public CefRefCounted<CefV8StackFrame> {
  public:
@@ -60,7 +59,7 @@ class StackFrameImpl final : public CefRefCounted<CefV8StackFrame> {
 class StackTraceImpl final : public CefRefCounted<CefV8StackTrace> {
  public:
   // From the `stack` text of an Error ("function@url:line:column" per line); empty otherwise.
-  static CefRefPtr<StackTraceImpl> FromJS(JSContextRef ctx, JSValueRef exception);
+  static CefRefPtr<StackTraceImpl> FromJS(ContextRef ctx, ValueRef exception);
 
   int GetFrameCount() override { return static_cast<int>(frames_.size()); }
   CefRefPtr<CefV8StackFrame> GetFrame(int index) override;

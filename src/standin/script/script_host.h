@@ -1,13 +1,12 @@
 // The seam between the script layer and the engine that hosts it.
 //
-// The script layer (values, contexts, native functions and user data, exceptions) runs on
-// JavaScriptCore alone; where its work depends on how the host runs pages (which context is
-// current, which thread script runs on, when deferred work happens, how an uncaught error is
-// reported) it asks the process's host through this interface. The headless engine's renderer
-// is one host; an engine that runs JavaScriptCore in its own process and loop is another.
+// The script layer (values, contexts, native functions and user data, exceptions) runs on the
+// build's script engine alone (script_types.h); where its work depends on how the host runs pages
+// (which context is current, which thread script runs on, when deferred work happens, how an
+// uncaught error is reported) it asks the process's host through this interface. The headless
+// engine's renderer is one host; an engine that runs the script engine in its own process and loop
+// is another.
 #pragma once
-
-#include <JavaScriptCore/JavaScript.h>
 
 #include <atomic>
 #include <cstddef>
@@ -15,6 +14,7 @@
 
 #include "engine/cef_base.h"
 #include "engine/cef_string.h"
+#include "standin/script/script_types.h"
 
 namespace script {
 
@@ -58,7 +58,7 @@ class ScriptHost {
 
   // What script started by ScriptContext::RunScript or CallFunction threw and did not catch;
   // `code` and `line` locate it when it arose in code run from text.
-  virtual void ReportUncaught(ScriptContext& context, JSValueRef exception, const CefString* code,
+  virtual void ReportUncaught(ScriptContext& context, ValueRef exception, const CefString* code,
                               int line) = 0;
 
  protected:

@@ -6,10 +6,9 @@
 // uncaught error.
 #pragma once
 
-#include <JavaScriptCore/JavaScript.h>
-
 #include "engine/cef_v8.h"
 #include "standin/script/script_context.h"
+#include "standin/script/script_types.h"
 
 namespace script {
 
@@ -33,11 +32,11 @@ class V8ValueImpl final : public CefRefCounted<CefV8Value> {
     return result;
   }
   // A value that script produced in `context`.
-  static CefRefPtr<V8ValueImpl> FromJS(ScriptContext& context, JSValueRef value);
+  static CefRefPtr<V8ValueImpl> FromJS(ScriptContext& context, ValueRef value);
   // A receiver or argument of a native call: the script frame of the call keeps it from the
   // collector while the call runs, so it is protected only if native code still holds it once
   // the call is over (KeepBeyondCall, before the caller lets its reference go).
-  static CefRefPtr<V8ValueImpl> FromCallArgument(ScriptContext& context, JSValueRef value);
+  static CefRefPtr<V8ValueImpl> FromCallArgument(ScriptContext& context, ValueRef value);
   void KeepBeyondCall();
 
   // Made and dropped on the script thread, values reuse the storage of earlier ones.
@@ -45,9 +44,9 @@ class V8ValueImpl final : public CefRefCounted<CefV8Value> {
   static void operator delete(void* block, std::size_t size);
 
   // The value for script running in `ctx`; undefined once its context has gone.
-  JSValueRef ToJS(JSContextRef ctx) const;
-  static JSValueRef ToJS(JSContextRef ctx, const CefRefPtr<CefV8Value>& value);
-  JSObjectRef object() const;  // null unless an object of a valid context
+  ValueRef ToJS(ContextRef ctx) const;
+  static ValueRef ToJS(ContextRef ctx, const CefRefPtr<CefV8Value>& value);
+  ObjectRef object() const;  // null unless an object of a valid context
 
   bool IsValid() override;
   bool IsUndefined() override { return kind_ == Kind::kUndefined; }
@@ -102,11 +101,11 @@ class V8ValueImpl final : public CefRefCounted<CefV8Value> {
   enum class Kind : std::uint8_t { kUndefined, kNull, kBool, kNumber, kString, kReference };
 
   explicit V8ValueImpl(Kind kind) : kind_(kind) {}
-  static CefRefPtr<V8ValueImpl> Make(ScriptContext& context, JSValueRef value, bool track);
+  static CefRefPtr<V8ValueImpl> Make(ScriptContext& context, ValueRef value, bool track);
   ~V8ValueImpl() override;
   // The reference's context if it is still valid.
   ScriptContext* LiveContext() const;
-  bool Failed(JSContextRef ctx, JSValueRef exception);
+  bool Failed(ContextRef ctx, ValueRef exception);
   CefRefPtr<CefV8Value> Call(ScriptContext& context, CefRefPtr<CefV8Value> object,
                              const CefV8ValueList& arguments);
 
@@ -118,7 +117,7 @@ class V8ValueImpl final : public CefRefCounted<CefV8Value> {
   // A reference reads as gone once value_ is null or its context is no longer valid. Untracked
   // (a call's argument, for the length of the call) it is neither protected nor forgotten by
   // its context, which its frame outlives.
-  JSValueRef value_ = nullptr;
+  ValueRef value_ = nullptr;
   bool tracked_ = false;
   // Whether an object can be called never changes, so it is asked once.
   enum class Callable : std::uint8_t { kUnknown, kYes, kNo };

@@ -1,6 +1,7 @@
 #include "standin/webkit/extension/page_frame.h"
 
 #include "standin/script/js_string.h"
+#include "standin/script/jsc_string.h"
 #include "standin/webkit/extension/page_browser.h"
 #include "standin/webkit/extension/web_host.h"
 

@@ -5,6 +5,7 @@
 
 #include "standin/core/function_task.h"
 #include "standin/script/js_string.h"
+#include "standin/script/jsc_string.h"
 #include "standin/webkit/extension/page_browser.h"
 #include "standin/webkit/extension/web_host.h"
 

@@ -4,6 +4,7 @@
 
 #include "platform/win32.h"
 #include "standin/script/js_string.h"
+#include "standin/script/jsc_string.h"
 #include "standin/script/script_exception.h"
 #include "standin/webkit/extension/debug_output.h"
 #include "standin/webkit/extension/page_dispatch.h"
