@@ -41,11 +41,7 @@ class HostPage : public ::testing::Test {
   }
 
   static std::vector<Json> Of(const test_support::HostRun& run, const std::string& kind) {
-    std::vector<Json> found;
-    for (const Json& event : run.events) {
-      if (event.value("event", "") == kind) found.push_back(event);
-    }
-    return found;
+    return test_support::EventsOfKind(run.events, kind);
   }
 
   test_support::TemporaryDirectory directory_;

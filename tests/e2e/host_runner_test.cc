@@ -34,17 +34,9 @@ class HostRunner : public renderer_e2e::EngineTest {
   test_support::TemporaryDirectory directory_;
 };
 
-std::vector<Json> Of(const std::vector<Json>& events, const std::string& kind) {
-  std::vector<Json> found;
-  for (const Json& event : events) {
-    if (event.value("event", "") == kind) found.push_back(event);
-  }
-  return found;
-}
-
 std::vector<std::string> PageLines(const std::vector<Json>& events) {
   std::vector<std::string> texts;
-  for (const Json& event : Of(events, "console")) {
+  for (const Json& event : test_support::EventsOfKind(events, "console")) {
     const std::string text = event.value("text", "");
     if (text.starts_with("page: ")) texts.push_back(text.substr(6));
   }
@@ -75,7 +67,7 @@ TEST_P(HostRunner, QueriesAreAnsweredByTheirRequestAndAPersistentOneStaysOpen) {
   EXPECT_EQ(PageLines(run.events),
             (std::vector<std::string>{"feed 1", "feed 2", "save 1 failed 5full",
                                       "save 2 failed 5full"}));
-  const std::vector<Json> failed = Of(run.events, "failed");
+  const std::vector<Json> failed = test_support::EventsOfKind(run.events, "failed");
   ASSERT_EQ(failed.size(), 1u) << "the run stops at the line that failed";
   EXPECT_EQ(failed[0].value("line", 0), 9);
   EXPECT_TRUE(failed[0].value("file", "").ends_with("page.scenario"));
@@ -83,7 +75,7 @@ TEST_P(HostRunner, QueriesAreAnsweredByTheirRequestAndAPersistentOneStaysOpen) {
   EXPECT_TRUE(failed[0].value("why", "").starts_with(
       "no open query has a request like \"feed\" within 500 ms; open: \"{\\\"v\\\":"))
       << failed[0].dump();
-  EXPECT_TRUE(Of(run.events, "error").empty()) << run.output;
+  EXPECT_TRUE(test_support::EventsOfKind(run.events, "error").empty()) << run.output;
 }
 
 TEST_P(HostRunner, WildcardsMatchWhatTheEnginesNumberDifferently) {
@@ -92,7 +84,7 @@ TEST_P(HostRunner, WildcardsMatchWhatTheEnginesNumberDifferently) {
 {"do":"expect","match":{"event":"loaded","frame":{"$any":true},"main":{"$type":"string"}},"absent":true}
 )");
   EXPECT_EQ(run.status, 0) << run.output;
-  const std::vector<Json> passed = Of(run.events, "passed");
+  const std::vector<Json> passed = test_support::EventsOfKind(run.events, "passed");
   EXPECT_EQ(passed.size(), 2u) << run.output;
 }
 
@@ -108,18 +100,18 @@ TEST_P(HostRunner, AFrameIsNamedByItsUrlAndEveryEventNamesItTheSameWay) {
 )S");
   EXPECT_EQ(run.status, 1) << run.errors;
   std::map<std::string, std::string> frameOfUrlEnd;
-  for (const Json& loaded : Of(run.events, "loaded")) {
+  for (const Json& loaded : test_support::EventsOfKind(run.events, "loaded")) {
     const std::string url = loaded.value("url", "");
     frameOfUrlEnd[url.substr(url.rfind('/') + 1)] = loaded.value("frame", "");
   }
   ASSERT_EQ(frameOfUrlEnd.size(), 2u) << run.output;
-  const std::vector<Json> evals = Of(run.events, "eval");
+  const std::vector<Json> evals = test_support::EventsOfKind(run.events, "eval");
   ASSERT_EQ(evals.size(), 2u) << "the run stops at the line whose frame is not one: " << run.output;
   EXPECT_EQ(evals[0].value("result", Json()), "inner");
   EXPECT_EQ(evals[0].value("frame", ""), frameOfUrlEnd["frame.html"]);
   EXPECT_EQ(evals[1].value("result", Json()), true);
   EXPECT_EQ(evals[1].value("frame", ""), frameOfUrlEnd["page.html"]);
-  for (const Json& console : Of(run.events, "console")) {
+  for (const Json& console : test_support::EventsOfKind(run.events, "console")) {
     const std::string text = console.value("text", "");
     if (text == "page: in main") {
       EXPECT_EQ(console.value("frame", ""), frameOfUrlEnd["page.html"]);
@@ -128,7 +120,7 @@ TEST_P(HostRunner, AFrameIsNamedByItsUrlAndEveryEventNamesItTheSameWay) {
       EXPECT_EQ(console.value("frame", ""), frameOfUrlEnd["frame.html"]);
     }
   }
-  const std::vector<Json> failed = Of(run.events, "failed");
+  const std::vector<Json> failed = test_support::EventsOfKind(run.events, "failed");
   ASSERT_EQ(failed.size(), 1u);
   EXPECT_EQ(failed[0].value("line", 0), 4);
   EXPECT_TRUE(failed[0].value("why", "").starts_with(
@@ -154,7 +146,8 @@ TEST_P(HostRunner, ConfigGivesTheRendererItsUrlFilterAndLog) {
 
   const test_support::HostRun unfiltered = RunScenario("<p>page</p>", scenario);
   EXPECT_EQ(unfiltered.status, 1) << "without a config.ini the renderer filters nothing";
-  EXPECT_EQ(Of(unfiltered.events, "failed").size(), 1u) << unfiltered.output;
+  EXPECT_EQ(test_support::EventsOfKind(unfiltered.events, "failed").size(), 1u)
+      << unfiltered.output;
 }
 
 TEST_P(HostRunner, AnEvalFailsTheRunWhenItThrowsOrWhenItMustAndDoesNot) {
@@ -178,11 +171,12 @@ TEST_P(HostRunner, AnEvalFailsTheRunWhenItThrowsOrWhenItMustAndDoesNot) {
   for (const auto& c : cases) {
     const test_support::HostRun run = RunScenario("<p>page</p>", c.scenario);
     EXPECT_EQ(run.status, 1) << c.scenario;
-    const std::vector<Json> failed = Of(run.events, "failed");
+    const std::vector<Json> failed = test_support::EventsOfKind(run.events, "failed");
     ASSERT_EQ(failed.size(), 1u) << run.output;
     EXPECT_EQ(failed[0].value("line", 0), 3);
     EXPECT_TRUE(failed[0].value("why", "").starts_with(c.why)) << failed[0].dump();
-    EXPECT_EQ(Of(run.events, "eval").size(), 2u) << "nothing after the line that failed ran";
+    EXPECT_EQ(test_support::EventsOfKind(run.events, "eval").size(), 2u)
+        << "nothing after the line that failed ran";
   }
 }
 
@@ -208,8 +202,8 @@ TEST_P(HostRunner, APageErrorThatAnExpectationMatchedFailsNoRun) {
     const test_support::HostRun run =
         RunScenario("<p>first</p>", c.scenario, {"--fail-on-page-error"});
     EXPECT_EQ(run.status, c.status) << run.output;
-    EXPECT_EQ(Of(run.events, "page-error").size(), 2u) << run.output;
-    const std::vector<Json> errors = Of(run.events, "error");
+    EXPECT_EQ(test_support::EventsOfKind(run.events, "page-error").size(), 2u) << run.output;
+    const std::vector<Json> errors = test_support::EventsOfKind(run.events, "error");
     EXPECT_EQ(errors.empty() ? "" : errors.back().value("message", ""), c.error);
   }
 }
@@ -299,7 +293,7 @@ if (document.querySelector) {
 {"do":"click","selector":"#nothing"}
 )S");
   EXPECT_EQ(run.status, 1);
-  const std::vector<Json> failed = Of(run.events, "failed");
+  const std::vector<Json> failed = test_support::EventsOfKind(run.events, "failed");
   ASSERT_EQ(failed.size(), 1u) << run.output;
   if (engine() == renderer_e2e::Engine::kHeadless) {
     EXPECT_EQ(failed[0].value("line", 0), 2);
@@ -324,7 +318,7 @@ TEST_P(HostRunner, AScreenshotIsAPngOfTheViewOnWebKit) {
   const std::filesystem::path shot = directory_.path() / "shot.png";
   if (engine() == renderer_e2e::Engine::kHeadless) {
     EXPECT_EQ(run.status, 1);
-    const std::vector<Json> failed = Of(run.events, "failed");
+    const std::vector<Json> failed = test_support::EventsOfKind(run.events, "failed");
     ASSERT_EQ(failed.size(), 1u) << run.output;
     EXPECT_EQ(failed[0].value("why", ""),
               "the stand-in engine lays nothing out and draws no pixels: a screenshot needs "
@@ -372,10 +366,10 @@ TEST_P(HostRunner, TheExamplePagePassesItsOneScenario) {
                                          "--config", (folder / "config.ini").string(),
                                          "--fail-on-page-error", "--junit", report});
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_TRUE(Of(run.events, "failed").empty()) << run.output;
-  EXPECT_EQ(Of(run.events, "passed").size(), 13u) << run.output;
-  EXPECT_EQ(Of(run.events, "shell-open").size(), 1u);
-  EXPECT_EQ(Of(run.events, "page-error").size(), 1u);
+  EXPECT_TRUE(test_support::EventsOfKind(run.events, "failed").empty()) << run.output;
+  EXPECT_EQ(test_support::EventsOfKind(run.events, "passed").size(), 13u) << run.output;
+  EXPECT_EQ(test_support::EventsOfKind(run.events, "shell-open").size(), 1u);
+  EXPECT_EQ(test_support::EventsOfKind(run.events, "page-error").size(), 1u);
   std::ifstream file(report);
   const std::string xml{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   EXPECT_NE(xml.find("tests=\"13\" failures=\"0\" errors=\"0\" skipped=\"0\""), std::string::npos)

@@ -31,17 +31,10 @@ class HostScenario : public renderer_e2e::EngineTest {
   test_support::TemporaryDirectory directory_;
 };
 
-std::vector<Json> Of(const std::vector<Json>& events, const std::string& kind) {
-  std::vector<Json> found;
-  for (const Json& event : events) {
-    if (event.value("event", "") == kind) found.push_back(event);
-  }
-  return found;
-}
-
 std::vector<std::string> ConsoleTexts(const std::vector<Json>& events) {
   std::vector<std::string> texts;
-  for (const Json& event : Of(events, "console")) texts.push_back(event.value("text", ""));
+  for (const Json& event : test_support::EventsOfKind(events, "console"))
+    texts.push_back(event.value("text", ""));
   return texts;
 }
 
@@ -73,7 +66,7 @@ TEST_P(HostScenario, ARunOfCommandsAnswersThePagesQueriesByTheirRules) {
   EXPECT_EQ(run.status, 0);
   const std::vector<Json>& events = run.events;
 
-  const std::vector<Json> loaded = Of(events, "loaded");
+  const std::vector<Json> loaded = test_support::EventsOfKind(events, "loaded");
   ASSERT_EQ(loaded.size(), 2u);
   EXPECT_EQ(loaded[0].value("url", ""), "http://e2e.test/inner.html");
   EXPECT_FALSE(loaded[0].value("main", true));
@@ -82,12 +75,12 @@ TEST_P(HostScenario, ARunOfCommandsAnswersThePagesQueriesByTheirRules) {
 
   // Each answer by the request it answers, without the ids, which must be the query's own.
   std::map<int, Json> queryById;
-  for (const Json& message : Of(events, "message")) {
+  for (const Json& message : test_support::EventsOfKind(events, "message")) {
     if (message.value("name", "") == "cefQueryMsg")
       queryById[message.at("args").at(4)] = message.at("args");
   }
   std::map<std::string, Json> answerByRequest;
-  for (const Json& sent : Of(events, "sent")) {
+  for (const Json& sent : test_support::EventsOfKind(events, "sent")) {
     const Json& args = sent.at("args");
     ASSERT_TRUE(queryById.count(args.at(1))) << sent.dump();
     const Json& query = queryById[args.at(1)];
@@ -108,11 +101,12 @@ TEST_P(HostScenario, ARunOfCommandsAnswersThePagesQueriesByTheirRules) {
   EXPECT_EQ(texts, (std::vector<std::string>{"ping ok 2.5", "other ok \"anything\"",
                                              "refuse failed -7 denied"}));
 
-  const std::vector<Json> evals = Of(events, "eval");
+  const std::vector<Json> evals = test_support::EventsOfKind(events, "eval");
   ASSERT_EQ(evals.size(), 1u);
   EXPECT_EQ(evals[0].at("result"), 1);
-  EXPECT_EQ(Of(events, "exit").back().dump(), R"({"event":"exit","code":0})");
-  EXPECT_TRUE(Of(events, "error").empty());
+  EXPECT_EQ(test_support::EventsOfKind(events, "exit").back().dump(),
+            R"({"event":"exit","code":0})");
+  EXPECT_TRUE(test_support::EventsOfKind(events, "error").empty());
 }
 
 TEST_P(HostScenario, HttpsPagesAndFramesLoadUnderTheirOwnUrlsAndQueryTheHost) {
@@ -146,10 +140,11 @@ TEST_P(HostScenario, HttpsPagesAndFramesLoadUnderTheirOwnUrlsAndQueryTheHost) {
   const test_support::HostRun run = RunOnChild({"--script", Write("run.jsonl", script)});
   EXPECT_EQ(run.status, 0);
   const std::vector<Json>& events = run.events;
-  EXPECT_TRUE(Of(events, "error").empty());
+  EXPECT_TRUE(test_support::EventsOfKind(events, "error").empty());
 
   std::vector<std::string> loaded;
-  for (const Json& event : Of(events, "loaded")) loaded.push_back(event.value("url", ""));
+  for (const Json& event : test_support::EventsOfKind(events, "loaded"))
+    loaded.push_back(event.value("url", ""));
   std::sort(loaded.begin(), loaded.end());
   EXPECT_EQ(loaded, (std::vector<std::string>{"https://app.example/",
                                               "https://frames.example/inner.html?from=app"}));
@@ -173,13 +168,13 @@ TEST_P(HostScenario, APageGetsTheExternalNamesAndItsQueriesAnswered) {
       RunOnChild({page, "--external", "Save", "--respond", "external: function undefined=yes"});
   EXPECT_EQ(run.status, 0);
   const std::vector<Json>& events = run.events;
-  ASSERT_FALSE(Of(events, "sent").empty());
+  ASSERT_FALSE(test_support::EventsOfKind(events, "sent").empty());
   EXPECT_EQ(
-      Of(events, "sent")[0].dump(),
+      test_support::EventsOfKind(events, "sent")[0].dump(),
       R"({"event":"sent","browser":1,"name":"initalize_info","args":[{"external":["Save"]}]})");
   const std::vector<std::string> texts = ConsoleTexts(events);
   EXPECT_NE(std::find(texts.begin(), texts.end(), "answered yes"), texts.end());
-  const std::vector<Json> loaded = Of(events, "loaded");
+  const std::vector<Json> loaded = test_support::EventsOfKind(events, "loaded");
   ASSERT_EQ(loaded.size(), 1u);
   EXPECT_EQ(loaded[0].value("url", ""),
             "file://" + (directory_.path() / "external%20page.html").string());

@@ -226,4 +226,12 @@ HostRun RunHost(const std::vector<std::string>& args, std::string_view input,
   return run;
 }
 
+std::vector<HostEvent> EventsOfKind(const std::vector<HostEvent>& events, const std::string& kind) {
+  std::vector<HostEvent> found;
+  for (const HostEvent& event : events) {
+    if (event.value("event", "") == kind) found.push_back(event);
+  }
+  return found;
+}
+
 }  // namespace test_support

@@ -82,6 +82,9 @@ struct HostRun {
   std::vector<HostEvent> events;
 };
 
+// The events of `events` whose "event" member is `kind`, in their order.
+std::vector<HostEvent> EventsOfKind(const std::vector<HostEvent>& events, const std::string& kind);
+
 // Runs tessaly-host with these arguments and `input` on its standard input, to its end (a host
 // still running after two minutes is killed); `environment` as HostProcess takes it.
 HostRun RunHost(const std::vector<std::string>& args, std::string_view input = {},
