@@ -1,5 +1,5 @@
-// The operations bindings perform on script values and objects, in a context of a host of the
-// test's own, with no page around it.
+// The operations bindings perform on script values and objects, in a context with no page
+// around it. The same cases run on each engine the layer is built on.
 #include "standin/script/script_operations.h"
 
 #include <gtest/gtest.h>
@@ -8,72 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "engine/cef_browser.h"
+#include "script_test_engine.h"
 #include "standin/script/js_string.h"
-#include "standin/script/native_objects.h"
-#include "standin/script/script_context.h"
-#include "standin/script/script_host.h"
-#include "standin/script/script_value.h"
 
 namespace script_test {
 namespace {
 
-class TestHost final : public script::ScriptHost {
- public:
-  TestHost() { SetCurrent(this); }
-  ~TestHost() override {
-    ClearContextStack();
-    nativeObjects_.ReleaseCollected();
-    SetCurrent(nullptr);
-  }
-  bool OnScriptThread() const override { return true; }
-  script::NativeObjects& nativeObjects() override { return nativeObjects_; }
-  void NoteDeferredUnprotect() override {}
-  void* TakeValueStorage(std::size_t) override { return nullptr; }
-  bool KeepValueStorage(void*, std::size_t) override { return false; }
-  void ReportUncaught(script::ScriptContext&, script::ValueRef, const CefString*, int) override {}
-
- private:
-  script::NativeObjects nativeObjects_;
-};
-
-// A context with no page behind it.
-class TestContext final : public script::ScriptContext {
- public:
-  TestContext(script::ScriptHost& host, script::ContextGroupRef group)
-      : ScriptContext(host, group, nullptr) {}
-  CefRefPtr<CefBrowser> GetBrowser() override { return nullptr; }
-  CefRefPtr<CefFrame> GetFrame() override { return nullptr; }
-};
-
 class ScriptOperationsTest : public ::testing::Test {
  protected:
-  ~ScriptOperationsTest() override {
-    held_.clear();
-    context_->Invalidate();
-    context_ = nullptr;
-    script::ReleaseContextGroup(group_);
-  }
-
-  script::ContextRef ctx() const { return context_->js(); }
-
-  // The completion value of `code`, kept while the test runs.
-  script::ValueRef Run(const std::string& code) {
-    CefRefPtr<CefV8Value> value;
-    CefRefPtr<CefV8Exception> exception;
-    EXPECT_TRUE(context_->Eval(CefString(code), value, exception))
-        << code << ": " << (exception ? exception->GetMessage().ToString() : "");
-    if (!value) return script::Undefined(ctx());
-    held_.push_back(value);
-    return script::V8ValueImpl::ToJS(ctx(), value);
-  }
-
+  script::ContextRef ctx() const { return engine_.ctx(); }
+  script::ValueRef Run(const std::string& code) { return engine_.Run(code); }
   std::string Text(script::ValueRef value) { return script::ValueToUtf8(ctx(), value); }
 
-  TestHost host_;
-  script::ContextGroupRef group_ = script::MakeContextGroup();
-  CefRefPtr<script::ScriptContext> context_ = new TestContext(host_, group_);
-  std::vector<CefRefPtr<CefV8Value>> held_;
+  ScriptTestEngine engine_;
 };
 
 TEST_F(ScriptOperationsTest, ErrorsAreOfThePagesConstructorOrElseAPlainError) {
@@ -93,7 +40,7 @@ TEST_F(ScriptOperationsTest, ErrorsAreOfThePagesConstructorOrElseAPlainError) {
       {"TypeError = function() { throw 2; }", "TypeError", "Error: Illegal invocation"},
   };
   for (const Case& c : cases) {
-    context_ = new TestContext(host_, group_);
+    engine_.Renew();
     Run(c.setup);
     script::ValueRef error = script::MakeError(ctx(), c.type, "Illegal invocation");
     ASSERT_TRUE(script::IsObject(ctx(), error)) << c.setup;
@@ -110,7 +57,7 @@ TEST_F(ScriptOperationsTest, PropertiesReadAsTheyAreAndAThrowingGetterAsNoValue)
 
   script::SetProperty(ctx(), object, "hidden", script::Number(ctx(), 7),
                       script::kAttributeDontEnum | script::kAttributeReadOnly);
-  script::SetProperty(ctx(), context_->global(), "probe", object);
+  script::SetProperty(ctx(), engine_.global(), "probe", object);
   EXPECT_EQ(Text(Run("probe.hidden = 8; [probe.hidden, Object.keys(probe).join()].join()")),
             "7,plain,broken");
 }
@@ -162,7 +109,7 @@ TEST_F(ScriptOperationsTest, ObjectsOfAClassCarryTheirDataUntilItIsCleared) {
   EXPECT_TRUE(script::IsObjectOfClass(ctx(), thing, thingClass));
   EXPECT_FALSE(script::IsObjectOfClass(ctx(), plain, thingClass));
   EXPECT_EQ(script::DataOf(thing), &data);
-  script::SetProperty(ctx(), context_->global(), "thing", thing);
+  script::SetProperty(ctx(), engine_.global(), "thing", thing);
   EXPECT_EQ(Text(Run("String(thing)")), "[object Thing]");
 
   script::SetData(thing, nullptr);
@@ -170,11 +117,112 @@ TEST_F(ScriptOperationsTest, ObjectsOfAClassCarryTheirDataUntilItIsCleared) {
   script::ReleaseClass(thingClass);
 }
 
+// A counter's members: its data is the count; `fail` throws what it is given.
+script::ValueRef Increment(script::ContextRef ctx, script::ObjectRef, script::ObjectRef self,
+                           std::size_t argc, const script::ValueRef argv[],
+                           script::ValueRef* exception) {
+  auto* count = static_cast<double*>(script::DataOf(self));
+  if (!count) {
+    *exception = script::MakeError(ctx, "TypeError", "Illegal invocation");
+    return nullptr;
+  }
+  *count += argc > 0 ? script::ToNumber(ctx, argv[0]) : 1;
+  return script::Number(ctx, *count);
+}
+
+script::ValueRef Fail(script::ContextRef ctx, script::ObjectRef, script::ObjectRef,
+                      std::size_t argc, const script::ValueRef argv[],
+                      script::ValueRef* exception) {
+  *exception = argc > 0 ? argv[0] : script::Undefined(ctx);
+  return nullptr;
+}
+
+script::ValueRef GetCount(script::ContextRef ctx, script::ObjectRef self, script::StringRef,
+                          script::ValueRef*) {
+  auto* count = static_cast<double*>(script::DataOf(self));
+  return count ? script::Number(ctx, *count) : script::Undefined(ctx);
+}
+
+bool SetCount(script::ContextRef ctx, script::ObjectRef self, script::StringRef,
+              script::ValueRef value, script::ValueRef*) {
+  auto* count = static_cast<double*>(script::DataOf(self));
+  if (count) *count = script::ToNumber(ctx, value);
+  return true;
+}
+
+TEST_F(ScriptOperationsTest, ClassMembersReachTheDataOfTheirObject) {
+  const script::ClassFunction functions[] = {{"increment", Increment, script::kAttributeNone},
+                                             {"fail", Fail, script::kAttributeDontEnum},
+                                             {nullptr, nullptr, 0}};
+  const script::ClassProperty values[] = {{"count", GetCount, SetCount, script::kAttributeNone},
+                                          {"readOnlyCount", GetCount, nullptr,
+                                           script::kAttributeReadOnly},
+                                          {nullptr, nullptr, nullptr, 0}};
+  script::ClassRef counterClass = script::MakeClass("Counter", functions, values);
+  double first = 0, second = 10;
+  script::SetProperty(ctx(), engine_.global(), "first",
+                      script::MakeObject(ctx(), counterClass, &first));
+  script::SetProperty(ctx(), engine_.global(), "second",
+                      script::MakeObject(ctx(), counterClass, &second));
+
+  struct Case {
+    const char* code;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"first.increment(); first.increment(2)", "3"},
+      {"second.increment(); second.count", "11"},
+      {"first.count = 7; [first.count, first.readOnlyCount].join()", "7,7"},
+      {"first.readOnlyCount = 1; first.count", "7"},
+      // A member called on an object not of its class reaches no data.
+      {"try { first.increment.call({}) } catch (e) { String(e) }", "TypeError: Illegal invocation"},
+      {"try { first.fail(new RangeError('thrown')) } catch (e) { e instanceof RangeError }",
+       "true"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Text(Run(c.code)), c.result) << c.code;
+  EXPECT_EQ(first, 7);
+  EXPECT_EQ(second, 11);
+  script::ReleaseClass(counterClass);
+}
+
+// What `keep` was last given, protected from the collector.
+script::ValueRef kept = nullptr;
+
+script::ValueRef Keep(script::ContextRef ctx, script::ObjectRef, script::ObjectRef,
+                      std::size_t argc, const script::ValueRef argv[], script::ValueRef*) {
+  if (kept) script::Unprotect(ctx, kept);
+  kept = argc > 0 ? argv[0] : nullptr;
+  if (kept) script::Protect(ctx, kept);
+  return script::Undefined(ctx);
+}
+
+TEST_F(ScriptOperationsTest, AnObjectHasOneHandleAndAProtectedOneOutlivesItsCall) {
+  script::ObjectRef made = script::MakeObject(ctx());
+  script::SetProperty(ctx(), engine_.global(), "made", made);
+  EXPECT_EQ(Run("made"), made);
+  EXPECT_EQ(script::GlobalObjectOf(ctx()), engine_.global());
+  EXPECT_NE(Run("({})"), Run("({})"));
+
+  const script::ClassFunction functions[] = {{"keep", Keep, script::kAttributeNone},
+                                             {nullptr, nullptr, 0}};
+  script::ClassRef keeperClass = script::MakeClass("Keeper", functions, nullptr);
+  script::SetProperty(ctx(), engine_.global(), "keeper", script::MakeObject(ctx(), keeperClass));
+  Run("keeper.keep({name: 'kept ' + 'across calls'}); [1, 2, 3].map(x => ({x}))");
+  script::CollectGarbageNow(ctx());
+  Run("for (let i = 0; i < 1000; ++i) ({i})");
+  script::CollectGarbageNow(ctx());
+  ASSERT_TRUE(script::IsObject(ctx(), kept));
+  EXPECT_EQ(script::StringProperty(ctx(), kept, "name"), "kept across calls");
+  Run("keeper.keep()");
+  EXPECT_EQ(kept, nullptr);
+  script::ReleaseClass(keeperClass);
+}
+
 TEST_F(ScriptOperationsTest, ArraysHoldTheirElementsInOrder) {
   const std::vector<script::ValueRef> elements{script::Number(ctx(), 1), script::Null(ctx()),
                                                script::MakeString(ctx(), std::string_view("c"))};
-  script::SetProperty(ctx(), context_->global(), "made", script::MakeArray(ctx(), elements));
-  script::SetProperty(ctx(), context_->global(), "none", script::MakeArray(ctx(), {}));
+  script::SetProperty(ctx(), engine_.global(), "made", script::MakeArray(ctx(), elements));
+  script::SetProperty(ctx(), engine_.global(), "none", script::MakeArray(ctx(), {}));
   EXPECT_EQ(Text(Run("JSON.stringify([Array.isArray(made), made, none])")),
             "[true,[1,null,\"c\"],[]]");
 }
@@ -193,7 +241,7 @@ TEST_F(ScriptOperationsTest, OnlyScriptsWithoutSyntaxErrorsCompile) {
       {"let x = 1; let x = 2;", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(script::CompilesAsScript(group_, CefString(c.code)), c.compiles) << c.code;
+    EXPECT_EQ(script::CompilesAsScript(engine_.group(), CefString(c.code)), c.compiles) << c.code;
   }
 }
 
