@@ -88,8 +88,8 @@ JSValue SetMember(JSContext* ctx, JSValueConst thisValue, JSValueConst value, in
   CallScope scope(ctx);
   MemberRow row = Row(magic);
   ValueRef exception = nullptr;
-  row.setter(ctx, ThisObject(ctx, thisValue), row.name.c_str(),
-             Adopt(ctx, JS_DupValue(ctx, value)), &exception);
+  row.setter(ctx, ThisObject(ctx, thisValue), row.name.c_str(), Adopt(ctx, JS_DupValue(ctx, value)),
+             &exception);
   return Returned(ctx, nullptr, exception);
 }
 
@@ -124,10 +124,9 @@ JSValue MakePrototype(JSContext* ctx, const ClassRecord& record) {
   JSValue prototype = JS_NewObject(ctx);
   for (int magic : record.functionRows) {
     MemberRow row = Row(magic);
-    JSValue function = JS_NewCFunctionMagic(ctx, CallMember, row.name.c_str(), 0,
-                                            JS_CFUNC_generic_magic, magic);
-    JS_DefinePropertyValueStr(ctx, prototype, row.name.c_str(), function,
-                              Flags(row.attributes));
+    JSValue function =
+        JS_NewCFunctionMagic(ctx, CallMember, row.name.c_str(), 0, JS_CFUNC_generic_magic, magic);
+    JS_DefinePropertyValueStr(ctx, prototype, row.name.c_str(), function, Flags(row.attributes));
   }
   for (int magic : record.propertyRows) {
     MemberRow row = Row(magic);
@@ -181,8 +180,7 @@ ClassRef MakeClass(const char* className, const ClassFunction* functions,
     return true;
   };
   for (const ClassFunction* f = functions; f && f->name; ++f) {
-    if (!add({f->name, f->attributes, f->callAsFunction, nullptr, nullptr},
-             record->functionRows)) {
+    if (!add({f->name, f->attributes, f->callAsFunction, nullptr, nullptr}, record->functionRows)) {
       delete record;
       return nullptr;
     }

@@ -125,9 +125,8 @@ ObjectRef GlobalObjectOf(ContextRef ctx) { return Adopt(ctx, JS_GetGlobalObject(
 bool CompilesAsScript(ContextGroupRef group, const CefString& code) {
   JSContext* scratch = JS_NewContext(group);
   std::string text = code.ToString();
-  JSValue compiled =
-      JS_Eval(scratch, text.c_str(), text.size(), "<syntax check>",
-              JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_COMPILE_ONLY);
+  JSValue compiled = JS_Eval(scratch, text.c_str(), text.size(), "<syntax check>",
+                             JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_COMPILE_ONLY);
   bool compiles = !JS_IsException(compiled);
   if (!compiles) ClearException(scratch);
   JS_FreeValue(scratch, compiled);

@@ -69,7 +69,9 @@ class CallScope {
 };
 
 // A handle of `owned`, whose reference it takes over.
-inline ValueSlot* Adopt(JSContext* ctx, JSValue owned) { return SlotRegistry::Of(ctx).Adopt(owned); }
+inline ValueSlot* Adopt(JSContext* ctx, JSValue owned) {
+  return SlotRegistry::Of(ctx).Adopt(owned);
+}
 // The value behind a handle, borrowed; undefined for no value.
 inline JSValue Peek(ValueRef value) { return value ? value->value : JS_UNDEFINED; }
 // Drops the pending exception of `ctx`, for operations that report failure by their result.

@@ -218,6 +218,41 @@ TEST_F(ScriptOperationsTest, AnObjectHasOneHandleAndAProtectedOneOutlivesItsCall
   script::ReleaseClass(keeperClass);
 }
 
+// Objects of the class that `make` makes carry a number, whose finalizer counts them.
+int finalizedCount = 0;
+int finalizedData = 0;
+script::ClassRef finalizedClass = nullptr;
+
+void CountFinalized(script::ObjectRef object) {
+  if (script::DataOf(object) == &finalizedData) ++finalizedCount;
+}
+
+script::ValueRef MakeFinalized(script::ContextRef ctx, script::ObjectRef, script::ObjectRef,
+                               std::size_t, const script::ValueRef[], script::ValueRef*) {
+  return script::MakeObject(ctx, finalizedClass, &finalizedData);
+}
+
+TEST_F(ScriptOperationsTest, ACollectedObjectOfAClassIsFinalizedWithItsData) {
+  const script::ClassFunction noFunctions[] = {{nullptr, nullptr, 0}};
+  finalizedClass = script::MakeClass("Finalized", noFunctions, nullptr, CountFinalized);
+  const script::ClassFunction functions[] = {{"make", MakeFinalized, script::kAttributeNone},
+                                             {nullptr, nullptr, 0}};
+  script::ClassRef makerClass = script::MakeClass("Maker", functions, nullptr);
+  script::SetProperty(ctx(), engine_.global(), "maker", script::MakeObject(ctx(), makerClass));
+  finalizedCount = 0;
+
+  Run("var held = maker.make(); for (let i = 0; i < 100; ++i) maker.make(); 0");
+  script::CollectGarbageNow(ctx());
+  // A collector that scans the native stack may keep a few; it must not keep them all, and
+  // never the one script still holds.
+  EXPECT_GT(finalizedCount, 0);
+  EXPECT_LE(finalizedCount, 100);
+  EXPECT_EQ(Text(Run("String(held)")), "[object Finalized]");
+
+  script::ReleaseClass(makerClass);
+  script::ReleaseClass(finalizedClass);
+}
+
 TEST_F(ScriptOperationsTest, ArraysHoldTheirElementsInOrder) {
   const std::vector<script::ValueRef> elements{script::Number(ctx(), 1), script::Null(ctx()),
                                                script::MakeString(ctx(), std::string_view("c"))};
