@@ -262,6 +262,32 @@ TEST_F(ScriptOperationsTest, ArraysHoldTheirElementsInOrder) {
             "[true,[1,null,\"c\"],[]]");
 }
 
+TEST_F(ScriptOperationsTest, StringsCrossUnchangedEvenWithUnpairedSurrogates) {
+  struct Case {
+    std::u16string text;
+    const char* units;  // the code units as script sees them
+    const char* utf8;   // as UTF-8 text, unpaired surrogates replaced
+  };
+  const Case cases[] = {
+      {u"", "", ""},
+      {u"plain", "112,108,97,105,110", "plain"},
+      {u"\u00e9\u4e2d", "233,20013", "\xc3\xa9\xe4\xb8\xad"},
+      {u"\U0001F600", "55357,56832", "\xf0\x9f\x98\x80"},
+      {std::u16string(u"a") + char16_t(0xD800) + u"b", "97,55296,98",
+       "a\xef\xbf\xbd"
+       "b"},
+      {std::u16string(1, char16_t(0xDC00)), "56320", "\xef\xbf\xbd"},
+  };
+  for (const Case& c : cases) {
+    script::ValueRef made = script::MakeString(ctx(), std::u16string_view(c.text));
+    script::SetProperty(ctx(), engine_.global(), "made", made);
+    EXPECT_EQ(Text(Run("Array.from({length: made.length}, (_, i) => made.charCodeAt(i)).join()")),
+              c.units);
+    EXPECT_EQ(script::ValueToU16(ctx(), Run("made")), c.text) << c.units;
+    EXPECT_EQ(Text(made), c.utf8) << c.units;
+  }
+}
+
 TEST_F(ScriptOperationsTest, OnlyScriptsWithoutSyntaxErrorsCompile) {
   struct Case {
     const char* code;
