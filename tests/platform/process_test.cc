@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -134,10 +135,15 @@ TEST(GetLastError, IsKeptPerThread) {
 }
 
 TEST(GetLocalTime, GivesTheLocalClockWithMilliseconds) {
-  const std::time_t before = std::time(nullptr);
+  // The precise clock, as GetLocalTime reads: std::time may read a coarse one that lags it by a
+  // few milliseconds, so near a second's turn the two would disagree on the second.
+  const auto seconds = [] {
+    return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  };
+  const std::time_t before = seconds();
   SYSTEMTIME now{};
   GetLocalTime(&now);
-  const std::time_t after = std::time(nullptr);
+  const std::time_t after = seconds();
 
   std::tm fields{};
   fields.tm_year = now.wYear - 1900;
