@@ -28,6 +28,13 @@ class HostScenario : public renderer_e2e::EngineTest {
     return renderer_e2e::RunHostOn(engine(), args);
   }
 
+  // Runs `commands` as a scenario, one line each, on the engine's real renderer.
+  test_support::HostRun RunCommands(const std::vector<Json>& commands) {
+    std::string script;
+    for (const Json& command : commands) script += command.dump() + "\n";
+    return RunOnChild({"--script", Write("run.jsonl", script)});
+  }
+
   test_support::TemporaryDirectory directory_;
 };
 
@@ -60,9 +67,7 @@ TEST_P(HostScenario, ARunOfCommandsAnswersThePagesQueriesByTheirRules) {
       {{"do", "eval"}, {"code", "document.getElementsByTagName('iframe').length"}},
       {{"do", "quit"}},
   };
-  std::string script;
-  for (const Json& command : commands) script += command.dump() + "\n";
-  const test_support::HostRun run = RunOnChild({"--script", Write("run.jsonl", script)});
+  const test_support::HostRun run = RunCommands(commands);
   EXPECT_EQ(run.status, 0);
   const std::vector<Json>& events = run.events;
 
@@ -135,9 +140,7 @@ TEST_P(HostScenario, HttpsPagesAndFramesLoadUnderTheirOwnUrlsAndQueryTheHost) {
       {{"do", "eval"}, {"code", "document.getElementsByTagName('iframe').length"}},
       {{"do", "quit"}},
   };
-  std::string script;
-  for (const Json& command : commands) script += command.dump() + "\n";
-  const test_support::HostRun run = RunOnChild({"--script", Write("run.jsonl", script)});
+  const test_support::HostRun run = RunCommands(commands);
   EXPECT_EQ(run.status, 0);
   const std::vector<Json>& events = run.events;
   EXPECT_TRUE(test_support::EventsOfKind(events, "error").empty());

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "case_names.h"
 #include "standin/webkit/ui/peer_process.h"
 
 namespace {
@@ -181,13 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "HTTP/1.1 431 Request Header Fields Too Large",
                   "",
                   {}}),
-    [](const auto& info) {
-      std::string name;
-      for (const char c : std::string(info.param.description)) {
-        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-      }
-      return name;
-    });
+    test_support::NameFromDescription());
 
 TEST_F(MemoryProxyTest, AClientItDoesNotAdmitGetsNothingAndCausesNothing) {
   store_.Put("http://app.example/settings.json", "{\"theme\":\"dark\"}");
@@ -371,13 +366,7 @@ INSTANTIATE_TEST_SUITE_P(Tunnels, TunnelRequest,
                                                       "/gone",
                                                       "",
                                                       {"https://app.example/gone"}}),
-                         [](const auto& info) {
-                           std::string name;
-                           for (const char c : std::string(info.param.description)) {
-                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-                           }
-                           return name;
-                         });
+                         test_support::NameFromDescription());
 
 TEST_F(MemoryProxyTest, ATunnelOpensOnlyOnceItsHostIsTrusted) {
   holdTunnels_ = true;
@@ -480,12 +469,6 @@ INSTANTIATE_TEST_SUITE_P(Peers, PeerProcess,
                                            PeerCase{"a child", 1, 0, true},
                                            PeerCase{"a grandchild", 2, 0, true},
                                            PeerCase{"a child as another user", 1, 65534, false}),
-                         [](const auto& info) {
-                           std::string name;
-                           for (const char c : std::string(info.param.description)) {
-                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-                           }
-                           return name;
-                         });
+                         test_support::NameFromDescription());
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "case_names.h"
 #include "host_process.h"
 #include "processes.h"
 #include "temporary_directory.h"
@@ -222,13 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "https://secure.tessaly.test/p.html"},
         OwnUrlCase{"file, given with its document", "file:///nowhere/page.html",
                    "file:///nowhere/page.html"}),
-    [](const auto& info) {
-      std::string name;
-      for (const char c : std::string(info.param.description)) {
-        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-      }
-      return name;
-    });
+    test_support::NameFromDescription());
 
 TEST_F(WebKitHost, TheProxyServesSubFramesFromMemoryAndReportsWhatItDoesNotHave) {
   int status = -1;
@@ -291,13 +286,7 @@ TEST_P(OutsideTheRun, AProcessGetsNoPageAndCausesNoEvent) {
 INSTANTIATE_TEST_SUITE_P(Outsiders, OutsideTheRun,
                          ::testing::Values(Outsider{"another user", 65534},
                                            Outsider{"the same user", 0}),
-                         [](const auto& info) {
-                           std::string name;
-                           for (const char c : std::string(info.param.description)) {
-                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-                           }
-                           return name;
-                         });
+                         test_support::NameFromDescription());
 
 TEST_F(WebKitHost, APageNavigatesToHttpsHostsTheHostGaveAndOnesItDidNot) {
   int status = -1;
