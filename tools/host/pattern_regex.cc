@@ -2,6 +2,10 @@
 
 #include <re2/re2.h>
 
+#include <map>
+#include <memory>
+#include <mutex>
+
 namespace host_tool {
 namespace {
 
@@ -10,6 +14,17 @@ RE2::Options MatcherOptions() {
   // A bad pattern is the scenario's error, reported at its line; nothing goes to stderr.
   options.set_log_errors(false);
   return options;
+}
+
+// Each expression compiled once: an expectation is checked against every event again as events
+// come. The expressions are the scenario's own, read before the run, so the set stays small.
+const RE2& Compiled(const std::string& expression) {
+  static std::mutex mutex;
+  static std::map<std::string, std::unique_ptr<RE2>, std::less<>> compiled;
+  const std::lock_guard<std::mutex> lock(mutex);
+  std::unique_ptr<RE2>& found = compiled[expression];
+  if (!found) found = std::make_unique<RE2>(expression, MatcherOptions());
+  return *found;
 }
 
 }  // namespace
@@ -23,7 +38,7 @@ std::optional<std::string> RegexProblem(const std::string& expression) {
 }
 
 bool RegexFinds(const std::string& expression, std::string_view text) {
-  const RE2 compiled(expression, MatcherOptions());
+  const RE2& compiled = Compiled(expression);
   return compiled.ok() && RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), compiled);
 }
 
