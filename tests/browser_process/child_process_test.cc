@@ -9,9 +9,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 
 #include "fake_child.h"
+#include "temporary_directory.h"
 
 namespace {
 
@@ -112,6 +114,75 @@ TEST(ChildProcess, WaitGivesNothingWhileTheChildRunsAndTheDestructorEndsIt) {
   child.reset();
   EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1) << "already reaped";
   EXPECT_EQ(errno, ECHILD);
+}
+
+// The value of `name` in the child's environment; empty when it has none.
+std::optional<std::string> ChildVariable(ChildProcess& child, const std::string& name) {
+  CefRefPtr<CefListValue> args = CefListValue::Create();
+  args->SetString(0, name);
+  CefRefPtr<CefListValue> value = Ask(child, "env", args);
+  if (value->GetSize() == 0) return std::nullopt;
+  return value->GetString(0).ToString();
+}
+
+TEST(ChildProcess, ALauncherRunsTheChildInAnEnvironmentOfItsOwn) {
+  ASSERT_EQ(setenv("TESSALY_TEST_KEPT", "host", 1), 0);
+  ASSERT_EQ(setenv("TESSALY_TEST_REPLACED", "host", 1), 0);
+  ASSERT_EQ(setenv("TESSALY_TEST_UNSET", "host", 1), 0);
+  browser_process::ChildOptions options{kFakeRenderer, {"--one"}};
+  options.environment = {"TESSALY_TEST_REPLACED=child"};
+  options.unsetVariables = {"TESSALY_TEST_UNSET"};
+  options.launcher = {"env", "TESSALY_TEST_LAUNCHER=env"};
+  std::string error;
+  std::unique_ptr<ChildProcess> child = ChildProcess::Spawn(options, &error);
+  ASSERT_TRUE(child) << error;
+  ASSERT_TRUE(Next(*child, wire::FrameKind::kReady));
+
+  CefRefPtr<CefListValue> argv = Ask(*child, "argv");
+  ASSERT_EQ(argv->GetSize(), 4u);
+  EXPECT_EQ(argv->GetString(0).ToString(), kFakeRenderer) << "the launcher is given the child";
+  EXPECT_EQ(argv->GetString(1).ToString(), "--type=renderer");
+  EXPECT_EQ(argv->GetString(3).ToString(), "--one");
+  EXPECT_EQ(ChildVariable(*child, "TESSALY_TEST_LAUNCHER"), "env") << "the launcher ran it";
+  EXPECT_EQ(ChildVariable(*child, "TESSALY_TEST_KEPT"), "host");
+  EXPECT_EQ(ChildVariable(*child, "TESSALY_TEST_REPLACED"), "child");
+  EXPECT_EQ(ChildVariable(*child, "TESSALY_TEST_UNSET"), std::nullopt);
+  unsetenv("TESSALY_TEST_KEPT");
+  unsetenv("TESSALY_TEST_REPLACED");
+  unsetenv("TESSALY_TEST_UNSET");
+}
+
+TEST(ChildProcess, APreparationRunsFirstWithNoneOfOurDescriptorsOrItsFailureIsTheError) {
+  test_support::TemporaryDirectory directory;
+  const std::string mark = (directory.path() / "prepared").string();
+  const int inherited = open("/dev/null", O_RDONLY);
+  ASSERT_GE(inherited, 0);
+  const std::string fd = std::to_string(inherited);
+  struct Case {
+    std::string script;
+    std::string error;  // empty: the child starts
+  } cases[] = {
+      {"test ! -e /proc/$$/fd/" + fd + " && test \"$TESSALY_TEST_SEEN\" = child && touch " + mark,
+       ""},
+      {"exit 3", "cannot prepare the renderer's start: sh -c exit 3 exited with 3"},
+      {"kill -9 $$", "cannot prepare the renderer's start: sh -c kill -9 $$ was ended by signal 9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    std::filesystem::remove(mark);
+    browser_process::ChildOptions options{kFakeRenderer, {}};
+    options.environment = {"TESSALY_TEST_SEEN=child"};
+    options.prepare = {"sh", "-c", c.script};
+    std::string error;
+    std::unique_ptr<ChildProcess> child = ChildProcess::Spawn(options, &error);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(child != nullptr, c.error.empty());
+    if (!child) continue;
+    EXPECT_TRUE(std::filesystem::exists(mark)) << "the preparation ran, in the child's "
+                                                  "environment, before the child started";
+    EXPECT_TRUE(Next(*child, wire::FrameKind::kReady));
+  }
+  close(inherited);
 }
 
 TEST(ChildProcess, AMissingExecutableIsAnErrorNotAChild) {

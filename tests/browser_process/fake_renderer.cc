@@ -14,6 +14,7 @@
 //                    types, then a message "after-garbage"
 //   argv []          replies "argv" with its command line
 //   fds []           replies "fds" with the descriptors it has open
+//   env [NAME]       replies "env" with the variable's value, or nothing when it is not set
 //   report []        sends a console line, debugger output and an error
 //   nan []           replies "nan" with a NaN and an infinity
 //   say [name, args] sends the message `name` with the list `args`, as the system would
@@ -147,6 +148,12 @@ struct Fake {
       Reply(browser, "argv", list);
     } else if (name == "fds") {
       Reply(browser, "fds", OpenDescriptors());
+    } else if (name == "env") {
+      CefRefPtr<CefListValue> list = CefListValue::Create();
+      if (const char* value = std::getenv(payload->GetString(0).ToString().c_str())) {
+        list->SetString(0, value);
+      }
+      Reply(browser, "env", list);
     } else if (name == "report") {
       Report(browser);
     } else if (name == "nan") {

@@ -40,6 +40,8 @@ TEST(HostOptions, ReadsBothModesAndEveryOption) {
       ParseHostOptions({"--script", "-", "--engine=webkit", "--engine=headless"}, &error)->engine,
       host_tool::Engine::kHeadless)
       << "the last --engine counts";
+  EXPECT_EQ(ParseHostOptions({"--script", "-", "--engine", "windows"}, &error)->engine,
+            host_tool::Engine::kWindows);
 
   const std::optional<host_tool::HostOptions> dashed =
       ParseHostOptions({"--text", "--", "--page.html"}, &error);
@@ -80,7 +82,8 @@ TEST(HostOptions, WrongCommandLinesSayWhatIsWrong) {
       {{"p.html", "--text=yes"}, "--text takes no value"},
       {{"p.html", "--engine"}, "--engine needs a value"},
       {{"p.html", "--config"}, "--config needs a value"},
-      {{"p.html", "--engine", "WebKit"}, "--engine takes headless or webkit, not \"WebKit\""},
+      {{"p.html", "--engine", "WebKit"},
+       "--engine takes headless, webkit or windows, not \"WebKit\""},
       {{"p.html", "--tiemout", "5"}, "unknown option --tiemout; did you mean --timeout?"},
       {{"p.html", "--externel=A"}, "unknown option --externel; did you mean --external?"},
       {{"p.html", "--e", "x"}, "ambiguous option --e: --external or --engine"},

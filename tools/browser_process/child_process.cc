@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 extern char** environ;
@@ -31,8 +32,10 @@ struct FileActions {
   posix_spawn_file_actions_t actions;
 };
 
-// The host's environment with `overrides` (NAME=VALUE) in place of the variables they name.
-std::vector<std::string> ChildEnvironment(const std::vector<std::string>& overrides) {
+// The host's environment without the variables `unset` names, with `overrides` (NAME=VALUE) in
+// place of the variables they name.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& overrides,
+                                          const std::vector<std::string>& unset) {
   const auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
   std::vector<std::string> variables;
   for (char** entry = environ; *entry; ++entry) {
@@ -40,15 +43,84 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& overri
     const bool replaced = std::any_of(overrides.begin(), overrides.end(), [&](const auto& given) {
       return nameOf(given) == nameOf(variable);
     });
-    if (!replaced) variables.push_back(variable);
+    const bool removed = std::find(unset.begin(), unset.end(), nameOf(variable)) != unset.end();
+    if (!replaced && !removed) variables.push_back(variable);
   }
   variables.insert(variables.end(), overrides.begin(), overrides.end());
   return variables;
 }
 
+// Pointers into `strings` for exec, ending in a null pointer.
+std::vector<char*> NullTerminated(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& text : strings) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Like a shell: a bare name is looked up on PATH, anything with a slash is a path. An error
+// number, 0 when it started.
+int SpawnProgram(pid_t* pid, std::vector<std::string> arguments, const FileActions& files,
+                 std::vector<std::string> variables) {
+  const std::vector<char*> argv = NullTerminated(arguments);
+  const std::vector<char*> envp = NullTerminated(variables);
+  const std::string& program = arguments.front();
+  return program.find('/') == std::string::npos
+             ? posix_spawnp(pid, program.c_str(), &files.actions, nullptr, argv.data(), envp.data())
+             : posix_spawn(pid, program.c_str(), &files.actions, nullptr, argv.data(), envp.data());
+}
+
+// The program reads nothing of ours, and its standard output would break the host's event
+// stream, so it writes that to standard error.
+void AddStandardFiles(FileActions& files) {
+  posix_spawn_file_actions_addopen(&files.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&files.actions, STDERR_FILENO, STDOUT_FILENO);
+}
+
+// Runs `command` to its end; empty when it exited with 0, else what went wrong.
+std::optional<std::string> RunPreparation(const std::vector<std::string>& command,
+                                          const std::vector<std::string>& variables) {
+  // A Wine prefix that a newer Wine updates first takes several seconds; one that never comes
+  // back should not hold the host for good.
+  constexpr auto kLimit = std::chrono::seconds(60);
+  std::string shown;
+  for (const std::string& word : command) shown += (shown.empty() ? "" : " ") + word;
+  FileActions files;
+  AddStandardFiles(files);
+  posix_spawn_file_actions_addclosefrom_np(&files.actions, STDERR_FILENO + 1);
+  pid_t pid = 0;
+  if (const int spawnError = SpawnProgram(&pid, command, files, variables)) {
+    return Describe("cannot start " + shown, spawnError);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + kLimit;
+  int status = 0;
+  pid_t reaped = 0;
+  while ((reaped = waitpid(pid, &status, WNOHANG)) == 0 || (reaped < 0 && errno == EINTR)) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      return shown + " did not end within " + std::to_string(kLimit.count()) + " s";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (reaped < 0) return Describe("cannot wait for " + shown, errno);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
+  return shown + (WIFSIGNALED(status) ? " was ended by signal " + std::to_string(WTERMSIG(status))
+                                      : " exited with " + std::to_string(WEXITSTATUS(status)));
+}
+
 }  // namespace
 
 std::unique_ptr<ChildProcess> ChildProcess::Spawn(const ChildOptions& options, std::string* error) {
+  std::vector<std::string> variables =
+      ChildEnvironment(options.environment, options.unsetVariables);
+  if (!options.prepare.empty()) {
+    if (const std::optional<std::string> failed = RunPreparation(options.prepare, variables)) {
+      if (error) *error = "cannot prepare the renderer's start: " + *failed;
+      return nullptr;
+    }
+  }
   int fds[2];
   if (!wire::MakeSocketPair(fds)) {
     if (error) *error = Describe("cannot make the channel", errno);
@@ -66,38 +138,23 @@ std::unique_ptr<ChildProcess> ChildProcess::Spawn(const ChildOptions& options, s
   }
 
   FileActions files;
-  // The child reads nothing of ours, and its standard output would break the host's event
-  // stream, so it writes that to standard error.
-  posix_spawn_file_actions_addopen(&files.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&files.actions, STDERR_FILENO, STDOUT_FILENO);
+  AddStandardFiles(files);
   posix_spawn_file_actions_adddup2(&files.actions, childEnd, kChildChannelFd);
   // Whatever the host itself inherited without close-on-exec (from a shell, a test harness) is
   // not the renderer's business.
   posix_spawn_file_actions_addclosefrom_np(&files.actions, kChildChannelFd + 1);
 
-  std::vector<std::string> arguments{options.childPath, "--type=renderer",
+  std::vector<std::string> arguments = options.launcher;
+  arguments.insert(arguments.end(), {options.childPath, "--type=renderer",
                                      std::string("--") + wire::kChannelSwitch + "=" +
-                                         std::to_string(kChildChannelFd)};
+                                         std::to_string(kChildChannelFd)});
   arguments.insert(arguments.end(), options.extraArgs.begin(), options.extraArgs.end());
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> variables = ChildEnvironment(options.environment);
-  std::vector<char*> envp;
-  for (std::string& variable : variables) envp.push_back(variable.data());
-  envp.push_back(nullptr);
-
   pid_t pid = 0;
-  // Like a shell: a bare name is looked up on PATH, anything with a slash is a path.
-  const bool searchPath = options.childPath.find('/') == std::string::npos;
-  const int spawnError = searchPath ? posix_spawnp(&pid, options.childPath.c_str(), &files.actions,
-                                                   nullptr, argv.data(), envp.data())
-                                    : posix_spawn(&pid, options.childPath.c_str(), &files.actions,
-                                                  nullptr, argv.data(), envp.data());
+  const int spawnError = SpawnProgram(&pid, arguments, files, std::move(variables));
   close(childEnd);
   if (spawnError != 0) {
     close(fds[0]);
-    if (error) *error = Describe("cannot start " + options.childPath, spawnError);
+    if (error) *error = Describe("cannot start " + arguments.front(), spawnError);
     return nullptr;
   }
   return std::unique_ptr<ChildProcess>(new ChildProcess(pid, fds[0]));

@@ -20,6 +20,15 @@ struct ChildOptions {
   std::vector<std::string> extraArgs;  // added after --type=renderer and the channel switch
   // NAME=VALUE for the child only, over what the host inherited (a display of its own).
   std::vector<std::string> environment = {};
+  // Variables of the host's that the child does not get.
+  std::vector<std::string> unsetVariables = {};
+  // The program that runs childPath, with its arguments before childPath (wine for a Windows
+  // renderer); empty: childPath runs itself. Found on PATH like childPath.
+  std::vector<std::string> launcher = {};
+  // A command run to its end, in the child's environment and with none of the host's
+  // descriptors, before the child starts: what the launcher starts once for every child, and
+  // which would otherwise inherit the child's end of the channel (Wine's server and services).
+  std::vector<std::string> prepare = {};
 };
 
 class ChildProcess {

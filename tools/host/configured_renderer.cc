@@ -19,10 +19,12 @@ bool Place(const fs::path& from, const fs::path& to, std::error_code& error) {
   return fs::copy_file(from, to, error);
 }
 
-// The libraries the project builds beside its renderers (the stand-in engine, the WebKit
-// extension), which the renderer may look for beside itself.
-bool IsProjectLibrary(const fs::path& file) {
+// The libraries the renderer may look for beside itself: those the project builds beside its
+// renderers (the stand-in engine, the WebKit extension), or for a Windows renderer every DLL
+// there, since Windows looks for the libraries a program loads beside it first.
+bool IsLibraryOf(const fs::path& child, const fs::path& file) {
   const std::string name = file.filename().string();
+  if (child.extension() == ".exe") return file.extension() == ".dll";
   return name.starts_with("libtessaly_") && name.ends_with(".so");
 }
 
@@ -55,7 +57,7 @@ std::unique_ptr<ConfiguredRenderer> ConfiguredRenderer::Stage(const fs::path& ch
   staged->childPath_ = staged->folder_ / child.filename();
   if (!Place(child, staged->childPath_, failure)) return fail("cannot stage " + child.string());
   for (const fs::directory_entry& entry : fs::directory_iterator(child.parent_path(), failure)) {
-    if (!entry.is_regular_file() || !IsProjectLibrary(entry.path())) continue;
+    if (!entry.is_regular_file() || !IsLibraryOf(child, entry.path())) continue;
     if (!Place(entry.path(), staged->folder_ / entry.path().filename(), failure)) {
       return fail("cannot stage " + entry.path().string());
     }

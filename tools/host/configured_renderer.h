@@ -1,7 +1,7 @@
 // A renderer given a config.ini of the host's choosing for one run. The renderer reads the
 // config.ini beside its own executable and writes its log in the log folder there, so the
 // renderer is started from a private folder (0700, removed when the run ends) that holds
-// links to (or copies of) the renderer and the project's libraries beside it, the config.ini,
+// links to (or copies of) the renderer and the libraries beside it that it loads, the config.ini,
 // and a link "log" to the folder the log is to be kept in.
 #pragma once
 

@@ -26,8 +26,9 @@ const std::string& HostUsage() {
 
 Starts a renderer over a real channel and prints every event, one JSON object per line on
 standard output, in the order it happens. The renderer is tessaly-child on the stand-in engine,
-or with --engine webkit tessaly-webkit, which shows the pages in WebKit views; both speak the
-same channel, so scenarios, events and exit statuses are the same.
+with --engine webkit tessaly-webkit, which shows the pages in WebKit views, or with --engine
+windows the Windows build's tessaly-child.exe under Wine; all speak the same channel, so
+scenarios, events and exit statuses are the same.
 
 With a page: opens browser 1, sends ")" +
       Utf8(initialize_info_message::kName) + R"(" with the list ")" +
@@ -140,9 +141,15 @@ Options:
                       listener and a fresh cookie only the renderer is given), sets DISPLAY
                       for the renderer only, and ends Xvfb when it ends. The pages, http
                       and https, are served from memory to the run's own WebKit processes
-                      alone (https with a certificate made for the run)
+                      alone (https with a certificate made for the run);
+                      windows: the Windows build's tessaly-child.exe (on the stand-in engine
+                      built for Windows) under Wine, from build-windows/install of the source
+                      tree tessaly-host was built from, in the Wine prefix there
+                      (build-windows/wine-prefix), with no display and Wine's diagnostics off;
+                      scripts/test-windows makes both. A Wine that starts afresh takes a
+                      second or two before the renderer is ready
   --config FILE       the renderer's config.ini for this run (log level, URL filter), on
-                      either engine. A renderer reads the config.ini beside its own
+                      any engine. A renderer reads the config.ini beside its own
                       executable, and by default none is there: no log, no URL filter. With
                       --config the host starts the renderer from a private folder of its own
                       with FILE as its config.ini, and the renderer writes its log to
@@ -157,7 +164,9 @@ Options:
                       argument, as TESSALY_SHELL_OPEN says outside the host. Without it the
                       renderer opens nothing: each URL is a "shell-open" event instead
   --child PATH        the renderer to start (default: the engine's renderer beside
-                      tessaly-host, tessaly-child or tessaly-webkit)
+                      tessaly-host, tessaly-child or tessaly-webkit; for windows the
+                      installation's tessaly-child.exe, and PATH a copy of it, its DLLs
+                      beside it)
   --child-arg ARG     one more argument for the renderer (repeatable)
   --timeout MS        how long any wait may take, default 10000; an error event when it ends
   --text              one readable line per event instead of JSON: the arguments of the
@@ -172,9 +181,9 @@ The child's standard output is sent to standard error, so standard output holds 
 Exit status:
   0        the run ended as asked, with no error event
   1        error events were reported, a scenario line failed, a page error no
-           expectation matched with --fail-on-page-error, the child (or the Xvfb it
-           needs) could not be started, it ended before it was told to quit, or the host
-           had to kill it
+           expectation matched with --fail-on-page-error, the child (or the Xvfb or
+           Wine it needs) could not be started, it ended before it was told to quit, or
+           the host had to kill it
   2        the command line is wrong, or the page or scenario cannot be read or is wrong
   130, 143 SIGINT or SIGTERM ended tessaly-host, 129 SIGHUP (it ends the child first)
   N        the child exited by itself with the code N (not 0)
@@ -327,8 +336,10 @@ std::optional<HostOptions> ParseHostOptions(const std::vector<std::string>& args
           options.engine = Engine::kHeadless;
         } else if (value == "webkit") {
           options.engine = Engine::kWebKit;
+        } else if (value == "windows") {
+          options.engine = Engine::kWindows;
         } else {
-          problem = "--engine takes headless or webkit, not \"" + value + "\"";
+          problem = "--engine takes headless, webkit or windows, not \"" + value + "\"";
         }
         break;
       case ':': problem = "--" + std::string(LongName(optopt)) + " needs a value"; break;

@@ -8,8 +8,9 @@
 
 namespace host_tool {
 
-// Which renderer the host starts: the stand-in engine's child, or the WebKit UI process.
-enum class Engine { kHeadless, kWebKit };
+// Which renderer the host starts: the stand-in engine's child, the WebKit UI process, or the
+// Windows build's child under Wine.
+enum class Engine { kHeadless, kWebKit, kWindows };
 
 struct HostOptions {
   std::string page;    // page mode: the page to load
@@ -18,7 +19,7 @@ struct HostOptions {
   std::vector<std::string> externals;
   std::vector<std::pair<std::string, std::string>> responds;  // request, response
   Engine engine = Engine::kHeadless;
-  std::string childPath;  // empty: the engine's renderer beside tessaly-host
+  std::string childPath;  // empty: the engine's renderer beside tessaly-host, or installed
   std::string config;     // the renderer's config.ini for the run; empty: its own
   std::string junit;      // where to write a JUnit XML report; empty: none
   std::string shellOpen;  // the renderer's opener; empty: URLs become shell-open events

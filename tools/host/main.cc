@@ -15,6 +15,7 @@
 
 #include "browser_process/renderer_driver.h"
 #include "browser_process/virtual_display.h"
+#include "browser_process/windows_renderer.h"
 #include "configured_renderer.h"
 #include "event_printer.h"
 #include "exit_status.h"
@@ -82,9 +83,15 @@ std::filesystem::path Beside(const std::string& name) {
   return (error ? std::filesystem::path(".") : self.parent_path()) / name;
 }
 
-// The engine's renderer, beside tessaly-host.
+// The engine's renderer: beside tessaly-host, or for Windows in the Windows build's installation.
 std::string DefaultChildPath(Engine engine) {
-  return Beside(engine == Engine::kWebKit ? "tessaly-webkit" : "tessaly-child");
+  switch (engine) {
+    case Engine::kWebKit: return Beside("tessaly-webkit");
+    case Engine::kWindows:
+      return browser_process::WindowsBuild::OfSourceTree().installedChild().string();
+    case Engine::kHeadless: break;
+  }
+  return Beside("tessaly-child");
 }
 
 bool HasDisplay() {
@@ -140,13 +147,24 @@ int main(int argc, char** argv) {
     scenario = LoadScenario(options.script, &error);
     if (!scenario) return Fail(error);
   }
+  const std::string childPath =
+      options.childPath.empty() ? DefaultChildPath(options.engine) : options.childPath;
+  // A Windows renderer runs under Wine: what it needs is checked before anything is staged.
+  std::optional<browser_process::ChildOptions> windowsChild;
+  std::string windowsError;
+  if (options.engine == Engine::kWindows) {
+    windowsChild =
+        browser_process::WindowsRendererOptions(browser_process::WindowsBuild::OfSourceTree(),
+                                                options.childPath, &windowsError);
+  }
   std::unique_ptr<ConfiguredRenderer> configured;
-  if (!options.config.empty()) {
+  if (!options.config.empty() && windowsError.empty()) {
     const std::optional<std::string> configIni = ReadLocalFile(options.config, &error);
     if (!configIni) return Fail(error);
-    configured = ConfiguredRenderer::Stage(
-        options.childPath.empty() ? DefaultChildPath(options.engine) : options.childPath,
-        *configIni, std::filesystem::absolute(options.config).parent_path() / "log", &error);
+    configured =
+        ConfiguredRenderer::Stage(childPath, *configIni,
+                                  std::filesystem::absolute(options.config).parent_path() / "log",
+                                  &error);
     if (!configured) return Fail(error);
   }
   std::unique_ptr<ShellOpenListener> shellOpens;
@@ -170,10 +188,14 @@ int main(int argc, char** argv) {
     }
     printer.Print(event);
   };
+  if (options.engine == Engine::kWindows && !windowsChild) {
+    printer.PrintError(windowsError);
+    run.errors = printer.errors();
+    return HostExitStatus(run);
+  }
   browser_process::DriverOptions driverOptions;
-  driverOptions.child.childPath = configured                  ? configured->childPath().string()
-                                  : options.childPath.empty() ? DefaultChildPath(options.engine)
-                                                              : options.childPath;
+  driverOptions.child = windowsChild.value_or(browser_process::ChildOptions{childPath, {}});
+  if (configured) driverOptions.child.childPath = configured->childPath().string();
   // Declared before the driver, so the display outlives the renderer that uses it.
   std::unique_ptr<browser_process::VirtualDisplay> display;
   if (options.engine == Engine::kWebKit && !HasDisplay()) {
