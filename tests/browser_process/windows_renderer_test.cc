@@ -29,7 +29,8 @@ class WindowsRenderer : public ::testing::Test {
     for (const fs::path& folder : {build / "install", build / "wine-prefix", bin}) {
       fs::create_directories(folder);
     }
-    if (Holds(parts, "installation")) directory_.Write("build-windows/install/tessaly-child.exe", "");
+    if (Holds(parts, "installation"))
+      directory_.Write("build-windows/install/tessaly-child.exe", "");
     if (Holds(parts, "prefix")) directory_.Write("build-windows/wine-prefix/system.reg", "");
     if (Holds(parts, "wine") || Holds(parts, "plain-wine")) {
       const fs::path wine = directory_.Write("bin/wine", "#!/bin/sh\n");
@@ -50,11 +51,14 @@ TEST_F(WindowsRenderer, WhatIsMissingIsNamedWithTheCommandThatMakesIt) {
   } cases[] = {
       {{"wine", "prefix"},
        "",
-       "there is no Windows installation in " + build + "/install (scripts/test-windows builds it)"},
+       "there is no Windows installation in " + build +
+           "/install (scripts/test-windows builds it)"},
       {{"installation", "wine", "prefix"},
        "/nonexistent/tessaly-child.exe",
        "cannot find the Windows renderer /nonexistent/tessaly-child.exe"},
-      {{"installation", "prefix"}, "", "cannot find wine on PATH (scripts/test-windows installs it)"},
+      {{"installation", "prefix"},
+       "",
+       "cannot find wine on PATH (scripts/test-windows installs it)"},
       {{"installation", "plain-wine", "prefix"},
        "",
        "cannot find wine on PATH (scripts/test-windows installs it)"},
@@ -66,8 +70,7 @@ TEST_F(WindowsRenderer, WhatIsMissingIsNamedWithTheCommandThatMakesIt) {
     SCOPED_TRACE(c.error);
     for (const char* folder : {"build-windows", "bin"}) fs::remove_all(directory_.path() / folder);
     std::string error;
-    EXPECT_EQ(browser_process::WindowsRendererOptions(Build(c.parts), c.exe, &error),
-              std::nullopt);
+    EXPECT_EQ(browser_process::WindowsRendererOptions(Build(c.parts), c.exe, &error), std::nullopt);
     EXPECT_EQ(error, c.error);
   }
 }
@@ -77,7 +80,7 @@ TEST_F(WindowsRenderer, TheRendererRunsUnderWineInThePrefixWithNoDisplay) {
   const std::string wine = (directory_.path() / "bin" / "wine").string();
   fs::create_directories(directory_.path() / "copy");
   const fs::path copy = directory_.Write("copy/tessaly-child.exe", "");
-  for (const std::string exe : {std::string(), copy.string()}) {
+  for (const std::string& exe : {std::string(), copy.string()}) {
     SCOPED_TRACE(exe);
     std::string error;
     const std::optional<browser_process::ChildOptions> options =

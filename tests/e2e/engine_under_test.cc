@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "browser_process/windows_renderer.h"
 #include "installation.h"
 
 #ifdef TESSALY_WEBKIT_PATH
@@ -10,7 +11,25 @@
 
 namespace renderer_e2e {
 
-std::string EngineName(Engine engine) { return engine == Engine::kWebKit ? "webkit" : "headless"; }
+namespace {
+
+// The renderer engine a Windows installation that can run pages holds beside the engine library.
+constexpr char kWindowsRendererEngine[] = "libtessaly_headless.dll";
+
+browser_process::WindowsBuild TheWindowsBuild() {
+  return browser_process::WindowsBuild::OfSourceTree();
+}
+
+}  // namespace
+
+std::string EngineName(Engine engine) {
+  switch (engine) {
+    case Engine::kWebKit: return "webkit";
+    case Engine::kWindows: return "windows";
+    case Engine::kHeadless: break;
+  }
+  return "headless";
+}
 
 std::string EngineTestName(const ::testing::TestParamInfo<Engine>& info) {
   return EngineName(info.param);
@@ -20,13 +39,27 @@ void PrintTo(Engine engine, std::ostream* out) { *out << EngineName(engine); }
 
 std::vector<Engine> BuiltEngines() {
 #ifdef TESSALY_WEBKIT_PATH
-  return {Engine::kHeadless, Engine::kWebKit};
+  return {Engine::kHeadless, Engine::kWebKit, Engine::kWindows};
 #else
-  return {Engine::kHeadless};
+  return {Engine::kHeadless, Engine::kWindows};
 #endif
 }
 
-int WaitLimitMs(Engine engine) { return engine == Engine::kWebKit ? 20000 : 5000; }
+std::optional<std::string> Unavailable(Engine engine) {
+  if (engine != Engine::kWindows) return std::nullopt;
+  const browser_process::WindowsBuild build = TheWindowsBuild();
+  std::string error;
+  if (!browser_process::WindowsRendererOptions(build, {}, &error)) return error;
+  if (!std::filesystem::exists(build.installation() / kWindowsRendererEngine)) {
+    return "the Windows installation in " + build.installation().string() +
+           " has no renderer engine (" + kWindowsRendererEngine + "): it cannot run pages yet";
+  }
+  return std::nullopt;
+}
+
+bool IsStandIn(Engine engine) { return engine != Engine::kWebKit; }
+
+int WaitLimitMs(Engine engine) { return engine == Engine::kHeadless ? 5000 : 20000; }
 
 std::vector<std::string> RendererEnvironment(Engine engine) {
 #ifdef TESSALY_WEBKIT_PATH
@@ -66,17 +99,36 @@ StagedRenderer::StagedRenderer(Engine engine, const std::string& configIni) {
     stage(TESSALY_WEBKIT_EXTENSION_PATH);
   }
 #endif
-  if (path_.empty()) {
+  if (engine == Engine::kWindows) {
+    test_support::CopyInstallation(directory_.path(), TheWindowsBuild().installation());
+    path_ = (directory_.path() / TheWindowsBuild().installedChild().filename()).string();
+  } else if (path_.empty()) {
     test_support::CopyInstallation(directory_.path());
     path_ = (directory_.path() / test_support::kChildProgramName).string();
   }
   if (!configIni.empty()) directory_.Write("config.ini", configIni);
 }
 
+std::string SharedRenderer(Engine engine) {
+  if (engine != Engine::kWindows) return test_support::SharedInstalledChild();
+  static const StagedRenderer shared(Engine::kWindows);
+  return shared.path();
+}
+
 browser_process::DriverOptions DriverOptionsFor(Engine engine, const std::string& path) {
   browser_process::DriverOptions options;
-  options.child.childPath = path.empty() ? test_support::SharedInstalledChild() : path;
-  options.child.environment = RendererEnvironment(engine);
+  const std::string renderer = path.empty() ? SharedRenderer(engine) : path;
+  if (engine == Engine::kWindows) {
+    std::string error;
+    const std::optional<browser_process::ChildOptions> wine =
+        browser_process::WindowsRendererOptions(TheWindowsBuild(), renderer, &error);
+    if (wine) options.child = *wine;
+    EXPECT_TRUE(wine) << error;
+  }
+  options.child.childPath = renderer;
+  const std::vector<std::string> environment = RendererEnvironment(engine);
+  options.child.environment.insert(options.child.environment.end(), environment.begin(),
+                                   environment.end());
   options.timeoutMs = WaitLimitMs(engine);
   return options;
 }
@@ -90,7 +142,7 @@ test_support::HostRun RunHostOn(Engine engine, const std::vector<std::string>& a
   }
   std::vector<std::string> hostArgs = {
       "--engine",  EngineName(engine),
-      "--child",   renderer ? renderer->path() : test_support::SharedInstalledChild(),
+      "--child",   renderer ? renderer->path() : SharedRenderer(engine),
       "--timeout", std::to_string(WaitLimitMs(engine))};
   hostArgs.insert(hostArgs.end(), args.begin(), args.end());
   return test_support::RunHost(hostArgs, {}, RendererEnvironmentMap(engine));

@@ -295,7 +295,7 @@ if (document.querySelector) {
   EXPECT_EQ(run.status, 1);
   const std::vector<Json> failed = test_support::EventsOfKind(run.events, "failed");
   ASSERT_EQ(failed.size(), 1u) << run.output;
-  if (engine() == renderer_e2e::Engine::kHeadless) {
+  if (renderer_e2e::IsStandIn(engine())) {
     EXPECT_EQ(failed[0].value("line", 0), 2);
     EXPECT_EQ(failed[0].value("why", ""),
               "the stand-in engine's DOM has no document.querySelector, which \"submit\" needs: "
@@ -316,7 +316,7 @@ TEST_P(HostRunner, AScreenshotIsAPngOfTheViewOnWebKit) {
 {"do":"screenshot","file":"shot.png"}
 )S");
   const std::filesystem::path shot = directory_.path() / "shot.png";
-  if (engine() == renderer_e2e::Engine::kHeadless) {
+  if (renderer_e2e::IsStandIn(engine())) {
     EXPECT_EQ(run.status, 1);
     const std::vector<Json> failed = test_support::EventsOfKind(run.events, "failed");
     ASSERT_EQ(failed.size(), 1u) << run.output;

@@ -186,6 +186,8 @@ TEST_P(HostScenario, APageGetsTheExternalNamesAndItsQueriesAnswered) {
 class HostDriver : public renderer_e2e::EngineTest {
  protected:
   void SetUp() override {
+    renderer_e2e::EngineTest::SetUp();
+    if (IsSkipped()) return;
     if (engine() == renderer_e2e::Engine::kWebKit) {
       staged_ = std::make_unique<renderer_e2e::StagedRenderer>(engine());
     }

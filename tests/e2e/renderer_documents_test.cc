@@ -69,7 +69,7 @@ const DocumentCase kDocuments[] = {
      "document.getElementById('a').setAttribute('data-x', '<&>');</script></body></html>"},
 };
 
-class RendererDocuments : public ::testing::TestWithParam<std::tuple<Engine, DocumentCase>> {};
+class RendererDocuments : public renderer_e2e::EngineCase<std::tuple<Engine, DocumentCase>> {};
 
 TEST_P(RendererDocuments, TheDomReadyReportCarriesTheSerialisationABrowserGives) {
   const auto& [engine, document] = GetParam();
@@ -123,7 +123,7 @@ const UrlCase kUrls[] = {
      "https://secure.e2e.test/p.html", ""},
 };
 
-class RendererUrls : public ::testing::TestWithParam<std::tuple<Engine, UrlCase>> {};
+class RendererUrls : public renderer_e2e::EngineCase<std::tuple<Engine, UrlCase>> {};
 
 TEST_P(RendererUrls, FramesReportTheirUrlsAsABrowserWritesThem) {
   const auto& [engine, url] = GetParam();

@@ -8,10 +8,10 @@ namespace test_support {
 
 std::filesystem::path BuildInstallation() { return TESSALY_INSTALLATION_DIR; }
 
-void CopyInstallation(const std::filesystem::path& target) {
+void CopyInstallation(const std::filesystem::path& target, const std::filesystem::path& from) {
   namespace fs = std::filesystem;
   fs::create_directories(target);
-  for (const fs::directory_entry& entry : fs::directory_iterator(BuildInstallation())) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(from)) {
     const fs::path name = entry.path().filename();
     if (name == "config.ini" || name == "log") continue;
 #ifndef _WIN32
