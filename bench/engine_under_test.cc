@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "browser_process/windows_renderer.h"
+
 namespace bench {
 namespace {
 
@@ -11,6 +13,7 @@ constexpr int kDisplayTimeoutMs = 10000;
 std::optional<EngineKind> KindNamed(const std::string& name) {
   if (name == "headless") return EngineKind::kHeadless;
   if (name == "webkit") return EngineKind::kWebKit;
+  if (name == "windows") return EngineKind::kWindows;
   return std::nullopt;
 }
 
@@ -29,7 +32,8 @@ std::optional<Engines> Engines::FromArguments(const std::vector<std::string>& ar
     const std::string name = argument.substr(0, equals);
     const std::optional<EngineKind> kind = KindNamed(name);
     if (equals == std::string::npos || !kind || equals + 1 == argument.size()) {
-      *error = "\"" + argument + "\" is not an engine: give headless=PATH or webkit=PATH";
+      *error =
+          "\"" + argument + "\" is not an engine: give headless=PATH, webkit=PATH or windows=PATH";
       return std::nullopt;
     }
     const bool named = std::any_of(engines.engines_.begin(), engines.engines_.end(),
@@ -38,10 +42,23 @@ std::optional<Engines> Engines::FromArguments(const std::vector<std::string>& ar
       *error = "the engine " + name + " is named twice";
       return std::nullopt;
     }
-    engines.engines_.push_back({name, *kind, argument.substr(equals + 1), {}});
+    const std::string path = argument.substr(equals + 1);
+    browser_process::ChildOptions options{path, {}};
+    if (*kind == EngineKind::kWindows) {
+      std::optional<browser_process::ChildOptions> wine =
+          browser_process::WindowsRendererOptions(browser_process::WindowsBuild::OfSourceTree(),
+                                                  path, error);
+      if (!wine) return std::nullopt;
+      // Wine's server and services start now, so that no renderer's start is measured with
+      // theirs; only a first start would need them.
+      if (!browser_process::ChildProcess::Prepare(*wine, error)) return std::nullopt;
+      wine->prepare.clear();
+      options = *wine;
+    }
+    engines.engines_.push_back({name, *kind, options});
   }
   if (engines.engines_.empty()) {
-    *error = "no engine given (headless=PATH, webkit=PATH)";
+    *error = "no engine given (headless=PATH, webkit=PATH, windows=PATH)";
     return std::nullopt;
   }
   for (EngineUnderTest& engine : engines.engines_) {
@@ -55,7 +72,7 @@ std::optional<Engines> Engines::FromArguments(const std::vector<std::string>& ar
       }
       engines.display_ = std::move(display);
     }
-    engine.environment = engines.display_->ClientEnvironment();
+    engine.options.environment = engines.display_->ClientEnvironment();
   }
   return engines;
 }

@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
-# Both engines side by side in one run: the headless engine (tessaly-child) and the WebKit back
-# end (tessaly-webkit with its extension), each benchmark taking turns between them, in one
-# table of medians and ratios:
+# The engines side by side in one run: the headless engine (tessaly-child), the WebKit back end
+# (tessaly-webkit with its extension) and the Windows build's renderer (tessaly-child.exe under
+# Wine), each benchmark taking turns between them, in one table of medians and ratios:
 #   1. a query's round trip, one at a time and 10,000 in flight, next to the socket floor
 #      (a socket-pair ping-pong of the same bytes)                        router_round_trip_bench
 #   2. the DOM-ready report of a 1 MiB document, next to the channel carrying the same query
 #      message                                                            renderer_dom_ready_bench
 #   3. start of the renderer to its first page's DOMContentLoaded, and the memory of all the
 #      renderer's processes once the page has loaded (tessaly-child; WebKit's UI, web and
-#      network processes), read from /proc                                startup_renderer_timer
+#      network processes; the Windows renderer's one process, not Wine's server and
+#      services), read from /proc                                         startup_renderer_timer
 # Each engine runs from a folder of its own holding only its executable (and, for WebKit, the
-# extension: WebKit loads every library in that folder) and a config.ini with logging off.
-# Without DISPLAY one Xvfb serves the whole run. Without WebKit (not built, or no Xvfb) the
-# WebKit side is skipped with a message and the headless side still runs.
+# extension: WebKit loads every library in that folder; for Windows, the installation's DLLs)
+# and a config.ini with logging off. Without DISPLAY one Xvfb serves the whole run. One Wine
+# server, with its services, serves every Windows renderer of the run: the goals for the
+# Windows renderer are its round trip within 2x the headless engine's, and its start to
+# DOMContentLoaded within 0.5 s once that server runs. Without WebKit (not built, or no Xvfb)
+# or the Windows build (build-windows of the build's source tree, made by scripts/test-windows,
+# with a renderer engine) that side is skipped with a message and the others still run.
 #
 #   bench/engines/run.sh [BUILD-DIR]    (default: build/ of this tree, built beforehand with
 #                                        cmake --build BUILD-DIR)
@@ -48,12 +53,14 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/tessaly-engines-bench.XXXXXX")
 display_pid=
 display_in=
+own_wineserver=
 finish() {
   # The shared display ends when its standard input does.
   if [[ -n $display_pid ]]; then
     exec {display_in}>&-
     wait "$display_pid" 2>/dev/null || true
   fi
+  [[ -n $own_wineserver ]] && { wineserver -k 2>/dev/null || true; }
   [[ -n ${KEEP:-} ]] && echo "kept $work" >&2 || rm -rf "$work"
 }
 trap finish EXIT
@@ -62,6 +69,38 @@ printf '[Log]\n; 4 turns logging off, as without a config.ini.\nLevel=4\n' >"$wo
 source "$(dirname "$0")/../stage-child.sh"
 engines=("headless=$(stage_child "$build" "$work/headless")")
 cp "$work/config.ini" "$work/headless/"
+
+# The Windows build the benchmarks were built to use (tools/browser_process/CMakeLists.txt).
+windows_build=$(sed -n 's/^TESSALY_WINDOWS_BUILD_DIR:PATH=//p' "$build/CMakeCache.txt" 2>/dev/null)
+skip_windows=
+if [[ -z $windows_build ]]; then
+  skip_windows="$build/CMakeCache.txt names no Windows build"
+elif [[ ! -f $windows_build/install/tessaly-child.exe ]]; then
+  skip_windows="no Windows installation in $windows_build/install (scripts/test-windows builds it)"
+elif [[ ! -f $windows_build/install/libtessaly_headless.dll ]]; then
+  skip_windows="the Windows installation in $windows_build/install has no renderer engine yet"
+elif ! command -v wine >/dev/null || ! command -v wineserver >/dev/null; then
+  skip_windows="no wine (scripts/test-windows installs it)"
+elif [[ ! -f $windows_build/wine-prefix/system.reg ]]; then
+  skip_windows="no Wine prefix in $windows_build/wine-prefix (scripts/test-windows makes it)"
+fi
+if [[ -z $skip_windows ]]; then
+  mkdir "$work/windows"
+  cp -a "$windows_build/install/." "$work/windows/"
+  rm -rf "$work/windows/log"
+  cp "$work/config.ini" "$work/windows/"
+  engines+=("windows=$work/windows/tessaly-child.exe")
+  # One server for the whole run, started before anything else holds a descriptor of ours that
+  # it would keep; one that already runs for the prefix serves as well, and is left running.
+  (
+    source "$root/scripts/wine-environment"
+    export WINEPREFIX="$windows_build/wine-prefix"
+    exec wineserver --persistent </dev/null >/dev/null 2>&1
+  ) && own_wineserver=1
+  export WINEPREFIX="$windows_build/wine-prefix"
+else
+  echo "Windows side skipped: $skip_windows" >&2
+fi
 
 skip_webkit=
 if [[ ! -x $build/tessaly-webkit || ! -f $build/libtessaly_webkit_extension.so ]]; then
@@ -104,9 +143,10 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 python3 - "$work" "$repetitions" "$rendererRuns" "$load_before" "$load_after" "$(nproc)" \
-  "${skip_webkit:+skipped: $skip_webkit}" <<'PY'
+  "${skip_webkit:+skipped: $skip_webkit}" "${skip_windows:+skipped: $skip_windows}" <<'PY'
 import json, sys
-work, repetitions, runs, before, after, cpus, skipped = sys.argv[1:8]
+work, repetitions, runs, before, after, cpus, skipped_webkit, skipped_windows = sys.argv[1:9]
+skipped = {"webkit": skipped_webkit, "windows": skipped_windows}
 figures = {}
 for name in ("round_trip", "startup"):
     figures.update(json.load(open(f"{work}/{name}.json")))
@@ -118,9 +158,9 @@ for b in json.load(open(f"{work}/dom_ready.json"))["benchmarks"]:
         engine = name[1] if name[0] == "domReady" else "floor"
         figures[f"dom_ready.{engine}.us"] = b["real_time"]
 
-def show(value, unit):
+def show(value, unit, engine=None):
     if value is None:
-        return "skipped" if skipped else "failed"
+        return "skipped" if skipped.get(engine) else "failed"
     if unit == "us" and value >= 1000:
         return f"{value / 1000:.2f} ms"
     if unit == "q/s":
@@ -144,25 +184,39 @@ rows = [
     ("  PSS (shared pages divided)", "pss.small.{}.mib", "MiB", False),
     ("  processes", "processes.small.{}", "procs", False),
 ]
-print(f"Both engines side by side in one run, medians; {cpus} CPUs; load average (1, 5, 15 min) "
+engines = ("headless", "webkit", "windows")
+print(f"The engines side by side in one run, medians; {cpus} CPUs; load average (1, 5, 15 min) "
       f"{before} at the start, {after} at the end")
-header = ("what", "floor", "headless", "webkit", "headless/floor", "webkit/floor", "webkit/headless")
-line = "{:36} {:>11} {:>11} {:>11} {:>15} {:>13} {:>16}"
+header = ("what", "floor", *engines, "headless/floor", "webkit/floor", "webkit/headless",
+          "windows/headless")
+line = "{:36} {:>11} {:>11} {:>10} {:>10} {:>14} {:>12} {:>15} {:>16}"
 print(line.format(*header))
 for label, key, unit, has_floor in rows:
     floor = figures.get(key.format("floor")) if has_floor else None
-    headless, webkit = (figures.get(key.format(engine)) for engine in ("headless", "webkit"))
+    headless, webkit, windows = (figures.get(key.format(engine)) for engine in engines)
     print(line.format(label, show(floor, unit) if has_floor else "-", show(headless, unit),
-                      show(webkit, unit), ratio(headless, floor) if has_floor else "-",
+                      show(webkit, unit, "webkit"), show(windows, unit, "windows"),
+                      ratio(headless, floor) if has_floor else "-",
                       ratio(webkit, floor) if has_floor else "-",
-                      ratio(webkit, headless) if unit != "procs" else "-"))
+                      ratio(webkit, headless) if unit != "procs" else "-",
+                      ratio(windows, headless) if unit != "procs" else "-"))
 print(f"floors: a socket-pair ping-pong of the query's and the answer's bytes (round trips); the "
       f"channel carrying the\nsame query message (DOM-ready). Ratios of rates (q/s) are rate over "
       f"rate, all others time or memory over time or memory.\n1 and 2: {repetitions} repetitions, "
       f"engines interleaved; 3 and memory: {runs} starts per engine and page, taking turns; "
       f"memory\nis every process of the renderer (WebKit: UI, web and network processes; not "
-      f"the X server) once the page has loaded; PSS divides\nshared pages among all processes "
-      f"that map them, other programs' too, so it moves with what else runs on the machine.")
-if skipped:
-    print(f"WebKit side {skipped}")
+      f"the X server; Windows: the renderer, not\nWine's server and services) once the page has "
+      f"loaded; PSS divides shared pages among all processes that map them, other\nprograms' too, "
+      f"so it moves with what else runs on the machine.")
+round_trip = (figures.get("round_trip.windows.us"), figures.get("round_trip.headless.us"))
+start = figures.get("dcl.small.windows.ms")
+if None not in round_trip and start is not None:
+    within = round_trip[0] <= 2 * round_trip[1]
+    print(f"goals, windows: round trip within 2x the headless engine's "
+          f"({round_trip[0] / round_trip[1]:.2f}x: {'met' if within else 'not met'}), start to "
+          f"DOMContentLoaded within 0.5 s with Wine's server running "
+          f"({start:.0f} ms: {'met' if start <= 500 else 'not met'})")
+for engine, reason in skipped.items():
+    if reason:
+        print(f"{'WebKit' if engine == 'webkit' else 'Windows'} side {reason}")
 PY

@@ -112,15 +112,19 @@ std::optional<std::string> RunPreparation(const std::vector<std::string>& comman
 
 }  // namespace
 
+bool ChildProcess::Prepare(const ChildOptions& options, std::string* error) {
+  if (options.prepare.empty()) return true;
+  const std::optional<std::string> failed =
+      RunPreparation(options.prepare,
+                     ChildEnvironment(options.environment, options.unsetVariables));
+  if (failed && error) *error = "cannot prepare the renderer's start: " + *failed;
+  return !failed;
+}
+
 std::unique_ptr<ChildProcess> ChildProcess::Spawn(const ChildOptions& options, std::string* error) {
+  if (!Prepare(options, error)) return nullptr;
   std::vector<std::string> variables =
       ChildEnvironment(options.environment, options.unsetVariables);
-  if (!options.prepare.empty()) {
-    if (const std::optional<std::string> failed = RunPreparation(options.prepare, variables)) {
-      if (error) *error = "cannot prepare the renderer's start: " + *failed;
-      return nullptr;
-    }
-  }
   int fds[2];
   if (!wire::MakeSocketPair(fds)) {
     if (error) *error = Describe("cannot make the channel", errno);

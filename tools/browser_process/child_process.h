@@ -33,8 +33,12 @@ struct ChildOptions {
 
 class ChildProcess {
  public:
-  // Starts the child; empty (with `error` set) when it could not be started.
+  // Starts the child, after its preparation; empty (with `error` set) when it could not be
+  // started.
   static std::unique_ptr<ChildProcess> Spawn(const ChildOptions& options, std::string* error);
+  // Runs the preparation alone, for callers that start many children and want it once; false,
+  // with `error` set, when it failed.
+  static bool Prepare(const ChildOptions& options, std::string* error);
   // Kills the child if it still runs, and reaps it.
   ~ChildProcess();
 
