@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -278,12 +279,36 @@ TEST_F(HostToolTest, CommandLineMistakesExitWith2AndSayWhy) {
 }
 
 TEST_F(HostToolTest, AChildThatCannotStartIsAnErrorEvent) {
-  const HostRun run = Run({"--script", Write("s", ""), "--child", "/nonexistent/renderer"});
-  EXPECT_EQ(run.status, 1);
-  ASSERT_EQ(run.events.size(), 1u) << run.output;
-  EXPECT_EQ(
-      run.events[0].dump(),
-      R"({"event":"error","message":"cannot start /nonexistent/renderer: No such file or directory"})");
+  const std::string script = Write("s", "");
+  const std::string exe = Write("tessaly-child.exe", "");
+  const std::string config = Write("config.ini", "[Log]\nLevel=1\n");
+  const struct {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> environment;
+    std::string error;
+  } cases[] = {
+      {{"--child", "/nonexistent/renderer"},
+       {},
+       "cannot start /nonexistent/renderer: No such file or directory"},
+      {{"--engine", "windows", "--child", "/nonexistent/tessaly-child.exe"},
+       {},
+       "cannot find the Windows renderer /nonexistent/tessaly-child.exe"},
+      {{"--engine", "windows", "--child", "/nonexistent/tessaly-child.exe", "--config", config},
+       {},
+       "cannot find the Windows renderer /nonexistent/tessaly-child.exe"},
+      {{"--engine", "windows", "--child", exe},
+       {{"PATH", "/nonexistent"}},
+       "cannot find wine on PATH (scripts/test-windows installs it)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    std::vector<std::string> args = {"--child", host_test::kFakeRenderer, "--script", script};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const HostRun run = test_support::RunHost(args, {}, c.environment);
+    EXPECT_EQ(run.status, 1);
+    ASSERT_EQ(run.events.size(), 1u) << run.output;
+    EXPECT_EQ(run.events[0], (json{{"event", "error"}, {"message", c.error}}));
+  }
 }
 
 TEST_F(HostToolTest, TheTranscriptNamesArgumentsPairsAnswersAndSumsUp) {
