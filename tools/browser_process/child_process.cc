@@ -70,13 +70,6 @@ int SpawnProgram(pid_t* pid, std::vector<std::string> arguments, const FileActio
              : posix_spawn(pid, program.c_str(), &files.actions, nullptr, argv.data(), envp.data());
 }
 
-// The program reads nothing of ours, and its standard output would break the host's event
-// stream, so it writes that to standard error.
-void AddStandardFiles(FileActions& files) {
-  posix_spawn_file_actions_addopen(&files.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&files.actions, STDERR_FILENO, STDOUT_FILENO);
-}
-
 // Runs `command` to its end; empty when it exited with 0, else what went wrong.
 std::optional<std::string> RunPreparation(const std::vector<std::string>& command,
                                           const std::vector<std::string>& variables) {
@@ -85,8 +78,11 @@ std::optional<std::string> RunPreparation(const std::vector<std::string>& comman
   constexpr auto kLimit = std::chrono::seconds(60);
   std::string shown;
   for (const std::string& word : command) shown += (shown.empty() ? "" : " ") + word;
+  // What it says when it works is of no interest; what it says when it fails goes where the
+  // child's own messages go.
   FileActions files;
-  AddStandardFiles(files);
+  posix_spawn_file_actions_addopen(&files.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclosefrom_np(&files.actions, STDERR_FILENO + 1);
   pid_t pid = 0;
   if (const int spawnError = SpawnProgram(&pid, command, files, variables)) {
@@ -142,7 +138,10 @@ std::unique_ptr<ChildProcess> ChildProcess::Spawn(const ChildOptions& options, s
   }
 
   FileActions files;
-  AddStandardFiles(files);
+  // The child reads nothing of ours, and its standard output would break the host's event
+  // stream, so it writes that to standard error.
+  posix_spawn_file_actions_addopen(&files.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&files.actions, STDERR_FILENO, STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&files.actions, childEnd, kChildChannelFd);
   // Whatever the host itself inherited without close-on-exec (from a shell, a test harness) is
   // not the renderer's business.

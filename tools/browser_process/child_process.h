@@ -26,8 +26,9 @@ struct ChildOptions {
   // renderer); empty: childPath runs itself. Found on PATH like childPath.
   std::vector<std::string> launcher = {};
   // A command run to its end, in the child's environment and with none of the host's
-  // descriptors, before the child starts: what the launcher starts once for every child, and
-  // which would otherwise inherit the child's end of the channel (Wine's server and services).
+  // descriptors but standard error, before the child starts: what the launcher starts once for
+  // every child, which would otherwise inherit the child's end of the channel (Wine's server
+  // and services). Its standard output is discarded.
   std::vector<std::string> prepare = {};
 };
 

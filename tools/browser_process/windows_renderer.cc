@@ -72,9 +72,12 @@ std::optional<ChildOptions> WindowsRendererOptions(const WindowsBuild& build,
   options.unsetVariables = Words(TESSALY_WINE_UNSET);
   // The first Wine program of a session starts Wine's server and services, which keep every
   // descriptor it had for as long as they run: the renderer's end of the channel too, so that
-  // the host would not see the channel close when the renderer ends. A program of no interest
-  // goes first; once the services run, a later program starts none.
-  options.prepare = {wine->string(), "cmd", "/c", "exit"};
+  // the host would not see the channel close when the renderer ends. So another program goes
+  // first (once the services run, a later program starts none): the one that makes the
+  // prefix's mail program, which Wine's shell hands "mailto:" links to, the opener that
+  // TESSALY_SHELL_OPEN names, as on POSIX.
+  options.prepare = {wine->string(), "reg", "add", R"(HKCU\Software\Wine\WineBrowser)",
+                     "/v", "Mailers", "/t", "REG_SZ", "/d", TESSALY_WINE_OPENER, "/f"};
   return options;
 }
 
