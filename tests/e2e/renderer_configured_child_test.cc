@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -42,7 +43,10 @@ TEST_P(RendererConfiguredChild, HiddenWindowWritesAnInfoRecord) {
     child.Message(1, hide);
   }
 
-  const std::string unset = std::to_string(std::numeric_limits<SIZE_T>::max());
+  // -1, nothing saved yet, as the renderer's SIZE_T writes it: the Windows build is 32-bit.
+  const std::string unset = std::to_string(engine() == renderer_e2e::Engine::kWindows
+                                               ? std::numeric_limits<std::uint32_t>::max()
+                                               : std::numeric_limits<SIZE_T>::max());
   const std::string log = ReadFile(staged.logFile());
   EXPECT_NE(log.find(" INFO - RendererApp::OnProcessMessageReceived, show = false, "
                      "restoredMinimumWorkingSetSize_=" +

@@ -76,8 +76,17 @@ std::optional<ChildOptions> WindowsRendererOptions(const WindowsBuild& build,
   // first (once the services run, a later program starts none): the one that makes the
   // prefix's mail program, which Wine's shell hands "mailto:" links to, the opener that
   // TESSALY_SHELL_OPEN names, as on POSIX.
-  options.prepare = {wine->string(), "reg", "add", R"(HKCU\Software\Wine\WineBrowser)",
-                     "/v", "Mailers", "/t", "REG_SZ", "/d", TESSALY_WINE_OPENER, "/f"};
+  options.prepare = {wine->string(),
+                     "reg",
+                     "add",
+                     R"(HKCU\Software\Wine\WineBrowser)",
+                     "/v",
+                     "Mailers",
+                     "/t",
+                     "REG_SZ",
+                     "/d",
+                     TESSALY_WINE_OPENER,
+                     "/f"};
   return options;
 }
 
