@@ -57,6 +57,8 @@ std::optional<std::string> Unavailable(Engine engine) {
   return std::nullopt;
 }
 
+std::filesystem::path WindowsInstallation() { return TheWindowsBuild().installation(); }
+
 bool IsStandIn(Engine engine) { return engine != Engine::kWebKit; }
 
 int WaitLimitMs(Engine engine) { return engine == Engine::kHeadless ? 5000 : 20000; }

@@ -33,6 +33,8 @@ std::vector<Engine> BuiltEngines();
 // Why the engine's renderer cannot run here (the Windows build is missing or has no renderer
 // engine yet); empty when it can.
 std::optional<std::string> Unavailable(Engine engine);
+// The Windows build's installation, which the Windows renderers are copies of.
+std::filesystem::path WindowsInstallation();
 // The stand-in engine's DOM, on Linux or built for Windows: no actions, no screenshots.
 bool IsStandIn(Engine engine);
 

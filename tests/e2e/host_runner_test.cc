@@ -9,6 +9,7 @@
 #include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -378,5 +379,30 @@ TEST_P(HostRunner, TheExamplePagePassesItsOneScenario) {
 
 INSTANTIATE_TEST_SUITE_P(, HostRunner, ::testing::ValuesIn(renderer_e2e::BuiltEngines()),
                          renderer_e2e::EngineTestName);
+
+// The Windows build's installation holds the example config.ini, whose URL filter stops ftp:
+// navigations: the host's default Windows renderer starts without it, as every engine's does,
+// and keeps no log in the installation.
+TEST(HostOnTheWindowsInstallation, ItsRendererStartsUnconfigured_windows) {
+  const renderer_e2e::Engine windows = renderer_e2e::Engine::kWindows;
+  if (const std::optional<std::string> why = renderer_e2e::Unavailable(windows)) {
+    GTEST_SKIP() << *why;
+  }
+  test_support::TemporaryDirectory directory;
+  directory.Write("page.html", "<iframe src=\"ftp://e2e.test/\"></iframe>");
+  const std::filesystem::path scenario =
+      directory.Write("page.scenario",
+                      "{\"do\":\"resource\",\"url\":\"ftp://e2e.test/\",\"html\":\"<p>\"}\n"
+                      "{\"do\":\"load\",\"file\":\"page.html\"}\n");
+  const test_support::HostRun run = test_support::RunHost(
+      {"--engine", "windows", "--timeout", std::to_string(renderer_e2e::WaitLimitMs(windows)),
+       "--script", scenario.string()});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(test_support::EventsOfKind(run.events, "cancelled").empty()) << run.output;
+  const std::vector<Json> loaded = test_support::EventsOfKind(run.events, "loaded");
+  ASSERT_EQ(loaded.size(), 2u) << run.output;
+  EXPECT_EQ(loaded[0].value("url", ""), "ftp://e2e.test/");
+  EXPECT_FALSE(std::filesystem::exists(renderer_e2e::WindowsInstallation() / "log"));
+}
 
 }  // namespace

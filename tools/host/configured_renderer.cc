@@ -30,14 +30,14 @@ bool IsLibraryOf(const fs::path& child, const fs::path& file) {
 
 }  // namespace
 
-std::unique_ptr<ConfiguredRenderer> ConfiguredRenderer::Stage(const fs::path& childPath,
-                                                              const std::string& configIni,
-                                                              const fs::path& logFolder,
-                                                              std::string* error) {
+std::unique_ptr<ConfiguredRenderer> ConfiguredRenderer::Stage(
+    const fs::path& childPath, const std::optional<std::string>& configIni,
+    const fs::path& logFolder, std::string* error) {
   std::error_code failure;
   const fs::path child = fs::canonical(childPath, failure);
   if (failure || !fs::is_regular_file(child)) {
-    *error = "cannot find the renderer " + childPath.string() + " to give it --config";
+    *error = "cannot find the renderer " + childPath.string() +
+             (configIni ? " to give it --config" : "");
     return nullptr;
   }
   // A folder of the host's own (0700): no other user can change what the renderer loads.
@@ -63,9 +63,10 @@ std::unique_ptr<ConfiguredRenderer> ConfiguredRenderer::Stage(const fs::path& ch
     }
   }
   if (failure) return fail("cannot read the folder of " + child.string());
+  if (!configIni) return staged;
 
   std::ofstream config(staged->folder_ / "config.ini", std::ios::binary);
-  config << configIni;
+  config << *configIni;
   config.close();
   if (!config) {
     failure = std::error_code(errno, std::generic_category());

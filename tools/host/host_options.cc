@@ -144,10 +144,11 @@ Options:
                       alone (https with a certificate made for the run);
                       windows: the Windows build's tessaly-child.exe (on the stand-in engine
                       built for Windows) under Wine, from build-windows/install of the source
-                      tree tessaly-host was built from, in the Wine prefix there
-                      (build-windows/wine-prefix), with no display and Wine's diagnostics off;
-                      scripts/test-windows makes both. A Wine that starts afresh takes a
-                      second or two before the renderer is ready
+                      tree tessaly-host was built from (started from a copy without the
+                      installation's config.ini, unconfigured as on the other engines), in the
+                      Wine prefix there (build-windows/wine-prefix), with no display and
+                      Wine's diagnostics off; scripts/test-windows makes both. A Wine that
+                      starts afresh takes a second or two before the renderer is ready
   --config FILE       the renderer's config.ini for this run (log level, URL filter), on
                       any engine. A renderer reads the config.ini beside its own
                       executable, and by default none is there: no log, no URL filter. With

@@ -166,6 +166,12 @@ int main(int argc, char** argv) {
                                   std::filesystem::absolute(options.config).parent_path() / "log",
                                   &error);
     if (!configured) return Fail(error);
+  } else if (windowsChild && options.childPath.empty()) {
+    // The Windows build's installation keeps the example config.ini beside its renderer, and
+    // would keep the log of every run: its renderer runs from a copy without them, as the
+    // other engines' renderers start unconfigured.
+    configured = ConfiguredRenderer::Stage(childPath, std::nullopt, {}, &error);
+    if (!configured) return Fail(error);
   }
   std::unique_ptr<ShellOpenListener> shellOpens;
   if (options.shellOpen.empty()) {
