@@ -1,5 +1,7 @@
 #include "standin/script/quickjs_slots.h"
 
+#include "standin/script/script_call_scope.h"
+
 namespace script {
 
 SlotRegistry& SlotRegistry::Of(JSRuntime* runtime) {
@@ -55,6 +57,20 @@ void SlotRegistry::Free(ValueSlot* slot) {
   delete slot;
 }
 
+ScriptCallScope::ScriptCallScope(ContextGroupRef group) : group_(group) {
+  SlotRegistry::Of(group_).EnterCall();
+}
+
+ScriptCallScope::~ScriptCallScope() { SlotRegistry::Of(group_).LeaveCall(); }
+
 void ClearException(JSContext* ctx) { JS_FreeValue(ctx, JS_GetException(ctx)); }
+
+void Caught(JSContext* ctx, ValueRef* exception) {
+  if (!exception) {
+    ClearException(ctx);
+    return;
+  }
+  *exception = Adopt(ctx, JS_GetException(ctx));
+}
 
 }  // namespace script

@@ -76,5 +76,7 @@ inline ValueSlot* Adopt(JSContext* ctx, JSValue owned) {
 inline JSValue Peek(ValueRef value) { return value ? value->value : JS_UNDEFINED; }
 // Drops the pending exception of `ctx`, for operations that report failure by their result.
 void ClearException(JSContext* ctx);
+// Takes the pending exception of `ctx` into `exception` where one is given, else drops it.
+void Caught(JSContext* ctx, ValueRef* exception);
 
 }  // namespace script
