@@ -110,9 +110,13 @@ ClassHooks HooksOf(JSValueConst object) {
 
 void Finalize(JSRuntime* runtime, JSValue object) {
   FinalizeCallback finalize = HooksOf(object).finalize;
-  // The object is going: it gets a slot of its own that no one else can find or free.
+  SlotRegistry* registry = SlotRegistry::Find(runtime);
+  ValueSlot* own = registry ? registry->SlotOf(object) : nullptr;
+  // An object without a slot (or one finalized as its runtime goes) gets one of its own that no
+  // one else can find or free.
   ValueSlot dying{object};
-  if (finalize) finalize(&dying);
+  if (finalize) finalize(own ? own : &dying);
+  if (own) registry->Finalized(own);
 }
 
 JSValue CallHooked(JSContext* ctx, JSValueConst function, JSValueConst thisValue, int argc,
@@ -249,6 +253,8 @@ JSValue MakePrototype(JSContext* ctx, const ClassRecord& record) {
 }
 
 }  // namespace
+
+bool IsFinalizedObject(JSValueConst object) { return IsClassOfOurs(JS_GetClassID(object)); }
 
 ClassRef MakeClass(const char* className, const ClassFunction* functions,
                    const ClassProperty* values, FinalizeCallback finalize) {

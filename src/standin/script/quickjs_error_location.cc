@@ -1,7 +1,7 @@
 // Where a thrown value was made, on QuickJS. QuickJS writes an error's stack as
-// "    at function (url:line:column)" lines (a syntax error's first line is "    at url:line:column"
-// alone) and keeps no URL, line or column on the error itself, so the stack is read into the
-// form pages are told on either engine.
+// "    at function (url:line:column)" lines (a syntax error's first line is "    at
+// url:line:column" alone) and keeps no URL, line or column on the error itself, so the stack is
+// read into the form pages are told on either engine.
 #include <charconv>
 #include <string>
 #include <string_view>
@@ -35,9 +35,9 @@ void ReadLocation(std::string_view location, Frame& frame) {
     return;
   }
   std::size_t lastColon = location.rfind(':');
-  std::size_t lineColon =
-      lastColon == std::string_view::npos || lastColon == 0 ? std::string_view::npos
-                                                            : location.rfind(':', lastColon - 1);
+  std::size_t lineColon = lastColon == std::string_view::npos || lastColon == 0
+                              ? std::string_view::npos
+                              : location.rfind(':', lastColon - 1);
   if (lineColon == std::string_view::npos) {
     frame.url = location;
     return;
@@ -79,7 +79,8 @@ ErrorLocation LocationOf(ContextRef ctx, ValueRef exception) {
   std::size_t pos = 0;
   while (pos < stack.size()) {
     std::size_t end = stack.find('\n', pos);
-    std::string_view line(stack.data() + pos, (end == std::string::npos ? stack.size() : end) - pos);
+    std::string_view line(stack.data() + pos,
+                          (end == std::string::npos ? stack.size() : end) - pos);
     pos = end == std::string::npos ? stack.size() : end + 1;
     Frame frame;
     bool locationOnly = false;

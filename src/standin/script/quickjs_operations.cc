@@ -301,7 +301,10 @@ ValueRef MakeEngineError(ContextRef ctx, const CefString& message) {
 // QuickJS counts native objects' memory only through its own allocator; nothing to tell it.
 void ReportExtraMemory(ContextRef ctx, std::size_t bytes) {}
 
-void CollectGarbageNow(ContextRef ctx) { JS_RunGC(JS_GetRuntime(ctx)); }
+void CollectGarbageNow(ContextRef ctx) {
+  SlotRegistry::Of(ctx).FreeReleased();
+  JS_RunGC(JS_GetRuntime(ctx));
+}
 
 ContextGroupRef MakeContextGroup() {
   JSRuntime* runtime = JS_NewRuntime();
@@ -310,7 +313,10 @@ ContextGroupRef MakeContextGroup() {
 }
 
 void ReleaseContextGroup(ContextGroupRef group) {
-  delete &SlotRegistry::Of(group);
+  SlotRegistry* registry = &SlotRegistry::Of(group);
+  // Objects finalized from here on have no slots to find.
+  JS_SetRuntimeOpaque(group, nullptr);
+  delete registry;
   JS_FreeRuntime(group);
 }
 

@@ -60,12 +60,15 @@ CefRefPtr<CefV8Value> ScriptContext::GetGlobal() {
 bool ScriptContext::Enter() {
   if (!IsValid()) return false;
   host_->PushContext(*this, true);
+  enteredScopes_.push_back(std::make_unique<ScriptCallScope>(js_));
   return true;
 }
 
 bool ScriptContext::Exit() {
-  if (!IsValid()) return false;
-  return host_->ExitEntered(*this);
+  if (!IsValid() || !host_->ExitEntered(*this)) return false;
+  // The innermost entry of the stack was this context's: so is the last scope it opened.
+  if (!enteredScopes_.empty()) enteredScopes_.pop_back();
+  return true;
 }
 
 bool ScriptContext::Eval(const CefString& code, CefRefPtr<CefV8Value>& retval,
@@ -245,6 +248,7 @@ void ScriptContext::Invalidate() {
     deferredUnprotects_.clear();
     valid_.store(false, std::memory_order_release);
   }
+  while (!enteredScopes_.empty()) enteredScopes_.pop_back();
   ReleaseGlobalContext(js_);
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -252,6 +253,59 @@ TEST_F(ScriptOperationsTest, ACollectedObjectOfAClassIsFinalizedWithItsData) {
 
   script::ReleaseClass(makerClass);
   script::ReleaseClass(finalizedClass);
+}
+
+// Objects that `remember` makes are noted with the handle native code got, and so are the
+// handles their finalizer is given.
+std::vector<script::ObjectRef> rememberedHandles;
+std::vector<script::ObjectRef> finalizedHandles;
+script::ClassRef rememberedClass = nullptr;
+
+void NoteFinalized(script::ObjectRef object) { finalizedHandles.push_back(object); }
+
+script::ValueRef MakeRemembered(script::ContextRef ctx, script::ObjectRef, script::ObjectRef,
+                                std::size_t, const script::ValueRef[], script::ValueRef*) {
+  script::ObjectRef made = script::MakeObject(ctx, rememberedClass, &finalizedData);
+  rememberedHandles.push_back(made);
+  return made;
+}
+
+// Whether the object script passes has the handle native code got when it made the i-th.
+script::ValueRef IsRemembered(script::ContextRef ctx, script::ObjectRef, script::ObjectRef,
+                              std::size_t argc, const script::ValueRef argv[], script::ValueRef*) {
+  const auto i = static_cast<std::size_t>(script::ToNumber(ctx, argv[1]));
+  return script::Boolean(ctx, argc == 2 && i < rememberedHandles.size() &&
+                                  argv[0] == rememberedHandles[i]);
+}
+
+TEST_F(ScriptOperationsTest, AnObjectKeepsItsHandleWhileScriptHoldsItAndIsFinalizedWithIt) {
+  const script::ClassFunction noFunctions[] = {{nullptr, nullptr, 0}};
+  rememberedClass = script::MakeClass("Remembered", noFunctions, nullptr, NoteFinalized);
+  const script::ClassFunction functions[] = {{"remember", MakeRemembered, script::kAttributeNone},
+                                             {"isRemembered", IsRemembered, script::kAttributeNone},
+                                             {nullptr, nullptr, 0}};
+  script::ClassRef makerClass = script::MakeClass("Maker", functions, nullptr);
+  script::SetProperty(ctx(), engine_.global(), "maker", script::MakeObject(ctx(), makerClass));
+  rememberedHandles.clear();
+  finalizedHandles.clear();
+
+  // The calls that made them are over: script alone holds them now.
+  Run("var held = []; for (let i = 0; i < 100; ++i) held.push(maker.remember()); 0");
+  ASSERT_EQ(rememberedHandles.size(), 100u);
+  EXPECT_EQ(Text(Run("held.filter((o, i) => maker.isRemembered(o, i)).length")), "100");
+  EXPECT_TRUE(finalizedHandles.empty());
+
+  Run("held = null; 0");
+  script::CollectGarbageNow(ctx());
+  // A collector that scans the native stack may keep a few; each one finalized is named by the
+  // handle it was made with.
+  EXPECT_GT(finalizedHandles.size(), 0u);
+  for (script::ObjectRef finalized : finalizedHandles) {
+    EXPECT_NE(std::find(rememberedHandles.begin(), rememberedHandles.end(), finalized),
+              rememberedHandles.end());
+  }
+  script::ReleaseClass(makerClass);
+  script::ReleaseClass(rememberedClass);
 }
 
 TEST_F(ScriptOperationsTest, ArraysHoldTheirElementsInOrder) {
