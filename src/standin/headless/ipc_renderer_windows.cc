@@ -19,8 +19,9 @@ bool WaitForChannelOrTasks(wire::Channel& channel, TaskQueue& tasks,
                            std::optional<std::chrono::milliseconds> timeout) {
   const HANDLE events[2] = {static_cast<HANDLE>(channel.InputEvent()),
                             static_cast<HANDLE>(tasks.wakeEvent())};
-  const DWORD result = WaitForMultipleObjects(
-      2, events, FALSE, timeout ? static_cast<DWORD>(timeout->count()) : INFINITE);
+  const DWORD result =
+      WaitForMultipleObjects(2, events, FALSE,
+                             timeout ? static_cast<DWORD>(timeout->count()) : INFINITE);
   if (result == WAIT_FAILED) {
     ReportRendererProblem("the renderer loop cannot wait for its channel: error " +
                           std::to_string(GetLastError()));
@@ -38,8 +39,8 @@ int RunIpcRenderer(CefRefPtr<CefApp> application) {
       commandLine->GetSwitchValue(wire::kChannelSwitch).ToString(), &problem);
   if (!handle) {
     ReportRendererProblem("a renderer needs the browser process's channel (--" +
-                          std::string(wire::kChannelSwitch) + "=N, an open socket descriptor): " +
-                          problem);
+                          std::string(wire::kChannelSwitch) +
+                          "=N, an open socket descriptor): " + problem);
     return 1;
   }
   wire::Channel channel(*handle, wire::kRendererInputWhileSendingBytes);
