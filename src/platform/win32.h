@@ -31,6 +31,10 @@
 // After <windows.h>, which these need.
 #include <shellapi.h>
 #include <stdlib.h>
+// The engine's exceptions have a GetMessage member, which this macro of the window-message call
+// (never one the system makes) would rename to GetMessageA only where <windows.h> came first:
+// a class that overrides it after this header would then override nothing.
+#undef GetMessage
 
 #else
 

@@ -45,8 +45,15 @@ INSTANTIATE_TEST_SUITE_P(
     Names, SessionEndTest,
     testing::Values(SessionEnd{u"abc", 2001, "~CefV8Session name=abc sessionID=2001"},
                     SessionEnd{u"", 2002, "~CefV8Session name= sessionID=2002"},
+                    // Windows hands debug output to its debugger in the ANSI code page, which
+                    // holds no 日本.
                     SessionEnd{u"Grüße 日本", 4294967295u,
-                               "~CefV8Session name=Grüße 日本 sessionID=4294967295"}));
+#ifdef _WIN32
+                               "~CefV8Session name=Grüße ?? sessionID=4294967295"
+#else
+                               "~CefV8Session name=Grüße 日本 sessionID=4294967295"
+#endif
+                    }));
 
 TEST(SessionWithoutBrowser, OnlyTracesItsEnd) {
   DebugOutputCapture debugOutput;

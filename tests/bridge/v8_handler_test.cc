@@ -79,11 +79,12 @@ TEST_F(V8HandlerTest, SessionIdsAreConsecutiveAcrossFramesAndFixed) {
 TEST_F(V8HandlerTest, EveryDroppedSessionIsReportedOnceWithItsOriginalName) {
   ASSERT_TRUE(renderer_.Load(kBrowser, "http://bridge.test/", "<p>sessions</p>"));
   renderer_.TakeMessages();
+  renderer_.TakeDebugOutput();
+  // A collector that counts references may release the dropped sessions before the collection.
   const long first =
       std::stol(Eval("window.kept = cefNewSession('kept');"
                      "(function () { var s = cefNewSession('x'); s.name = 'y'; cefNewSession(''); "
                      "cefNewSession(); return s.sessionId; })()"));
-  renderer_.TakeDebugOutput();
 
   renderer_.CollectGarbage();
   std::vector<headless::SentMessage> released = ReleasedSessions();

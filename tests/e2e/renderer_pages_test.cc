@@ -46,6 +46,8 @@ TEST_P(RendererPages, EveryFrameReportsItsOwnHtmlAndUrl) {
             "</body></html>");
 }
 
+// A collector that scans finds the dropped session at the collection; one that counts
+// references may have freed it as soon as nothing held it: either way it is reported once by then.
 TEST_P(RendererPages, ADroppedSessionIsReportedAfterACollection) {
   RendererChild child(engine());
   ASSERT_TRUE(child.ready());
@@ -54,11 +56,12 @@ TEST_P(RendererPages, ADroppedSessionIsReportedAfterACollection) {
                 "<script>window.kept = cefNewSession('kept');"
                 "(function () { cefNewSession('dropped').name = 'renamed'; })();</script>"),
             browser_process::LoadOutcome::kLoaded);
-  child.TakeMessages();
+  std::vector<browser_process::Event> released = Named(child.TakeMessages(), "sessionReleased");
 
   ASSERT_TRUE(child.driver().CollectGarbage());
-  const std::vector<browser_process::Event> released =
-      Named(child.TakeMessages(), "sessionReleased");
+  for (browser_process::Event& event : Named(child.TakeMessages(), "sessionReleased")) {
+    released.push_back(std::move(event));
+  }
   ASSERT_EQ(released.size(), 1u);
   EXPECT_EQ(released[0].browser, 1);
   EXPECT_EQ(released[0].args->GetInt(0), 2002) << "the first session of a renderer is 2001";

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <thread>
 
+// On Windows the shell's opener is set up in shell_open_recorder_windows.cc.
+#ifndef _WIN32
 ShellOpenRecorder::ShellOpenRecorder() : record_(directory_.path() / "opened") {
   const std::filesystem::path script =
       directory_.Write("opener", "#!/bin/sh\nprintf '%s:%s\\n' \"$#\" \"$1\" >> '" +
@@ -15,6 +17,7 @@ ShellOpenRecorder::ShellOpenRecorder() : record_(directory_.path() / "opened") {
 }
 
 ShellOpenRecorder::~ShellOpenRecorder() { unsetenv("TESSALY_SHELL_OPEN"); }
+#endif
 
 std::vector<std::string> ShellOpenRecorder::Opened(std::size_t expected) {
   std::vector<std::string> lines;

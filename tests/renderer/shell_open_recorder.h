@@ -1,5 +1,7 @@
-// Points the shell's opener (TESSALY_SHELL_OPEN) at a script that writes down what it was
-// asked to open, one line per start: the argument count, a colon, the first argument.
+// Points the shell's opener (TESSALY_SHELL_OPEN; on Windows the program registered for mail
+// links) at one that writes down what it was asked to open, one line per start: the argument
+// count (on Windows always 1: the shell hands its program one command line), a colon, the first
+// argument.
 #pragma once
 
 #include <cstddef>

@@ -129,6 +129,7 @@ TEST_F(InstalledChildTest, ARendererRunsTheEngineBesideTheEngineLibrary) {
     const fs::path installation =
         Install(fs::path(u8"renderer \u4e2d") += " " + std::to_string(index++));
     const fs::path engine = installation / "libtessaly_headless.dll";
+    fs::remove(engine);
     if (c.engineFile && *c.engineFile) fs::copy_file(c.engineFile, engine);
     if (c.engineFile && !*c.engineFile) WriteWholeFile(engine, "not a library");
     std::string expected = c.stderrText;
@@ -147,6 +148,28 @@ TEST_F(InstalledChildTest, ARendererRunsTheEngineBesideTheEngineLibrary) {
     } else {
       EXPECT_EQ(run.stderrText, expected);
     }
+  }
+}
+
+// The installation's own engine runs the renderer, and tells why it cannot without its channel.
+TEST_F(InstalledChildTest, TheInstalledEngineRunsARendererThatNeedsItsChannel) {
+  const struct {
+    const wchar_t* channel;
+    const char* why;
+  } cases[] = {
+      {L"", "--ipc-fd needs a descriptor's number"},
+      {L"--ipc-fd=three", "--ipc-fd needs a descriptor's number"},
+      {L"--ipc-fd=987", "descriptor 987 is not open"},
+  };
+  const fs::path child = Install(u8"installed \u4e2d") / test_support::kChildProgramName;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(platform::WideToUtf8(c.channel));
+    const ChildRun run = RunChild(child, std::wstring(L"--type=renderer ") + c.channel);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.stderrText,
+              std::string("tessaly-child: a renderer needs the browser process's channel "
+                          "(--ipc-fd=N, an open socket descriptor): ") +
+                  c.why + "\r\n");
   }
 }
 

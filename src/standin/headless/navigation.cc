@@ -17,6 +17,7 @@
 #include "standin/headless/renderer_core.h"
 #include "standin/headless/url.h"
 #include "standin/script/js_string.h"
+#include "standin/script/script_call_scope.h"
 #include "standin/script/script_operations.h"
 
 namespace headless {
@@ -65,6 +66,7 @@ bool RendererCore::AllowNavigation(FrameImpl& frame, const std::string& url) {
 }
 
 bool RendererCore::Load(int browserId, std::string_view url, std::string_view html) {
+  script::ScriptCallScope turn(group_);
   OpenBrowser(browserId);
   FrameImpl& frame = FindBrowser(browserId)->mainFrame();
   std::string canonical = CanonicalizeUrl(url);

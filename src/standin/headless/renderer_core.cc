@@ -6,6 +6,7 @@
 
 #include "standin/headless/browser_impl.h"
 #include "standin/headless/page_bindings.h"
+#include "standin/script/script_call_scope.h"
 #include "standin/script/script_exception.h"
 #include "standin/script/script_operations.h"
 
@@ -68,6 +69,7 @@ bool RendererCore::PostToCurrent(CefRefPtr<CefTask> task, std::int64_t delayMs) 
 }
 
 void RendererCore::Start() {
+  script::ScriptCallScope turn(group_);
   if (started_) return;
   started_ = true;
   if (app_) handler_ = app_->GetRenderProcessHandler();
@@ -101,6 +103,7 @@ BrowserImpl* RendererCore::FindBrowser(int id) {
 }
 
 void RendererCore::OpenBrowser(int id) {
+  script::ScriptCallScope turn(group_);
   if (FindBrowser(id)) return;
   CefRefPtr<BrowserImpl> browser(new BrowserImpl(*this, id));
   browsers_.emplace(id, browser);
@@ -108,6 +111,7 @@ void RendererCore::OpenBrowser(int id) {
 }
 
 void RendererCore::CloseBrowser(int id) {
+  script::ScriptCallScope turn(group_);
   auto found = browsers_.find(id);
   if (found == browsers_.end()) return;
   CefRefPtr<BrowserImpl> browser = found->second;
@@ -125,6 +129,7 @@ void RendererCore::AddResource(std::string_view url, std::string html) {
 
 bool RendererCore::DeliverMessage(int browserId, CefRefPtr<CefProcessMessage> message,
                                   bool* known) {
+  script::ScriptCallScope turn(group_);
   CefRefPtr<BrowserImpl> browser = FindBrowser(browserId);
   if (known) *known = browser != nullptr;
   if (!browser || !message || !handler_) return false;
@@ -133,6 +138,7 @@ bool RendererCore::DeliverMessage(int browserId, CefRefPtr<CefProcessMessage> me
 
 std::optional<EvalResult> RendererCore::Eval(int browserId, std::int64_t frameId,
                                              const CefString& code) {
+  script::ScriptCallScope turn(group_);
   BrowserImpl* browser = FindBrowser(browserId);
   FrameImpl* frame = !browser       ? nullptr
                      : frameId == 0 ? &browser->mainFrame()
@@ -151,6 +157,7 @@ void RendererCore::ApplyDeferredUnprotects() {
 }
 
 bool RendererCore::RunOnce() {
+  script::ScriptCallScope turn(group_);
   ApplyDeferredUnprotects();
   bool released = nativeObjects_.ReleaseCollected();
   bool ran = tasks_.RunReady();

@@ -71,29 +71,4 @@ std::string ValueToUtf8(JSContextRef ctx, JSValueRef value) {
   return JsString::Adopt(text).ToUtf8();
 }
 
-namespace {
-
-JSValueRef Property(JSContextRef ctx, JSValueRef object, const char* name) {
-  if (!object || !JSValueIsObject(ctx, object)) return nullptr;
-  JsString key(name);
-  JSValueRef exception = nullptr;
-  JSValueRef value =
-      JSObjectGetProperty(ctx, const_cast<JSObjectRef>(object), key.get(), &exception);
-  return exception ? nullptr : value;
-}
-
-}  // namespace
-
-std::string StringProperty(JSContextRef ctx, JSValueRef object, const char* name) {
-  JSValueRef value = Property(ctx, object, name);
-  if (!value || !JSValueIsString(ctx, value)) return {};
-  return ValueToUtf8(ctx, value);
-}
-
-double NumberProperty(JSContextRef ctx, JSValueRef object, const char* name, double fallback) {
-  JSValueRef value = Property(ctx, object, name);
-  if (!value || !JSValueIsNumber(ctx, value)) return fallback;
-  return JSValueToNumber(ctx, value, nullptr);
-}
-
 }  // namespace script

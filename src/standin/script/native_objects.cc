@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "standin/script/js_string.h"
-#include "standin/script/jsc_string.h"
 #include "standin/script/script_context.h"
 #include "standin/script/script_host.h"
+#include "standin/script/script_operations.h"
 #include "standin/script/script_value.h"
 
 namespace script {
@@ -21,39 +21,36 @@ std::uint64_t FromPrivate(void* data) {
 }
 
 // Throws an Error with exactly this message into the calling script.
-void Throw(JSContextRef ctx, const CefString& message, JSValueRef* exception) {
-  JSValueRef text = MakeString(ctx, message);
-  *exception = JSObjectMakeError(ctx, 1, &text, nullptr);
+void Throw(ContextRef ctx, const CefString& message, ValueRef* exception) {
+  *exception = MakeEngineError(ctx, message);
 }
 
-JSValueRef Result(JSContextRef ctx, const CefRefPtr<CefV8Value>& value) {
+ValueRef Result(ContextRef ctx, const CefRefPtr<CefV8Value>& value) {
   return V8ValueImpl::ToJS(ctx, value);
 }
 
 }  // namespace
 
 NativeObjects::NativeObjects() {
-  JSClassDefinition function = kJSClassDefinitionEmpty;
-  function.className = "Function";
+  ClassHooks function;
   function.callAsFunction = &NativeObjects::CallFunction;
   function.finalize = &NativeObjects::Finalize;
-  functionClass_ = JSClassCreate(&function);
+  functionClass_ = MakeHookedClass("Function", function);
 
-  JSClassDefinition object = kJSClassDefinitionEmpty;
-  object.className = "Object";
+  ClassHooks object;
   object.finalize = &NativeObjects::Finalize;
-  objectClass_ = JSClassCreate(&object);
+  objectClass_ = MakeHookedClass("Object", object);
 
-  JSClassDefinition accessor = object;
+  ClassHooks accessor = object;
   accessor.getProperty = &NativeObjects::GetProperty;
   accessor.setProperty = &NativeObjects::SetProperty;
-  accessorClass_ = JSClassCreate(&accessor);
+  accessorClass_ = MakeHookedClass("Object", accessor);
 }
 
 NativeObjects::~NativeObjects() {
-  JSClassRelease(functionClass_);
-  JSClassRelease(objectClass_);
-  JSClassRelease(accessorClass_);
+  ReleaseClass(functionClass_);
+  ReleaseClass(objectClass_);
+  ReleaseClass(accessorClass_);
 }
 
 std::uint64_t NativeObjects::Register(NativeRecord record) {
@@ -63,49 +60,45 @@ std::uint64_t NativeObjects::Register(NativeRecord record) {
   return id;
 }
 
-JSObjectRef NativeObjects::MakeFunction(ScriptContext& context, const CefString& name,
-                                        CefRefPtr<CefV8Handler> handler) {
-  JSContextRef ctx = context.js();
+ObjectRef NativeObjects::MakeFunction(ScriptContext& context, const CefString& name,
+                                      CefRefPtr<CefV8Handler> handler) {
+  ContextRef ctx = context.js();
   std::uint64_t id = Register(
       {&context, std::make_shared<const CefString>(name), std::move(handler), nullptr, nullptr});
-  JSObjectRef function = JSObjectMake(ctx, functionClass_, ToPrivate(id));
+  ObjectRef function = script::MakeObject(ctx, functionClass_, ToPrivate(id));
   // A real function for script: its name, and call/apply/bind through Function.prototype
   // (set afterwards, since the prototype's own read-only `name` would refuse the assignment).
-  JsString nameKey("name");
-  JSObjectSetProperty(ctx, function, nameKey.get(), MakeString(ctx, name),
-                      kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontEnum, nullptr);
-  JsString functionKey("Function");
-  JSValueRef constructor = JSObjectGetProperty(ctx, context.global(), functionKey.get(), nullptr);
-  if (constructor && JSValueIsObject(ctx, constructor)) {
-    JsString prototypeKey("prototype");
-    JSValueRef prototype =
-        JSObjectGetProperty(ctx, const_cast<JSObjectRef>(constructor), prototypeKey.get(), nullptr);
-    if (prototype) JSObjectSetPrototype(ctx, function, prototype);
+  script::SetProperty(ctx, function, "name", MakeString(ctx, name),
+                      kAttributeReadOnly | kAttributeDontEnum);
+  ValueRef constructor = script::GetProperty(ctx, context.global(), "Function");
+  if (IsObject(ctx, constructor)) {
+    ValueRef prototype = script::GetProperty(ctx, const_cast<ObjectRef>(constructor), "prototype");
+    if (prototype) SetPrototype(ctx, function, prototype);
   }
   return function;
 }
 
-JSObjectRef NativeObjects::MakeObject(ScriptContext& context, CefRefPtr<CefV8Accessor> accessor) {
-  JSClassRef objectClass = accessor ? accessorClass_ : objectClass_;
+ObjectRef NativeObjects::MakeObject(ScriptContext& context, CefRefPtr<CefV8Accessor> accessor) {
+  ClassRef objectClass = accessor ? accessorClass_ : objectClass_;
   std::uint64_t id = Register({&context, {}, nullptr, std::move(accessor), nullptr});
-  return JSObjectMake(context.js(), objectClass, ToPrivate(id));
+  return script::MakeObject(context.js(), objectClass, ToPrivate(id));
 }
 
-std::uint64_t NativeObjects::IdOf(JSContextRef ctx, JSObjectRef object) const {
-  if (!JSValueIsObjectOfClass(ctx, object, functionClass_) &&
-      !JSValueIsObjectOfClass(ctx, object, objectClass_) &&
-      !JSValueIsObjectOfClass(ctx, object, accessorClass_)) {
+std::uint64_t NativeObjects::IdOf(ContextRef ctx, ObjectRef object) const {
+  if (!IsObjectOfClass(ctx, object, functionClass_) &&
+      !IsObjectOfClass(ctx, object, objectClass_) &&
+      !IsObjectOfClass(ctx, object, accessorClass_)) {
     return 0;
   }
-  return FromPrivate(JSObjectGetPrivate(object));
+  return FromPrivate(DataOf(object));
 }
 
-std::optional<NativeRecord> NativeObjects::Find(JSContextRef ctx, JSObjectRef object) {
+std::optional<NativeRecord> NativeObjects::Find(ContextRef ctx, ObjectRef object) {
   return FindId(IdOf(ctx, object));
 }
 
-std::optional<NativeRecord> NativeObjects::FindOwn(JSObjectRef object) {
-  return FindId(FromPrivate(JSObjectGetPrivate(object)));
+std::optional<NativeRecord> NativeObjects::FindOwn(ObjectRef object) {
+  return FindId(FromPrivate(DataOf(object)));
 }
 
 std::optional<NativeRecord> NativeObjects::FindId(std::uint64_t id) {
@@ -116,8 +109,8 @@ std::optional<NativeRecord> NativeObjects::FindId(std::uint64_t id) {
   return found->second;
 }
 
-bool NativeObjects::SetUserData(JSContextRef ctx, JSObjectRef object, CefRefPtr<CefBase> userData) {
-  if (JSValueIsObjectOfClass(ctx, object, functionClass_)) return false;
+bool NativeObjects::SetUserData(ContextRef ctx, ObjectRef object, CefRefPtr<CefBase> userData) {
+  if (IsObjectOfClass(ctx, object, functionClass_)) return false;
   std::uint64_t id = IdOf(ctx, object);
   if (!id) return false;
   // The previous user data is released after the lock, in case its destructor calls back in.
@@ -171,29 +164,27 @@ void NativeObjects::Collected(std::uint64_t id) {
   records_.erase(found);
 }
 
-void NativeObjects::Finalize(JSObjectRef object) {
-  std::uint64_t id = FromPrivate(JSObjectGetPrivate(object));
+void NativeObjects::Finalize(ObjectRef object) {
+  std::uint64_t id = FromPrivate(DataOf(object));
   ScriptHost* host = ScriptHost::Current();
   if (host && id) host->nativeObjects().Collected(id);
 }
 
-JSValueRef NativeObjects::CallFunction(JSContextRef ctx, JSObjectRef function,
-                                       JSObjectRef thisObject, size_t argumentCount,
-                                       const JSValueRef arguments[], JSValueRef* exception) {
+ValueRef NativeObjects::CallFunction(ContextRef ctx, ObjectRef function, ObjectRef thisObject,
+                                     size_t argumentCount, const ValueRef arguments[],
+                                     ValueRef* exception) {
   ScriptHost* host = ScriptHost::Current();
-  if (!host) return JSValueMakeUndefined(ctx);
+  if (!host) return Undefined(ctx);
   auto record = host->nativeObjects().FindOwn(function);
-  if (!record || !record->handler || !record->context->IsValid()) {
-    return JSValueMakeUndefined(ctx);
-  }
+  if (!record || !record->handler || !record->context->IsValid()) return Undefined(ctx);
   CefRefPtr<ScriptContext> context(record->context);
-  JSContextRef js = context->js();
+  ContextRef js = context->js();
   CefRefPtr<CefV8Value> retval;
   CefString error;
   bool handled;
   {
     CefRefPtr<V8ValueImpl> receiver =
-        V8ValueImpl::FromCallArgument(*context, thisObject ? thisObject : JSValueMakeUndefined(js));
+        V8ValueImpl::FromCallArgument(*context, thisObject ? thisObject : Undefined(js));
     CefV8ValueList values;
     values.reserve(argumentCount);
     for (size_t i = 0; i < argumentCount; ++i) {
@@ -211,12 +202,12 @@ JSValueRef NativeObjects::CallFunction(JSContextRef ctx, JSObjectRef function,
     Throw(js, error, exception);
     return nullptr;
   }
-  if (!handled || !retval) return JSValueMakeUndefined(js);
+  if (!handled || !retval) return Undefined(js);
   return Result(js, retval);
 }
 
-JSValueRef NativeObjects::GetProperty(JSContextRef ctx, JSObjectRef object, JSStringRef name,
-                                      JSValueRef* exception) {
+ValueRef NativeObjects::GetProperty(ContextRef ctx, ObjectRef object, StringRef name,
+                                    ValueRef* exception) {
   ScriptHost* host = ScriptHost::Current();
   if (!host) return nullptr;
   auto record = host->nativeObjects().FindOwn(object);
@@ -234,14 +225,14 @@ JSValueRef NativeObjects::GetProperty(JSContextRef ctx, JSObjectRef object, JSSt
   }
   if (!error.empty()) {
     Throw(context->js(), error, exception);
-    return JSValueMakeUndefined(ctx);
+    return Undefined(ctx);
   }
   if (!handled) return nullptr;
   return Result(context->js(), retval);
 }
 
-bool NativeObjects::SetProperty(JSContextRef ctx, JSObjectRef object, JSStringRef name,
-                                JSValueRef value, JSValueRef* exception) {
+bool NativeObjects::SetProperty(ContextRef ctx, ObjectRef object, StringRef name, ValueRef value,
+                                ValueRef* exception) {
   ScriptHost* host = ScriptHost::Current();
   if (!host) return false;
   auto record = host->nativeObjects().FindOwn(object);

@@ -1,6 +1,8 @@
 // The script layer's operations on QuickJS.
 #include <limits>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "standin/script/js_string.h"
 #include "standin/script/quickjs_slots.h"
@@ -16,6 +18,18 @@ ValueRef Boolean(ContextRef ctx, bool value) { return Adopt(ctx, JS_NewBool(ctx,
 
 ValueRef Number(ContextRef ctx, double value) { return Adopt(ctx, JS_NewFloat64(ctx, value)); }
 
+ValueType TypeOf(ContextRef ctx, ValueRef value) {
+  JSValueConst js = Peek(value);
+  if (JS_IsUndefined(js)) return ValueType::kUndefined;
+  if (JS_IsNull(js)) return ValueType::kNull;
+  if (JS_IsBool(js)) return ValueType::kBoolean;
+  if (JS_IsNumber(js)) return ValueType::kNumber;
+  if (JS_IsString(js)) return ValueType::kString;
+  return ValueType::kOther;
+}
+
+bool ToBoolean(ContextRef ctx, ValueRef value) { return JS_ToBool(ctx, Peek(value)) > 0; }
+
 bool IsNull(ContextRef ctx, ValueRef value) { return value && JS_IsNull(value->value); }
 
 bool IsNumber(ContextRef ctx, ValueRef value) { return value && JS_IsNumber(value->value); }
@@ -24,6 +38,22 @@ bool IsObject(ContextRef ctx, ValueRef value) { return value && JS_IsObject(valu
 
 bool IsFunction(ContextRef ctx, ValueRef value) {
   return IsObject(ctx, value) && JS_IsFunction(ctx, value->value);
+}
+
+bool IsDate(ContextRef ctx, ValueRef value) {
+  if (!IsObject(ctx, value)) return false;
+  // QuickJS names its own classes' numbers nowhere public; a date made here tells that of dates.
+  static const JSClassID dateClass = [ctx] {
+    JSValue probe = JS_NewDate(ctx, 0);
+    JSClassID id = JS_GetClassID(probe);
+    JS_FreeValue(ctx, probe);
+    return id;
+  }();
+  return JS_GetClassID(value->value) == dateClass;
+}
+
+bool IsArray(ContextRef ctx, ValueRef value) {
+  return IsObject(ctx, value) && JS_IsArray(ctx, value->value) > 0;
 }
 
 double ToNumber(ContextRef ctx, ValueRef value) {
@@ -45,7 +75,7 @@ ValueRef GetProperty(ContextRef ctx, ObjectRef object, const char* name) {
 }
 
 void SetProperty(ContextRef ctx, ObjectRef object, const char* name, ValueRef value,
-                 PropertyAttributes attributes) {
+                 PropertyAttributes attributes, ValueRef* exception) {
   JSValueConst target = Peek(object);
   JSAtom key = JS_NewAtom(ctx, name);
   // Attributes shape a property that is new; one that exists is assigned as script assigns it.
@@ -60,8 +90,171 @@ void SetProperty(ContextRef ctx, ObjectRef object, const char* name, ValueRef va
   } else {
     result = has < 0 ? -1 : JS_SetProperty(ctx, target, key, JS_DupValue(ctx, Peek(value)));
   }
-  if (result < 0) ClearException(ctx);
+  if (result < 0) Caught(ctx, exception);
   JS_FreeAtom(ctx, key);
+}
+
+bool HasProperty(ContextRef ctx, ObjectRef object, const char* name) {
+  JSAtom key = JS_NewAtom(ctx, name);
+  int has = JS_HasProperty(ctx, Peek(object), key);
+  JS_FreeAtom(ctx, key);
+  if (has < 0) ClearException(ctx);
+  return has > 0;
+}
+
+namespace {
+
+// The atom of a key script made, or JS_ATOM_NULL with the conversion's exception caught.
+JSAtom KeyAtom(ContextRef ctx, ValueRef key, ValueRef* exception) {
+  JSAtom atom = JS_ValueToAtom(ctx, Peek(key));
+  if (atom == JS_ATOM_NULL) Caught(ctx, exception);
+  return atom;
+}
+
+// The result of a property call that answers true, false or -1 with an exception pending.
+bool Answer(ContextRef ctx, int result, ValueRef* exception) {
+  if (result < 0) Caught(ctx, exception);
+  return result > 0;
+}
+
+ValueRef Owned(ContextRef ctx, JSValue value, ValueRef* exception) {
+  if (JS_IsException(value)) {
+    Caught(ctx, exception);
+    return nullptr;
+  }
+  return Adopt(ctx, value);
+}
+
+}  // namespace
+
+ValueRef GetPropertyForKey(ContextRef ctx, ObjectRef object, ValueRef key, ValueRef* exception) {
+  JSAtom atom = KeyAtom(ctx, key, exception);
+  if (atom == JS_ATOM_NULL) return nullptr;
+  JSValue value = JS_GetProperty(ctx, Peek(object), atom);
+  JS_FreeAtom(ctx, atom);
+  return Owned(ctx, value, exception);
+}
+
+bool HasPropertyForKey(ContextRef ctx, ObjectRef object, ValueRef key, ValueRef* exception) {
+  JSAtom atom = KeyAtom(ctx, key, exception);
+  if (atom == JS_ATOM_NULL) return false;
+  int has = JS_HasProperty(ctx, Peek(object), atom);
+  JS_FreeAtom(ctx, atom);
+  return Answer(ctx, has, exception);
+}
+
+bool DeletePropertyForKey(ContextRef ctx, ObjectRef object, ValueRef key, ValueRef* exception) {
+  JSAtom atom = KeyAtom(ctx, key, exception);
+  if (atom == JS_ATOM_NULL) return false;
+  int deleted = JS_DeleteProperty(ctx, Peek(object), atom, 0);
+  JS_FreeAtom(ctx, atom);
+  return Answer(ctx, deleted, exception);
+}
+
+ValueRef GetPropertyAtIndex(ContextRef ctx, ObjectRef object, unsigned index, ValueRef* exception) {
+  return Owned(ctx, JS_GetPropertyUint32(ctx, Peek(object), index), exception);
+}
+
+void SetPropertyAtIndex(ContextRef ctx, ObjectRef object, unsigned index, ValueRef value,
+                        ValueRef* exception) {
+  int result = JS_SetPropertyUint32(ctx, Peek(object), index, JS_DupValue(ctx, Peek(value)));
+  if (result < 0) Caught(ctx, exception);
+}
+
+bool HasPropertyAtIndex(ContextRef ctx, ObjectRef object, unsigned index, ValueRef* exception) {
+  JSAtom atom = JS_NewAtomUInt32(ctx, index);
+  int has = JS_HasProperty(ctx, Peek(object), atom);
+  JS_FreeAtom(ctx, atom);
+  return Answer(ctx, has, exception);
+}
+
+bool DeletePropertyAtIndex(ContextRef ctx, ObjectRef object, unsigned index, ValueRef* exception) {
+  JSAtom atom = JS_NewAtomUInt32(ctx, index);
+  int deleted = JS_DeleteProperty(ctx, Peek(object), atom, 0);
+  JS_FreeAtom(ctx, atom);
+  return Answer(ctx, deleted, exception);
+}
+
+ValueRef PrototypeOf(ContextRef ctx, ObjectRef object) {
+  ValueRef ignored = nullptr;
+  return Owned(ctx, JS_GetPrototype(ctx, Peek(object)), &ignored);
+}
+
+void SetPrototype(ContextRef ctx, ObjectRef object, ValueRef prototype) {
+  if (JS_SetPrototype(ctx, Peek(object), Peek(prototype)) < 0) ClearException(ctx);
+}
+
+namespace {
+
+// Promise reactions run once the outermost call into script is over, as they do on the other
+// engine; what they throw is theirs to catch.
+thread_local int scriptDepth = 0;
+
+class ScriptEntry {
+ public:
+  explicit ScriptEntry(ContextRef ctx) : ctx_(ctx) { ++scriptDepth; }
+  ScriptEntry(const ScriptEntry&) = delete;
+  ScriptEntry& operator=(const ScriptEntry&) = delete;
+  ~ScriptEntry() {
+    if (--scriptDepth > 0) return;
+    ++scriptDepth;
+    JSRuntime* runtime = JS_GetRuntime(ctx_);
+    JSContext* jobContext = nullptr;
+    while (JS_IsJobPending(runtime)) {
+      if (JS_ExecutePendingJob(runtime, &jobContext) < 0) ClearException(jobContext);
+    }
+    --scriptDepth;
+  }
+
+ private:
+  ContextRef ctx_;
+};
+
+}  // namespace
+
+// QuickJS takes no first line: the code is given as many newlines before it as there are lines
+// before its first, so that lines and the stack count from the resource's own first line.
+ValueRef EvaluateScript(ContextRef ctx, const CefString& code, const CefString& url, int line,
+                        ValueRef* exception) {
+  *exception = nullptr;
+  std::string text(line > 1 ? static_cast<std::size_t>(line - 1) : 0, '\n');
+  text += code.ToString();
+  const std::string source = url.ToString();
+  JSValue result;
+  {
+    ScriptEntry entry(ctx);
+    result = JS_Eval(ctx, text.c_str(), text.size(), source.c_str(), JS_EVAL_TYPE_GLOBAL);
+  }
+  return Owned(ctx, result, exception);
+}
+
+ValueRef CallAsFunction(ContextRef ctx, ObjectRef function, ObjectRef thisObject,
+                        std::size_t argumentCount, const ValueRef arguments[],
+                        ValueRef* exception) {
+  *exception = nullptr;
+  std::vector<JSValueConst> values(argumentCount);
+  for (std::size_t i = 0; i < argumentCount; ++i) values[i] = Peek(arguments[i]);
+  JSValue result;
+  {
+    ScriptEntry entry(ctx);
+    result = JS_Call(ctx, Peek(function), Peek(thisObject), static_cast<int>(argumentCount),
+                     values.data());
+  }
+  return Owned(ctx, result, exception);
+}
+
+std::optional<std::string> JsonText(ContextRef ctx, ValueRef value, ValueRef* exception) {
+  *exception = nullptr;
+  JSValue json = JS_JSONStringify(ctx, Peek(value), JS_UNDEFINED, JS_UNDEFINED);
+  if (JS_IsException(json)) {
+    Caught(ctx, exception);
+    return std::nullopt;
+  }
+  if (!JS_IsString(json)) {
+    JS_FreeValue(ctx, json);
+    return std::nullopt;
+  }
+  return ValueToUtf8(ctx, Adopt(ctx, json));
 }
 
 ObjectRef MakeArray(ContextRef ctx, const std::vector<ValueRef>& elements) {
@@ -92,20 +285,26 @@ ValueRef MakeError(ContextRef ctx, const char* type, const char* message) {
     if (JS_IsException(error)) ClearException(ctx);
   }
   JS_FreeValue(ctx, constructor);
-  if (!JS_IsObject(error)) {
-    JS_FreeValue(ctx, error);
-    error = JS_NewError(ctx);
-    JS_DefinePropertyValueStr(ctx, error, "message", JS_DupValue(ctx, text),
-                              JS_PROP_WRITABLE | JS_PROP_CONFIGURABLE);
-  }
   JS_FreeValue(ctx, text);
+  if (JS_IsObject(error)) return Adopt(ctx, error);
+  JS_FreeValue(ctx, error);
+  return MakeEngineError(ctx, CefString(message));
+}
+
+ValueRef MakeEngineError(ContextRef ctx, const CefString& message) {
+  JSValue error = JS_NewError(ctx);
+  JS_DefinePropertyValueStr(ctx, error, "message", JS_DupValue(ctx, Peek(MakeString(ctx, message))),
+                            JS_PROP_WRITABLE | JS_PROP_CONFIGURABLE);
   return Adopt(ctx, error);
 }
 
 // QuickJS counts native objects' memory only through its own allocator; nothing to tell it.
 void ReportExtraMemory(ContextRef ctx, std::size_t bytes) {}
 
-void CollectGarbageNow(ContextRef ctx) { JS_RunGC(JS_GetRuntime(ctx)); }
+void CollectGarbageNow(ContextRef ctx) {
+  SlotRegistry::Of(ctx).FreeReleased();
+  JS_RunGC(JS_GetRuntime(ctx));
+}
 
 ContextGroupRef MakeContextGroup() {
   JSRuntime* runtime = JS_NewRuntime();
@@ -114,9 +313,16 @@ ContextGroupRef MakeContextGroup() {
 }
 
 void ReleaseContextGroup(ContextGroupRef group) {
-  delete &SlotRegistry::Of(group);
+  SlotRegistry* registry = &SlotRegistry::Of(group);
+  // Objects finalized from here on have no slots to find.
+  JS_SetRuntimeOpaque(group, nullptr);
+  delete registry;
   JS_FreeRuntime(group);
 }
+
+GlobalContextRef RetainGlobalContext(GlobalContextRef ctx) { return JS_DupContext(ctx); }
+
+void ReleaseGlobalContext(GlobalContextRef ctx) { JS_FreeContext(ctx); }
 
 GlobalContextRef GlobalContextOf(ContextRef ctx) { return ctx; }
 

@@ -67,34 +67,4 @@ std::string ValueToUtf8(ContextRef ctx, ValueRef value) {
   return utf8;
 }
 
-namespace {
-
-// The property's value, owned, or undefined when the object has none or its getter throws.
-JSValue Property(ContextRef ctx, ValueRef object, const char* name) {
-  if (!object || !JS_IsObject(object->value)) return JS_UNDEFINED;
-  JSValue value = JS_GetPropertyStr(ctx, object->value, name);
-  if (!JS_IsException(value)) return value;
-  ClearException(ctx);
-  return JS_UNDEFINED;
-}
-
-}  // namespace
-
-std::string StringProperty(ContextRef ctx, ValueRef object, const char* name) {
-  JSValue value = Property(ctx, object, name);
-  if (!JS_IsString(value)) {
-    JS_FreeValue(ctx, value);
-    return {};
-  }
-  return ValueToUtf8(ctx, Adopt(ctx, value));
-}
-
-double NumberProperty(ContextRef ctx, ValueRef object, const char* name, double fallback) {
-  JSValue value = Property(ctx, object, name);
-  double number = fallback;
-  if (JS_IsNumber(value)) JS_ToFloat64(ctx, &number, value);
-  JS_FreeValue(ctx, value);
-  return number;
-}
-
 }  // namespace script

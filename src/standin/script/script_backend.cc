@@ -5,6 +5,7 @@
 #include "standin/script/native_objects.h"
 #include "standin/script/script_context.h"
 #include "standin/script/script_host.h"
+#include "standin/script/script_operations.h"
 #include "standin/script/script_value.h"
 
 namespace script {
@@ -44,22 +45,17 @@ CefRefPtr<CefV8Value> ScriptBackend::CreateString(CefString value) {
 CefRefPtr<CefV8Value> ScriptBackend::CreateObject(CefRefPtr<CefV8Accessor> accessor) {
   ScriptContext* context = CreationContext();
   if (!context) return nullptr;
-  JSObjectRef object = context->host().nativeObjects().MakeObject(*context, std::move(accessor));
+  ObjectRef object = context->host().nativeObjects().MakeObject(*context, std::move(accessor));
   return V8ValueImpl::FromJS(*context, object);
 }
 
 CefRefPtr<CefV8Value> ScriptBackend::CreateArray(int length) {
   ScriptContext* context = CreationContext();
   if (!context || length < 0) return nullptr;
-  JSContextRef ctx = context->js();
-  JSObjectRef array = JSObjectMakeArray(ctx, 0, nullptr, nullptr);
+  ContextRef ctx = context->js();
+  ObjectRef array = MakeArray(ctx, {});
   if (!array) return nullptr;
-  if (length > 0) {
-    JSStringRef key = JSStringCreateWithUTF8CString("length");
-    JSObjectSetProperty(ctx, array, key, JSValueMakeNumber(ctx, length), kJSPropertyAttributeNone,
-                        nullptr);
-    JSStringRelease(key);
-  }
+  if (length > 0) SetProperty(ctx, array, "length", Number(ctx, length));
   return V8ValueImpl::FromJS(*context, array);
 }
 
@@ -68,7 +64,7 @@ CefRefPtr<CefV8Value> ScriptBackend::CreateFunction(const CefString& name,
   if (name.empty() || !handler) return nullptr;
   ScriptContext* context = CreationContext();
   if (!context) return nullptr;
-  JSObjectRef function =
+  ObjectRef function =
       context->host().nativeObjects().MakeFunction(*context, name, std::move(handler));
   return V8ValueImpl::FromJS(*context, function);
 }

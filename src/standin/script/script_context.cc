@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "standin/script/js_string.h"
-#include "standin/script/jsc_string.h"
 #include "standin/script/native_objects.h"
 #include "standin/script/script_exception.h"
 #include "standin/script/script_host.h"
@@ -13,46 +12,39 @@ namespace script {
 
 namespace {
 
-JSObjectRef ProtectedMember(JSContextRef ctx, JSObjectRef object, const char* name) {
-  JsString key(name);
-  JSValueRef value = JSObjectGetProperty(ctx, object, key.get(), nullptr);
-  if (!value || !JSValueIsObject(ctx, value)) return nullptr;
-  JSValueProtect(ctx, value);
-  return const_cast<JSObjectRef>(value);
+ObjectRef ProtectedMember(ContextRef ctx, ObjectRef object, const char* name) {
+  ValueRef value = GetProperty(ctx, object, name);
+  if (!IsObject(ctx, value)) return nullptr;
+  Protect(ctx, value);
+  return const_cast<ObjectRef>(value);
 }
 
-JSPropertyAttributes ToJSAttributes(CefV8PropertyAttribute attribute) {
-  JSPropertyAttributes result = kJSPropertyAttributeNone;
-  if (attribute & V8_PROPERTY_ATTRIBUTE_READONLY) result |= kJSPropertyAttributeReadOnly;
-  if (attribute & V8_PROPERTY_ATTRIBUTE_DONTENUM) result |= kJSPropertyAttributeDontEnum;
-  if (attribute & V8_PROPERTY_ATTRIBUTE_DONTDELETE) result |= kJSPropertyAttributeDontDelete;
+PropertyAttributes ToAttributes(CefV8PropertyAttribute attribute) {
+  PropertyAttributes result = kAttributeNone;
+  if (attribute & V8_PROPERTY_ATTRIBUTE_READONLY) result |= kAttributeReadOnly;
+  if (attribute & V8_PROPERTY_ATTRIBUTE_DONTENUM) result |= kAttributeDontEnum;
+  if (attribute & V8_PROPERTY_ATTRIBUTE_DONTDELETE) result |= kAttributeDontDelete;
   return result;
-}
-
-void SetBool(JSContextRef ctx, JSObjectRef object, const char* name, bool value) {
-  JsString key(name);
-  JSObjectSetProperty(ctx, object, key.get(), JSValueMakeBoolean(ctx, value),
-                      kJSPropertyAttributeNone, nullptr);
 }
 
 }  // namespace
 
-ScriptContext::ScriptContext(ScriptHost& host, JSContextGroupRef group, JSClassRef globalClass)
-    : host_(&host), js_(JSGlobalContextCreateInGroup(group, globalClass)) {
+ScriptContext::ScriptContext(ScriptHost& host, ContextGroupRef group, ClassRef globalClass)
+    : host_(&host), js_(MakeGlobalContext(group, globalClass)) {
   KeepHelpers();
 }
 
-ScriptContext::ScriptContext(ScriptHost& host, JSGlobalContextRef adopted)
-    : host_(&host), js_(JSGlobalContextRetain(adopted)) {
+ScriptContext::ScriptContext(ScriptHost& host, GlobalContextRef adopted)
+    : host_(&host), js_(RetainGlobalContext(adopted)) {
   KeepHelpers();
 }
 
 void ScriptContext::KeepHelpers() {
-  JSObjectRef object = ProtectedMember(js_, global(), "Object");
+  ObjectRef object = ProtectedMember(js_, global(), "Object");
   if (object) {
     defineProperty_ = ProtectedMember(js_, object, "defineProperty");
     keys_ = ProtectedMember(js_, object, "keys");
-    JSValueUnprotect(js_, object);
+    Unprotect(object);
   }
 }
 
@@ -68,22 +60,24 @@ CefRefPtr<CefV8Value> ScriptContext::GetGlobal() {
 bool ScriptContext::Enter() {
   if (!IsValid()) return false;
   host_->PushContext(*this, true);
+  enteredScopes_.push_back(std::make_unique<ScriptCallScope>(js_));
   return true;
 }
 
 bool ScriptContext::Exit() {
-  if (!IsValid()) return false;
-  return host_->ExitEntered(*this);
+  if (!IsValid() || !host_->ExitEntered(*this)) return false;
+  // The innermost entry of the stack was this context's: so is the last scope it opened.
+  if (!enteredScopes_.empty()) enteredScopes_.pop_back();
+  return true;
 }
 
 bool ScriptContext::Eval(const CefString& code, CefRefPtr<CefV8Value>& retval,
                          CefRefPtr<CefV8Exception>& exception) {
   if (!IsValid()) return false;
   CefRefPtr<ScriptContext> keep(this);
-  JsString script(code);
-  JSValueRef thrown = nullptr;
+  ValueRef thrown = nullptr;
   host_->PushContext(*this, true);
-  JSValueRef result = JSEvaluateScript(js_, script.get(), nullptr, nullptr, 1, &thrown);
+  ValueRef result = EvaluateScript(js_, code, CefString(), 1, &thrown);
   host_->PopContext();
   if (thrown || !result) {
     exception = ExceptionImpl::FromJS(js_, thrown, &code, 1);
@@ -96,22 +90,21 @@ bool ScriptContext::Eval(const CefString& code, CefRefPtr<CefV8Value>& retval,
 bool ScriptContext::EvalToJson(const CefString& code, std::string& text) {
   if (!IsValid()) return false;
   CefRefPtr<ScriptContext> keep(this);
-  JsString script(code);
-  JSValueRef exception = nullptr;
+  ValueRef exception = nullptr;
   bool ok = true;
   text = "null";
   host_->PushContext(*this, true);
-  JSValueRef result = JSEvaluateScript(js_, script.get(), nullptr, nullptr, 1, &exception);
+  ValueRef result = EvaluateScript(js_, code, CefString(), 1, &exception);
   if (exception || !result) {
     ok = false;
     text = ValueToUtf8(js_, exception);
   } else {
-    JSStringRef json = JSValueCreateJSONString(js_, result, 0, &exception);
+    std::optional<std::string> json = JsonText(js_, result, &exception);
     if (exception) {
       ok = false;
       text = ValueToUtf8(js_, exception);
     } else if (json) {
-      text = JsString::Adopt(json).ToUtf8();
+      text = std::move(*json);
     }
   }
   host_->PopContext();
@@ -121,29 +114,26 @@ bool ScriptContext::EvalToJson(const CefString& code, std::string& text) {
 void ScriptContext::RunScript(const CefString& code, const CefString& url, int line) {
   if (!IsValid()) return;
   CefRefPtr<ScriptContext> keep(this);
-  JsString script(code);
-  JsString source(url);
-  JSValueRef exception = nullptr;
+  ValueRef exception = nullptr;
   host_->PushContext(*this, true);
-  JSEvaluateScript(js_, script.get(), nullptr, url.empty() ? nullptr : source.get(),
-                   line < 1 ? 1 : line, &exception);
+  EvaluateScript(js_, code, url, line, &exception);
   host_->PopContext();
   if (exception && IsValid()) host_->ReportUncaught(*this, exception, &code, line);
 }
 
-void ScriptContext::CallFunction(JSObjectRef function, JSObjectRef thisObject,
-                                 const std::vector<JSValueRef>& arguments) {
+void ScriptContext::CallFunction(ObjectRef function, ObjectRef thisObject,
+                                 const std::vector<ValueRef>& arguments) {
   if (!IsValid()) return;
   CefRefPtr<ScriptContext> keep(this);
-  JSValueRef exception = nullptr;
+  ValueRef exception = nullptr;
   host_->PushContext(*this, true);
-  JSObjectCallAsFunction(js_, function, thisObject, arguments.size(), arguments.data(), &exception);
+  CallAsFunction(js_, function, thisObject, arguments.size(), arguments.data(), &exception);
   host_->PopContext();
   if (exception && IsValid()) host_->ReportUncaught(*this, exception, nullptr, 1);
 }
 
 void ScriptContext::Track(V8ValueImpl& value) {
-  JSValueProtect(js_, value.value_);
+  Protect(js_, value.value_);
   value.tracked_ = true;
   std::lock_guard lock(valuesMutex_);
   value.next_ = values_;
@@ -154,7 +144,7 @@ void ScriptContext::Track(V8ValueImpl& value) {
 void ScriptContext::Untrack(V8ValueImpl& value) {
   // Set only while the value is held, so it cannot change under this last release.
   if (!value.tracked_) return;
-  JSValueRef js;
+  ValueRef js;
   {
     std::lock_guard lock(valuesMutex_);
     js = value.value_;
@@ -172,19 +162,19 @@ void ScriptContext::Untrack(V8ValueImpl& value) {
       return;
     }
   }
-  JSValueUnprotect(js_, js);
+  Unprotect(js);
 }
 
 void ScriptContext::ApplyDeferredUnprotects() {
-  std::vector<JSValueRef> pending;
+  std::vector<ValueRef> pending;
   {
     std::lock_guard lock(valuesMutex_);
     pending.swap(deferredUnprotects_);
   }
-  for (JSValueRef js : pending) Unprotect(js);
+  for (ValueRef js : pending) Unprotect(js);
 }
 
-JSValueRef ScriptContext::PropertyKey(const CefString& name) {
+ValueRef ScriptContext::PropertyKey(const CefString& name) {
   const std::u16string& units = name.ToString16();
   // Any spread of the names over the slots does; the name itself tells a hit.
   const std::size_t spread =
@@ -194,7 +184,7 @@ JSValueRef ScriptContext::PropertyKey(const CefString& name) {
       std::memcmp(slot.name.data(), units.data(), units.size() * sizeof(char16_t)) == 0) {
     if (!slot.key) {
       slot.key = MakeString(js_, name);
-      JSValueProtect(js_, slot.key);
+      Protect(js_, slot.key);
     }
     return slot.key;
   }
@@ -204,37 +194,39 @@ JSValueRef ScriptContext::PropertyKey(const CefString& name) {
   return MakeString(js_, name);
 }
 
-bool ScriptContext::DefineProperty(JSObjectRef object, const CefString& key, JSValueRef value,
-                                   CefV8PropertyAttribute attribute, JSValueRef* exception) {
-  JsString name(key);
+bool ScriptContext::DefineProperty(ObjectRef object, const CefString& key, ValueRef value,
+                                   CefV8PropertyAttribute attribute, ValueRef* exception) {
+  const std::string name = key.ToString();
   *exception = nullptr;
-  if (!JSObjectHasProperty(js_, object, name.get())) {
-    JSObjectSetProperty(js_, object, name.get(), value, ToJSAttributes(attribute), exception);
+  if (!HasProperty(js_, object, name.c_str())) {
+    SetProperty(js_, object, name.c_str(), value, ToAttributes(attribute), exception);
     return *exception == nullptr;
   }
   // The name exists (here or on the prototype chain): only a definition replaces it with
   // exactly these attributes.
   if (!defineProperty_) return false;
-  JSObjectRef descriptor = JSObjectMake(js_, nullptr, nullptr);
-  JsString valueKey("value");
-  JSObjectSetProperty(js_, descriptor, valueKey.get(), value, kJSPropertyAttributeNone, nullptr);
-  SetBool(js_, descriptor, "writable", !(attribute & V8_PROPERTY_ATTRIBUTE_READONLY));
-  SetBool(js_, descriptor, "enumerable", !(attribute & V8_PROPERTY_ATTRIBUTE_DONTENUM));
-  SetBool(js_, descriptor, "configurable", !(attribute & V8_PROPERTY_ATTRIBUTE_DONTDELETE));
-  JSValueRef arguments[] = {object, JSValueMakeString(js_, name.get()), descriptor};
-  JSObjectCallAsFunction(js_, defineProperty_, nullptr, 3, arguments, exception);
+  ObjectRef descriptor = MakeObject(js_);
+  SetProperty(js_, descriptor, "value", value);
+  SetProperty(js_, descriptor, "writable",
+              Boolean(js_, !(attribute & V8_PROPERTY_ATTRIBUTE_READONLY)));
+  SetProperty(js_, descriptor, "enumerable",
+              Boolean(js_, !(attribute & V8_PROPERTY_ATTRIBUTE_DONTENUM)));
+  SetProperty(js_, descriptor, "configurable",
+              Boolean(js_, !(attribute & V8_PROPERTY_ATTRIBUTE_DONTDELETE)));
+  ValueRef arguments[] = {object, MakeString(js_, key), descriptor};
+  CallAsFunction(js_, defineProperty_, nullptr, 3, arguments, exception);
   return *exception == nullptr;
 }
 
-JSValueRef ScriptContext::OwnKeys(JSObjectRef object, JSValueRef* exception) {
+ValueRef ScriptContext::OwnKeys(ObjectRef object, ValueRef* exception) {
   if (!keys_) return nullptr;
-  JSValueRef argument = object;
-  return JSObjectCallAsFunction(js_, keys_, nullptr, 1, &argument, exception);
+  ValueRef argument = object;
+  return CallAsFunction(js_, keys_, nullptr, 1, &argument, exception);
 }
 
 void ScriptContext::Invalidate() {
   host_->nativeObjects().ReleaseContext(*this);
-  for (JSObjectRef helper : {defineProperty_, keys_}) {
+  for (ObjectRef helper : {defineProperty_, keys_}) {
     if (helper) Unprotect(helper);
   }
   defineProperty_ = keys_ = nullptr;
@@ -252,11 +244,12 @@ void ScriptContext::Invalidate() {
       value = next;
     }
     values_ = nullptr;
-    for (JSValueRef js : deferredUnprotects_) Unprotect(js);
+    for (ValueRef js : deferredUnprotects_) Unprotect(js);
     deferredUnprotects_.clear();
     valid_.store(false, std::memory_order_release);
   }
-  JSGlobalContextRelease(js_);
+  while (!enteredScopes_.empty()) enteredScopes_.pop_back();
+  ReleaseGlobalContext(js_);
 }
 
 }  // namespace script

@@ -6,11 +6,13 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "engine/cef_v8.h"
+#include "standin/script/script_call_scope.h"
 #include "standin/script/script_operations.h"
 #include "standin/script/script_types.h"
 
@@ -105,6 +107,8 @@ class ScriptContext : public CefRefCounted<CefV8Context> {
   std::vector<ValueRef> deferredUnprotects_;
 
   std::array<CachedKey, kCachedKeys> cachedKeys_;
+  // Native code that entered the context calls into script until it exits.
+  std::vector<std::unique_ptr<ScriptCallScope>> enteredScopes_;
 };
 
 }  // namespace script

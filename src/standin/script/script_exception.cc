@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "standin/script/js_string.h"
+#include "standin/script/script_operations.h"
 
 namespace script {
 
@@ -29,31 +30,33 @@ int ParseInt(std::string_view text) {
 
 }  // namespace
 
-CefRefPtr<ExceptionImpl> ExceptionImpl::FromJS(JSContextRef ctx, JSValueRef exception,
+CefRefPtr<ExceptionImpl> ExceptionImpl::FromJS(ContextRef ctx, ValueRef exception,
                                                const CefString* code, int startLine) {
   CefRefPtr<ExceptionImpl> result(new ExceptionImpl());
+  ErrorLocation location = LocationOf(ctx, exception);
   result->message_ = u"Uncaught " + ValueToU16(ctx, exception);
-  result->resourceName_ = StringProperty(ctx, exception, "sourceURL");
-  result->line_ = static_cast<int>(NumberProperty(ctx, exception, "line", 0));
+  result->resourceName_ = location.url;
+  result->line_ = location.line;
   if (code && result->line_ >= startLine) {
     result->sourceLine_ = SourceLine(code->ToString16(), result->line_ - startLine + 1);
   }
   return result;
 }
 
-PageError PageErrorOf(JSContextRef ctx, JSValueRef exception) {
+PageError PageErrorOf(ContextRef ctx, ValueRef exception) {
   PageError error;
+  ErrorLocation location = LocationOf(ctx, exception);
   error.message = ValueToUtf8(ctx, exception);
-  error.url = StringProperty(ctx, exception, "sourceURL");
-  error.line = static_cast<int>(NumberProperty(ctx, exception, "line", 0));
-  error.column = static_cast<int>(NumberProperty(ctx, exception, "column", 0));
-  error.stack = StringProperty(ctx, exception, "stack");
+  error.url = std::move(location.url);
+  error.line = location.line;
+  error.column = location.column;
+  error.stack = std::move(location.stack);
   return error;
 }
 
-CefRefPtr<StackTraceImpl> StackTraceImpl::FromJS(JSContextRef ctx, JSValueRef exception) {
+CefRefPtr<StackTraceImpl> StackTraceImpl::FromJS(ContextRef ctx, ValueRef exception) {
   CefRefPtr<StackTraceImpl> trace(new StackTraceImpl());
-  std::string stack = StringProperty(ctx, exception, "stack");
+  std::string stack = LocationOf(ctx, exception).stack;
   std::size_t pos = 0;
   while (pos < stack.size()) {
     std::size_t end = stack.find('\n', pos);

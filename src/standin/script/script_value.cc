@@ -9,6 +9,7 @@
 #include "standin/script/native_objects.h"
 #include "standin/script/script_exception.h"
 #include "standin/script/script_host.h"
+#include "standin/script/script_operations.h"
 
 namespace script {
 
@@ -37,11 +38,11 @@ void V8ValueImpl::operator delete(void* block, std::size_t size) {
   if (!host || !host->KeepValueStorage(block, size)) ::operator delete(block);
 }
 
-CefRefPtr<V8ValueImpl> V8ValueImpl::FromJS(ScriptContext& context, JSValueRef value) {
+CefRefPtr<V8ValueImpl> V8ValueImpl::FromJS(ScriptContext& context, ValueRef value) {
   return Make(context, value, true);
 }
 
-CefRefPtr<V8ValueImpl> V8ValueImpl::FromCallArgument(ScriptContext& context, JSValueRef value) {
+CefRefPtr<V8ValueImpl> V8ValueImpl::FromCallArgument(ScriptContext& context, ValueRef value) {
   return Make(context, value, false);
 }
 
@@ -49,42 +50,41 @@ void V8ValueImpl::KeepBeyondCall() {
   if (context_ && !tracked_ && !HasOneRef() && context_->IsValid()) context_->Track(*this);
 }
 
-CefRefPtr<V8ValueImpl> V8ValueImpl::Make(ScriptContext& context, JSValueRef value, bool track) {
-  JSContextRef ctx = context.js();
-  switch (JSValueGetType(ctx, value)) {
-    case kJSTypeUndefined: return Undefined();
-    case kJSTypeNull: return Null();
-    case kJSTypeBoolean: return Bool(JSValueToBoolean(ctx, value));
-    case kJSTypeNumber: return Number(JSValueToNumber(ctx, value, nullptr));
-    case kJSTypeString: return String(CefString(ValueToU16(ctx, value)));
-    default: {
-      CefRefPtr<V8ValueImpl> result(new V8ValueImpl(Kind::kReference));
-      result->context_ = &context;
-      result->value_ = value;
-      if (track) context.Track(*result);
-      return result;
-    }
+CefRefPtr<V8ValueImpl> V8ValueImpl::Make(ScriptContext& context, ValueRef value, bool track) {
+  ContextRef ctx = context.js();
+  switch (TypeOf(ctx, value)) {
+    case ValueType::kUndefined: return Undefined();
+    case ValueType::kNull: return Null();
+    case ValueType::kBoolean: return Bool(ToBoolean(ctx, value));
+    case ValueType::kNumber: return Number(ToNumber(ctx, value));
+    case ValueType::kString: return String(CefString(ValueToU16(ctx, value)));
+    case ValueType::kOther: break;
   }
+  CefRefPtr<V8ValueImpl> result(new V8ValueImpl(Kind::kReference));
+  result->context_ = &context;
+  result->value_ = value;
+  if (track) context.Track(*result);
+  return result;
 }
 
 V8ValueImpl::~V8ValueImpl() {
   if (context_) context_->Untrack(*this);
 }
 
-JSValueRef V8ValueImpl::ToJS(JSContextRef ctx) const {
+ValueRef V8ValueImpl::ToJS(ContextRef ctx) const {
   switch (kind_) {
-    case Kind::kUndefined: return JSValueMakeUndefined(ctx);
-    case Kind::kNull: return JSValueMakeNull(ctx);
-    case Kind::kBool: return JSValueMakeBoolean(ctx, bool_);
-    case Kind::kNumber: return JSValueMakeNumber(ctx, number_);
+    case Kind::kUndefined: return script::Undefined(ctx);
+    case Kind::kNull: return script::Null(ctx);
+    case Kind::kBool: return script::Boolean(ctx, bool_);
+    case Kind::kNumber: return script::Number(ctx, number_);
     case Kind::kString: return MakeString(ctx, string_);
-    case Kind::kReference: return LiveContext() ? value_ : JSValueMakeUndefined(ctx);
+    case Kind::kReference: return LiveContext() ? value_ : script::Undefined(ctx);
   }
-  return JSValueMakeUndefined(ctx);
+  return script::Undefined(ctx);
 }
 
-JSValueRef V8ValueImpl::ToJS(JSContextRef ctx, const CefRefPtr<CefV8Value>& value) {
-  if (!value) return JSValueMakeUndefined(ctx);
+ValueRef V8ValueImpl::ToJS(ContextRef ctx, const CefRefPtr<CefV8Value>& value) {
+  if (!value) return script::Undefined(ctx);
   return static_cast<V8ValueImpl*>(value.get())->ToJS(ctx);
 }
 
@@ -93,13 +93,13 @@ ScriptContext* V8ValueImpl::LiveContext() const {
   return context_.get();
 }
 
-JSObjectRef V8ValueImpl::object() const {
+ObjectRef V8ValueImpl::object() const {
   ScriptContext* context = LiveContext();
-  if (!context || !JSValueIsObject(context->js(), value_)) return nullptr;
-  return const_cast<JSObjectRef>(value_);
+  if (!context || !script::IsObject(context->js(), value_)) return nullptr;
+  return const_cast<ObjectRef>(value_);
 }
 
-bool V8ValueImpl::Failed(JSContextRef ctx, JSValueRef exception) {
+bool V8ValueImpl::Failed(ContextRef ctx, ValueRef exception) {
   if (!exception) return false;
   exception_ = ExceptionImpl::FromJS(ctx, exception);
   return true;
@@ -118,20 +118,20 @@ bool V8ValueImpl::IsUInt() {
 }
 
 bool V8ValueImpl::IsDate() {
-  JSObjectRef js = object();
-  return js && JSValueIsDate(context_->js(), js);
+  ObjectRef js = object();
+  return js && script::IsDate(context_->js(), js);
 }
 
 bool V8ValueImpl::IsArray() {
-  JSObjectRef js = object();
-  return js && JSValueIsArray(context_->js(), js);
+  ObjectRef js = object();
+  return js && script::IsArray(context_->js(), js);
 }
 
 bool V8ValueImpl::IsFunction() {
-  JSObjectRef js = object();
+  ObjectRef js = object();
   if (!js) return false;
   if (callable_ == Callable::kUnknown) {
-    callable_ = JSObjectIsFunction(context_->js(), js) ? Callable::kYes : Callable::kNo;
+    callable_ = script::IsFunction(context_->js(), js) ? Callable::kYes : Callable::kNo;
   }
   return callable_ == Callable::kYes;
 }
@@ -164,105 +164,106 @@ bool V8ValueImpl::ClearException() {
 }
 
 bool V8ValueImpl::HasValue(const CefString& key) {
-  JSObjectRef js = object();
+  ObjectRef js = object();
   if (!js) return false;
-  JSContextRef ctx = context_->js();
-  JSValueRef exception = nullptr;
-  bool has = JSObjectHasPropertyForKey(ctx, js, context_->PropertyKey(key), &exception);
+  ContextRef ctx = context_->js();
+  ValueRef exception = nullptr;
+  bool has = HasPropertyForKey(ctx, js, context_->PropertyKey(key), &exception);
   return !Failed(ctx, exception) && has;
 }
 
 bool V8ValueImpl::HasValue(int index) {
-  JSObjectRef js = object();
+  ObjectRef js = object();
   if (!js || index < 0) return false;
-  JSContextRef ctx = context_->js();
-  JSValueRef exception = nullptr;
-  bool has = JSObjectHasPropertyForKey(ctx, js, JSValueMakeNumber(ctx, index), &exception);
+  ContextRef ctx = context_->js();
+  ValueRef exception = nullptr;
+  bool has = HasPropertyAtIndex(ctx, js, static_cast<unsigned>(index), &exception);
   return !Failed(ctx, exception) && has;
 }
 
 bool V8ValueImpl::DeleteValue(const CefString& key) {
-  JSObjectRef js = object();
+  ObjectRef js = object();
   if (!js) return false;
-  JSContextRef ctx = context_->js();
-  JSValueRef exception = nullptr;
-  bool deleted = JSObjectDeletePropertyForKey(ctx, js, context_->PropertyKey(key), &exception);
+  ContextRef ctx = context_->js();
+  ValueRef exception = nullptr;
+  bool deleted = DeletePropertyForKey(ctx, js, context_->PropertyKey(key), &exception);
   return !Failed(ctx, exception) && deleted;
 }
 
 bool V8ValueImpl::DeleteValue(int index) {
-  JSObjectRef js = object();
+  ObjectRef js = object();
   if (!js || index < 0) return false;
-  JSContextRef ctx = context_->js();
-  JSValueRef exception = nullptr;
-  bool deleted = JSObjectDeletePropertyForKey(ctx, js, JSValueMakeNumber(ctx, index), &exception);
+  ContextRef ctx = context_->js();
+  ValueRef exception = nullptr;
+  bool deleted = DeletePropertyAtIndex(ctx, js, static_cast<unsigned>(index), &exception);
   return !Failed(ctx, exception) && deleted;
 }
 
 CefRefPtr<CefV8Value> V8ValueImpl::GetValue(const CefString& key) {
-  JSObjectRef js = object();
+  ObjectRef js = object();
   if (!js) return nullptr;
-  JSContextRef ctx = context_->js();
-  JSValueRef exception = nullptr;
-  JSValueRef result = JSObjectGetPropertyForKey(ctx, js, context_->PropertyKey(key), &exception);
+  ContextRef ctx = context_->js();
+  ValueRef exception = nullptr;
+  ValueRef result = GetPropertyForKey(ctx, js, context_->PropertyKey(key), &exception);
   if (Failed(ctx, exception) || !result) return nullptr;
   return FromJS(*context_, result);
 }
 
 CefRefPtr<CefV8Value> V8ValueImpl::GetValue(int index) {
-  JSObjectRef js = object();
+  ObjectRef js = object();
   if (!js || index < 0) return nullptr;
-  JSContextRef ctx = context_->js();
-  JSValueRef exception = nullptr;
-  JSValueRef result = JSObjectGetPropertyAtIndex(ctx, js, static_cast<unsigned>(index), &exception);
+  ContextRef ctx = context_->js();
+  ValueRef exception = nullptr;
+  ValueRef result = GetPropertyAtIndex(ctx, js, static_cast<unsigned>(index), &exception);
   if (Failed(ctx, exception) || !result) return nullptr;
   return FromJS(*context_, result);
 }
 
 bool V8ValueImpl::SetValue(const CefString& key, CefRefPtr<CefV8Value> value,
                            CefV8PropertyAttribute attribute) {
-  JSObjectRef js = object();
+  ObjectRef js = object();
   if (!js || !value) return false;
-  JSContextRef ctx = context_->js();
-  JSValueRef exception = nullptr;
+  ContextRef ctx = context_->js();
+  ValueRef exception = nullptr;
   bool defined = context_->DefineProperty(js, key, ToJS(ctx, value), attribute, &exception);
   return !Failed(ctx, exception) && defined;
 }
 
 bool V8ValueImpl::SetValue(int index, CefRefPtr<CefV8Value> value) {
-  JSObjectRef js = object();
+  ObjectRef js = object();
   if (!js || !value || index < 0) return false;
-  JSContextRef ctx = context_->js();
-  JSValueRef exception = nullptr;
-  JSObjectSetPropertyAtIndex(ctx, js, static_cast<unsigned>(index), ToJS(ctx, value), &exception);
+  ContextRef ctx = context_->js();
+  ValueRef exception = nullptr;
+  SetPropertyAtIndex(ctx, js, static_cast<unsigned>(index), ToJS(ctx, value), &exception);
   return !Failed(ctx, exception);
 }
 
 bool V8ValueImpl::GetKeys(std::vector<CefString>& keys) {
-  JSObjectRef js = object();
+  ObjectRef js = object();
   if (!js) return false;
-  JSContextRef ctx = context_->js();
-  JSValueRef exception = nullptr;
-  JSValueRef names = context_->OwnKeys(js, &exception);
-  if (Failed(ctx, exception) || !names || !JSValueIsObject(ctx, names)) return false;
-  auto array = const_cast<JSObjectRef>(names);
+  ContextRef ctx = context_->js();
+  ValueRef exception = nullptr;
+  ValueRef names = context_->OwnKeys(js, &exception);
+  if (Failed(ctx, exception) || !script::IsObject(ctx, names)) return false;
+  auto array = const_cast<ObjectRef>(names);
   int count = static_cast<int>(NumberProperty(ctx, array, "length", 0));
   keys.clear();
   for (int i = 0; i < count; ++i) {
-    JSValueRef name = JSObjectGetPropertyAtIndex(ctx, array, static_cast<unsigned>(i), nullptr);
+    ValueRef ignored = nullptr;
+    ValueRef name = GetPropertyAtIndex(ctx, array, static_cast<unsigned>(i), &ignored);
     keys.push_back(CefString(ValueToU16(ctx, name)));
   }
   return true;
 }
 
 bool V8ValueImpl::SetUserData(CefRefPtr<CefBase> userData) {
-  JSObjectRef js = object();
+  ObjectRef js = object();
   if (!js) return false;
   return context_->host().nativeObjects().SetUserData(context_->js(), js, std::move(userData));
 }
 
 CefRefPtr<CefBase> V8ValueImpl::GetUserData() {
-  JSObjectRef js = object();
+  ObjectRef js = object();
   if (!js) return nullptr;
   auto record = context_->host().nativeObjects().Find(context_->js(), js);
   return record ? record->userData : nullptr;
@@ -279,7 +280,7 @@ CefString V8ValueImpl::GetFunctionName() {
 }
 
 CefRefPtr<CefV8Handler> V8ValueImpl::GetFunctionHandler() {
-  JSObjectRef js = object();
+  ObjectRef js = object();
   if (!js) return nullptr;
   auto record = context_->host().nativeObjects().Find(context_->js(), js);
   return record ? record->handler : nullptr;
@@ -306,14 +307,14 @@ CefRefPtr<CefV8Value> V8ValueImpl::ExecuteFunctionWithContext(CefRefPtr<CefV8Con
 
 CefRefPtr<CefV8Value> V8ValueImpl::Call(ScriptContext& context, CefRefPtr<CefV8Value> object,
                                         const CefV8ValueList& arguments) {
-  JSObjectRef function = this->object();
-  JSContextRef ctx = context.js();
+  ObjectRef function = this->object();
+  ContextRef ctx = context.js();
   if (!function || !IsFunction()) return nullptr;
-  JSObjectRef receiver = object ? static_cast<V8ValueImpl*>(object.get())->object() : nullptr;
+  ObjectRef receiver = object ? static_cast<V8ValueImpl*>(object.get())->object() : nullptr;
   // Most calls pass a few arguments, which need no allocation.
-  JSValueRef few[8];
-  std::vector<JSValueRef> many;
-  JSValueRef* values = few;
+  ValueRef few[8];
+  std::vector<ValueRef> many;
+  ValueRef* values = few;
   if (arguments.size() > std::size(few)) {
     many.resize(arguments.size());
     values = many.data();
@@ -321,9 +322,8 @@ CefRefPtr<CefV8Value> V8ValueImpl::Call(ScriptContext& context, CefRefPtr<CefV8V
   for (std::size_t i = 0; i < arguments.size(); ++i) values[i] = ToJS(ctx, arguments[i]);
   // The call may release this value's last other reference.
   CefRefPtr<V8ValueImpl> keep(this);
-  JSValueRef exception = nullptr;
-  JSValueRef result =
-      JSObjectCallAsFunction(ctx, function, receiver, arguments.size(), values, &exception);
+  ValueRef exception = nullptr;
+  ValueRef result = CallAsFunction(ctx, function, receiver, arguments.size(), values, &exception);
   if (exception || !result) {
     exception_ = ExceptionImpl::FromJS(ctx, exception);
     return nullptr;

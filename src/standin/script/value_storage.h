@@ -4,7 +4,14 @@
 // build still reports a value used after it went. For the script thread only.
 #pragma once
 
+#if __has_include(<sanitizer/asan_interface.h>)
 #include <sanitizer/asan_interface.h>
+#else
+// A compiler without the sanitizers' headers (the Windows cross compiler) builds nothing
+// sanitized, so there is nothing to poison.
+#define ASAN_POISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#endif
 
 #include <cstddef>
 #include <new>

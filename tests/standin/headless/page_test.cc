@@ -2,6 +2,7 @@
 // output and uncaught errors.
 #include <gtest/gtest.h>
 
+#include "script_engine_text.h"
 #include "standin/headless/in_process.h"
 #include "test_app.h"
 
@@ -231,7 +232,9 @@ setTimeout(function () { throw 'from a timer'; }, 0);
 </script>)H"));
   EXPECT_EQ(app_->EventsStartingWith("uncaught"),
             (Strings{"uncaught Uncaught Error: first",
-                     "uncaught Uncaught TypeError: null is not an object (evaluating 'null.boom')",
+                     std::string("uncaught Uncaught TypeError: ") +
+                         test_support::EngineText("null is not an object (evaluating 'null.boom')",
+                                                  "cannot read property 'boom' of null"),
                      "uncaught Uncaught from a timer"}));
   Strings console = ConsoleTexts();
   ASSERT_EQ(console.size(), 4u);
@@ -241,7 +244,9 @@ setTimeout(function () { throw 'from a timer'; }, 0);
   CefRefPtr<CefFrame> frame = renderer_->GetBrowser(1)->GetMainFrame();
   frame->ExecuteJavaScript(CefString("undefinedFunction()"), CefString("http://test/x.js"), 0);
   EXPECT_EQ(ConsoleTexts(),
-            Strings{"error Uncaught ReferenceError: Can't find variable: undefinedFunction"});
+            Strings{std::string("error Uncaught ReferenceError: ") +
+                    test_support::EngineText("Can't find variable: undefinedFunction",
+                                             "'undefinedFunction' is not defined")});
 }
 
 TEST_F(PageTest, TimersRunInOrderAndCanBeCleared) {
