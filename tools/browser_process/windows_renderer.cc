@@ -73,20 +73,10 @@ std::optional<ChildOptions> WindowsRendererOptions(const WindowsBuild& build,
   // The first Wine program of a session starts Wine's server and services, which keep every
   // descriptor it had for as long as they run: the renderer's end of the channel too, so that
   // the host would not see the channel close when the renderer ends. So another program goes
-  // first (once the services run, a later program starts none): the one that makes the
-  // prefix's mail program, which Wine's shell hands "mailto:" links to, the opener that
-  // TESSALY_SHELL_OPEN names, as on POSIX.
-  options.prepare = {wine->string(),
-                     "reg",
-                     "add",
-                     R"(HKCU\Software\Wine\WineBrowser)",
-                     "/v",
-                     "Mailers",
-                     "/t",
-                     "REG_SZ",
-                     "/d",
-                     TESSALY_WINE_OPENER,
-                     "/f"};
+  // first (once the services run, a later program starts none): the one that sets how the
+  // prefix opens "mailto:" links, the shell's "open", with the opener that TESSALY_SHELL_OPEN
+  // names, as on POSIX (wine-mail.reg.in).
+  options.prepare = {wine->string(), "reg", "import", TESSALY_WINE_MAIL_SETTINGS};
   return options;
 }
 
