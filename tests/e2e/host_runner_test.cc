@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -388,6 +389,15 @@ TEST(HostOnTheWindowsInstallation, ItsRendererStartsUnconfigured_windows) {
   if (const std::optional<std::string> why = renderer_e2e::Unavailable(windows)) {
     GTEST_SKIP() << *why;
   }
+  // The size of the installation's log, 0 when there is none: a renderer started there by
+  // hand may have left one.
+  const auto InstallationLogSize = [] {
+    std::error_code none;
+    const std::uintmax_t size = std::filesystem::file_size(
+        renderer_e2e::WindowsInstallation() / "log" / "tessaly" / "tessaly.log", none);
+    return none ? 0 : size;
+  };
+  const std::uintmax_t logBefore = InstallationLogSize();
   test_support::TemporaryDirectory directory;
   directory.Write("page.html", "<iframe src=\"ftp://e2e.test/\"></iframe>");
   const std::filesystem::path scenario =
@@ -402,7 +412,7 @@ TEST(HostOnTheWindowsInstallation, ItsRendererStartsUnconfigured_windows) {
   const std::vector<Json> loaded = test_support::EventsOfKind(run.events, "loaded");
   ASSERT_EQ(loaded.size(), 2u) << run.output;
   EXPECT_EQ(loaded[0].value("url", ""), "ftp://e2e.test/");
-  EXPECT_FALSE(std::filesystem::exists(renderer_e2e::WindowsInstallation() / "log"));
+  EXPECT_EQ(InstallationLogSize(), logBefore) << "the run wrote no log in the installation";
 }
 
 }  // namespace
