@@ -306,8 +306,27 @@ void CollectGarbageNow(ContextRef ctx) {
   JS_RunGC(JS_GetRuntime(ctx));
 }
 
+namespace {
+
+// The sanitizers' frames are several times a plain build's: the engine's budget of native stack
+// grows with them, so that pages nest their calls as deep in both builds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kStackBudget = 4 * JS_DEFAULT_STACK_SIZE;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr std::size_t kStackBudget = 4 * JS_DEFAULT_STACK_SIZE;
+#else
+constexpr std::size_t kStackBudget = JS_DEFAULT_STACK_SIZE;
+#endif
+#else
+constexpr std::size_t kStackBudget = JS_DEFAULT_STACK_SIZE;
+#endif
+
+}  // namespace
+
 ContextGroupRef MakeContextGroup() {
   JSRuntime* runtime = JS_NewRuntime();
+  JS_SetMaxStackSize(runtime, kStackBudget);
   JS_SetRuntimeOpaque(runtime, new SlotRegistry(runtime));
   return runtime;
 }

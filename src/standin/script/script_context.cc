@@ -75,6 +75,8 @@ bool ScriptContext::Eval(const CefString& code, CefRefPtr<CefV8Value>& retval,
                          CefRefPtr<CefV8Exception>& exception) {
   if (!IsValid()) return false;
   CefRefPtr<ScriptContext> keep(this);
+  // Native code may call from outside any call into script: what this call makes ends with it.
+  ScriptCallScope call(js_);
   ValueRef thrown = nullptr;
   host_->PushContext(*this, true);
   ValueRef result = EvaluateScript(js_, code, CefString(), 1, &thrown);
@@ -90,6 +92,7 @@ bool ScriptContext::Eval(const CefString& code, CefRefPtr<CefV8Value>& retval,
 bool ScriptContext::EvalToJson(const CefString& code, std::string& text) {
   if (!IsValid()) return false;
   CefRefPtr<ScriptContext> keep(this);
+  ScriptCallScope call(js_);
   ValueRef exception = nullptr;
   bool ok = true;
   text = "null";
@@ -114,6 +117,7 @@ bool ScriptContext::EvalToJson(const CefString& code, std::string& text) {
 void ScriptContext::RunScript(const CefString& code, const CefString& url, int line) {
   if (!IsValid()) return;
   CefRefPtr<ScriptContext> keep(this);
+  ScriptCallScope call(js_);
   ValueRef exception = nullptr;
   host_->PushContext(*this, true);
   EvaluateScript(js_, code, url, line, &exception);
@@ -125,6 +129,7 @@ void ScriptContext::CallFunction(ObjectRef function, ObjectRef thisObject,
                                  const std::vector<ValueRef>& arguments) {
   if (!IsValid()) return;
   CefRefPtr<ScriptContext> keep(this);
+  ScriptCallScope call(js_);
   ValueRef exception = nullptr;
   host_->PushContext(*this, true);
   CallAsFunction(js_, function, thisObject, arguments.size(), arguments.data(), &exception);

@@ -299,6 +299,7 @@ CefRefPtr<CefV8Value> V8ValueImpl::ExecuteFunctionWithContext(CefRefPtr<CefV8Con
                                                               const CefV8ValueList& arguments) {
   if (!context || !context->IsValid()) return nullptr;
   CefRefPtr<ScriptContext> target(static_cast<ScriptContext*>(context.get()));
+  ScriptCallScope call(target->js());
   target->host().PushContext(*target, true);
   CefRefPtr<CefV8Value> result = Call(*target, std::move(object), arguments);
   target->host().PopContext();
