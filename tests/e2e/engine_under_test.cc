@@ -1,5 +1,6 @@
 #include "engine_under_test.h"
 
+#include <cstdlib>
 #include <memory>
 
 #include "browser_process/windows_renderer.h"
@@ -18,6 +19,17 @@ constexpr char kWindowsRendererEngine[] = "libtessaly_headless.dll";
 
 browser_process::WindowsBuild TheWindowsBuild() {
   return browser_process::WindowsBuild::OfSourceTree();
+}
+
+std::optional<std::string> WindowsRendererProblem() {
+  const browser_process::WindowsBuild build = TheWindowsBuild();
+  std::string error;
+  if (!browser_process::WindowsRendererOptions(build, {}, &error)) return error;
+  if (!std::filesystem::exists(build.installation() / kWindowsRendererEngine)) {
+    return "the Windows installation in " + build.installation().string() +
+           " has no renderer engine (" + kWindowsRendererEngine + "): it cannot run pages yet";
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -47,14 +59,9 @@ std::vector<Engine> BuiltEngines() {
 
 std::optional<std::string> Unavailable(Engine engine) {
   if (engine != Engine::kWindows) return std::nullopt;
-  const browser_process::WindowsBuild build = TheWindowsBuild();
-  std::string error;
-  if (!browser_process::WindowsRendererOptions(build, {}, &error)) return error;
-  if (!std::filesystem::exists(build.installation() / kWindowsRendererEngine)) {
-    return "the Windows installation in " + build.installation().string() +
-           " has no renderer engine (" + kWindowsRendererEngine + "): it cannot run pages yet";
-  }
-  return std::nullopt;
+  std::optional<std::string> problem = WindowsRendererProblem();
+  if (problem && std::getenv("TESSALY_WINDOWS_RENDERER_REQUIRED")) ADD_FAILURE() << *problem;
+  return problem;
 }
 
 std::filesystem::path WindowsInstallation() { return TheWindowsBuild().installation(); }

@@ -31,7 +31,9 @@ void PrintTo(Engine engine, std::ostream* out);
 // The engines this build has, the Windows one included.
 std::vector<Engine> BuiltEngines();
 // Why the engine's renderer cannot run here (the Windows build is missing or has no renderer
-// engine yet); empty when it can.
+// engine yet); empty when it can. A case skips then, unless the run says the renderer must be
+// there (TESSALY_WINDOWS_RENDERER_REQUIRED, set by scripts/test-windows right after building
+// it), where the reason is also a failure: a broken installation must not pass as skipped.
 std::optional<std::string> Unavailable(Engine engine);
 // The Windows build's installation, which the Windows renderers are copies of.
 std::filesystem::path WindowsInstallation();
