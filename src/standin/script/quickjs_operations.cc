@@ -74,11 +74,11 @@ ValueRef GetProperty(ContextRef ctx, ObjectRef object, const char* name) {
   return Adopt(ctx, value);
 }
 
-void SetProperty(ContextRef ctx, ObjectRef object, const char* name, ValueRef value,
-                 PropertyAttributes attributes, ValueRef* exception) {
-  JSValueConst target = Peek(object);
-  JSAtom key = JS_NewAtom(ctx, name);
-  // Attributes shape a property that is new; one that exists is assigned as script assigns it.
+namespace {
+
+// Attributes shape a property that is new; one that exists is assigned as script assigns it.
+void AssignOrDefine(ContextRef ctx, JSValueConst target, JSAtom key, ValueRef value,
+                    PropertyAttributes attributes, ValueRef* exception) {
   int has = attributes == kAttributeNone ? 1 : JS_HasProperty(ctx, target, key);
   int result;
   if (has == 0) {
@@ -91,6 +91,14 @@ void SetProperty(ContextRef ctx, ObjectRef object, const char* name, ValueRef va
     result = has < 0 ? -1 : JS_SetProperty(ctx, target, key, JS_DupValue(ctx, Peek(value)));
   }
   if (result < 0) Caught(ctx, exception);
+}
+
+}  // namespace
+
+void SetProperty(ContextRef ctx, ObjectRef object, const char* name, ValueRef value,
+                 PropertyAttributes attributes, ValueRef* exception) {
+  JSAtom key = JS_NewAtom(ctx, name);
+  AssignOrDefine(ctx, Peek(object), key, value, attributes, exception);
   JS_FreeAtom(ctx, key);
 }
 
@@ -133,6 +141,14 @@ ValueRef GetPropertyForKey(ContextRef ctx, ObjectRef object, ValueRef key, Value
   JSValue value = JS_GetProperty(ctx, Peek(object), atom);
   JS_FreeAtom(ctx, atom);
   return Owned(ctx, value, exception);
+}
+
+void SetPropertyForKey(ContextRef ctx, ObjectRef object, ValueRef key, ValueRef value,
+                       PropertyAttributes attributes, ValueRef* exception) {
+  JSAtom atom = KeyAtom(ctx, key, exception);
+  if (atom == JS_ATOM_NULL) return;
+  AssignOrDefine(ctx, Peek(object), atom, value, attributes, exception);
+  JS_FreeAtom(ctx, atom);
 }
 
 bool HasPropertyForKey(ContextRef ctx, ObjectRef object, ValueRef key, ValueRef* exception) {

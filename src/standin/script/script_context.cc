@@ -201,10 +201,12 @@ ValueRef ScriptContext::PropertyKey(const CefString& name) {
 
 bool ScriptContext::DefineProperty(ObjectRef object, const CefString& key, ValueRef value,
                                    CefV8PropertyAttribute attribute, ValueRef* exception) {
-  const std::string name = key.ToString();
+  // The key as script's own string, so that any text (an unpaired surrogate, a NUL) names it.
+  ValueRef name = MakeString(js_, key);
   *exception = nullptr;
-  if (!HasProperty(js_, object, name.c_str())) {
-    SetProperty(js_, object, name.c_str(), value, ToAttributes(attribute), exception);
+  ValueRef unanswered = nullptr;
+  if (!HasPropertyForKey(js_, object, name, &unanswered)) {
+    SetPropertyForKey(js_, object, name, value, ToAttributes(attribute), exception);
     return *exception == nullptr;
   }
   // The name exists (here or on the prototype chain): only a definition replaces it with
@@ -218,7 +220,7 @@ bool ScriptContext::DefineProperty(ObjectRef object, const CefString& key, Value
               Boolean(js_, !(attribute & V8_PROPERTY_ATTRIBUTE_DONTENUM)));
   SetProperty(js_, descriptor, "configurable",
               Boolean(js_, !(attribute & V8_PROPERTY_ATTRIBUTE_DONTDELETE)));
-  ValueRef arguments[] = {object, MakeString(js_, key), descriptor};
+  ValueRef arguments[] = {object, name, descriptor};
   CallAsFunction(js_, defineProperty_, nullptr, 3, arguments, exception);
   return *exception == nullptr;
 }

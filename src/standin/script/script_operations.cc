@@ -98,6 +98,11 @@ ValueRef GetPropertyForKey(ContextRef ctx, ObjectRef object, ValueRef key, Value
   return JSObjectGetPropertyForKey(ctx, object, key, exception);
 }
 
+void SetPropertyForKey(ContextRef ctx, ObjectRef object, ValueRef key, ValueRef value,
+                       PropertyAttributes attributes, ValueRef* exception) {
+  JSObjectSetPropertyForKey(ctx, object, key, value, attributes, exception);
+}
+
 bool HasPropertyForKey(ContextRef ctx, ObjectRef object, ValueRef key, ValueRef* exception) {
   return JSObjectHasPropertyForKey(ctx, object, key, exception);
 }

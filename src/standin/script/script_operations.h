@@ -49,6 +49,9 @@ bool HasProperty(ContextRef ctx, ObjectRef object, const char* name);
 // what a getter, a proxy or a refused delete throws goes to `exception` (and the result is then
 // null or false).
 ValueRef GetPropertyForKey(ContextRef ctx, ObjectRef object, ValueRef key, ValueRef* exception);
+// As SetProperty, by a key script made.
+void SetPropertyForKey(ContextRef ctx, ObjectRef object, ValueRef key, ValueRef value,
+                       PropertyAttributes attributes, ValueRef* exception);
 bool HasPropertyForKey(ContextRef ctx, ObjectRef object, ValueRef key, ValueRef* exception);
 bool DeletePropertyForKey(ContextRef ctx, ObjectRef object, ValueRef key, ValueRef* exception);
 ValueRef GetPropertyAtIndex(ContextRef ctx, ObjectRef object, unsigned index, ValueRef* exception);

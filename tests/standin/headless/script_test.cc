@@ -1,6 +1,8 @@
 // Script values, functions, contexts and extensions, driven through the in-process renderer.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
 #include <thread>
 
 #include "engine/cef_v8.h"
@@ -149,6 +151,16 @@ TEST_F(ScriptTest, SetValueAttributesHoldAgainstPageScript) {
   ASSERT_TRUE(global->SetValue(CefString("external"), CefV8Value::CreateInt(7),
                                V8_PROPERTY_ATTRIBUTE_READONLY));
   EXPECT_EQ(Json("window.external = 1; window.external"), "7");
+
+  // A name is exactly its units, an unpaired surrogate and a NUL among them, new or replaced.
+  constexpr char16_t kOdd[] = u"lone\xD800 and\0nul";
+  const std::u16string odd(kOdd, std::size(kOdd) - 1);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(global->SetValue(CefString(odd), CefV8Value::CreateInt(round),
+                                 V8_PROPERTY_ATTRIBUTE_READONLY));
+    EXPECT_EQ(Json("window['lone\\uD800 and\\0nul']"), std::to_string(round));
+  }
+  EXPECT_EQ(Json("Object.keys(window).filter(k => k.startsWith('lone')).length"), "1");
 }
 
 TEST_F(ScriptTest, NativeFunctionsReachTheirHandler) {
