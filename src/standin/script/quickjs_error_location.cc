@@ -9,6 +9,7 @@
 #include "standin/script/js_string.h"
 #include "standin/script/quickjs_slots.h"
 #include "standin/script/script_operations.h"
+#include "standin/script/text_lines.h"
 
 namespace script {
 
@@ -76,12 +77,7 @@ ErrorLocation LocationOf(ContextRef ctx, ValueRef exception) {
   ErrorLocation location;
   const std::string stack = StringProperty(ctx, exception, "stack");
   bool located = false;
-  std::size_t pos = 0;
-  while (pos < stack.size()) {
-    std::size_t end = stack.find('\n', pos);
-    std::string_view line(stack.data() + pos,
-                          (end == std::string::npos ? stack.size() : end) - pos);
-    pos = end == std::string::npos ? stack.size() : end + 1;
+  for (std::string_view line : TextLines(stack)) {
     Frame frame;
     bool locationOnly = false;
     if (!ReadFrame(line, frame, locationOnly)) continue;

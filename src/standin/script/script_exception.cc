@@ -6,6 +6,7 @@
 
 #include "standin/script/js_string.h"
 #include "standin/script/script_operations.h"
+#include "standin/script/text_lines.h"
 
 namespace script {
 
@@ -57,12 +58,7 @@ PageError PageErrorOf(ContextRef ctx, ValueRef exception) {
 CefRefPtr<StackTraceImpl> StackTraceImpl::FromJS(ContextRef ctx, ValueRef exception) {
   CefRefPtr<StackTraceImpl> trace(new StackTraceImpl());
   std::string stack = LocationOf(ctx, exception).stack;
-  std::size_t pos = 0;
-  while (pos < stack.size()) {
-    std::size_t end = stack.find('\n', pos);
-    std::string_view line(stack.data() + pos,
-                          (end == std::string::npos ? stack.size() : end) - pos);
-    pos = end == std::string::npos ? stack.size() : end + 1;
+  for (std::string_view line : TextLines(stack)) {
     std::size_t at = line.find('@');
     std::string_view function = at == std::string_view::npos ? "" : line.substr(0, at);
     std::string_view location = at == std::string_view::npos ? line : line.substr(at + 1);

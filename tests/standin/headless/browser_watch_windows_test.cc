@@ -10,6 +10,7 @@
 
 #include "standin/headless/browser_watch.h"
 #include "standin/wire/protocol.h"
+#include "wine_peer_channel.h"
 
 namespace headless_test {
 namespace {
@@ -19,10 +20,8 @@ using namespace std::chrono_literals;
 class WineBrowserWatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string problem;
-    std::optional<void*> handle = wire::ChannelHandleFromSwitchValue("3", &problem);
-    ASSERT_TRUE(handle) << problem;
-    channel_ = std::make_unique<wire::Channel>(*handle);
+    channel_ = test_support::WinePeerChannel();
+    ASSERT_TRUE(channel_);
   }
 
   void BrowserProcessGoes() { ASSERT_TRUE(channel_->Send({wire::FrameKind::kQuit, nullptr})); }

@@ -12,6 +12,7 @@
 #include "standin/headless/ipc_loop.h"
 #include "standin/headless/task_queue.h"
 #include "standin/wire/protocol.h"
+#include "wine_peer_channel.h"
 
 namespace headless_test {
 namespace {
@@ -22,10 +23,8 @@ using Clock = std::chrono::steady_clock;
 class WineLoopWaitTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string problem;
-    std::optional<void*> handle = wire::ChannelHandleFromSwitchValue("3", &problem);
-    ASSERT_TRUE(handle) << problem;
-    channel_ = std::make_unique<wire::Channel>(*handle);
+    channel_ = test_support::WinePeerChannel();
+    ASSERT_TRUE(channel_);
   }
 
   // Waits, as the loop does, until `done` holds; false if it did not within a few seconds.

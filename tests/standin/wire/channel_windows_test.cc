@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "standin/wire/protocol.h"
+#include "wine_peer_channel.h"
 
 namespace {
 
@@ -23,16 +24,8 @@ Frame Idle(int request, std::string padding = {}) {
   return {FrameKind::kIdle, args};
 }
 
-// The browser process's socket, as a renderer is given it.
-std::unique_ptr<Channel> PeerChannel(std::size_t inputBound = SIZE_MAX) {
-  std::string problem;
-  std::optional<void*> handle = wire::ChannelHandleFromSwitchValue("3", &problem);
-  EXPECT_TRUE(handle) << problem;
-  return handle ? std::make_unique<Channel>(*handle, inputBound) : nullptr;
-}
-
 TEST(WineChannelTest, FramesComeBackWholeWhateverTheirSize) {
-  std::unique_ptr<Channel> channel = PeerChannel();
+  std::unique_ptr<Channel> channel = test_support::WinePeerChannel();
   ASSERT_TRUE(channel);
   // Up to many times what the socket holds, so that both ends write while the other's reads
   // wait: the channel must take in the echo while its own write is still going.
@@ -53,7 +46,7 @@ TEST(WineChannelTest, FramesComeBackWholeWhateverTheirSize) {
 }
 
 TEST(WineChannelTest, BatchedFramesKeepTheirOrder) {
-  std::unique_ptr<Channel> channel = PeerChannel();
+  std::unique_ptr<Channel> channel = test_support::WinePeerChannel();
   ASSERT_TRUE(channel);
   {
     Channel::SendBatch batch(*channel);
@@ -68,7 +61,7 @@ TEST(WineChannelTest, BatchedFramesKeepTheirOrder) {
 
 // An event loop waits for the input event, then takes every whole frame.
 TEST(WineChannelTest, InputEventWakesALoopForEveryArrival) {
-  std::unique_ptr<Channel> channel = PeerChannel();
+  std::unique_ptr<Channel> channel = test_support::WinePeerChannel();
   ASSERT_TRUE(channel);
   for (int request = 1; request <= 3; ++request) {
     ASSERT_TRUE(channel->Send(Idle(request)));
@@ -88,7 +81,7 @@ TEST(WineChannelTest, InputEventWakesALoopForEveryArrival) {
 
 // The end of the stream wakes a waiting loop too, and the loop then sees it.
 TEST(WineChannelTest, InputEventWakesALoopWhenThePeerCloses) {
-  std::unique_ptr<Channel> channel = PeerChannel();
+  std::unique_ptr<Channel> channel = test_support::WinePeerChannel();
   ASSERT_TRUE(channel);
   ASSERT_TRUE(channel->Send({FrameKind::kQuit, nullptr}));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -105,7 +98,7 @@ TEST(WineChannelTest, InputEventWakesALoopWhenThePeerCloses) {
 // Paused at its bound, the reading thread goes on once the frames waiting are taken; nothing it
 // had read is lost.
 TEST(WineChannelTest, InputPastTheBoundWaitsAndArrivesWhole) {
-  std::unique_ptr<Channel> channel = PeerChannel(16 << 10);
+  std::unique_ptr<Channel> channel = test_support::WinePeerChannel(16 << 10);
   ASSERT_TRUE(channel);
   for (int request = 1; request <= 4; ++request) {
     ASSERT_TRUE(channel->Send(Idle(request, std::string(32 << 10, 'a' + request))));
@@ -120,7 +113,7 @@ TEST(WineChannelTest, InputPastTheBoundWaitsAndArrivesWhole) {
 }
 
 TEST(WineChannelTest, PeerThatClosesEndsTheChannel) {
-  std::unique_ptr<Channel> channel = PeerChannel();
+  std::unique_ptr<Channel> channel = test_support::WinePeerChannel();
   ASSERT_TRUE(channel);
   ASSERT_TRUE(channel->Send(Idle(1)));
   ASSERT_TRUE(channel->Send({FrameKind::kQuit, nullptr}));
