@@ -14,6 +14,8 @@
 //                    types, then a message "after-garbage"
 //   argv []          replies "argv" with its command line
 //   fds []           replies "fds" with the descriptors it has open
+//   hold-channel []  starts a process that keeps the channel open until killed, as a program a
+//                    renderer starts may; replies "holder" with its pid
 //   env [NAME]       replies "env" with the variable's value, or nothing when it is not set
 //   report []        sends a console line, debugger output and an error
 //   nan []           replies "nan" with a NaN and an infinity
@@ -148,6 +150,14 @@ struct Fake {
       Reply(browser, "argv", list);
     } else if (name == "fds") {
       Reply(browser, "fds", OpenDescriptors());
+    } else if (name == "hold-channel") {
+      const pid_t holder = fork();
+      if (holder == 0) {
+        while (true) pause();
+      }
+      CefRefPtr<CefListValue> list = CefListValue::Create();
+      list->SetInt(0, holder);
+      Reply(browser, "holder", list);
     } else if (name == "env") {
       CefRefPtr<CefListValue> list = CefListValue::Create();
       if (const char* value = std::getenv(payload->GetString(0).ToString().c_str())) {

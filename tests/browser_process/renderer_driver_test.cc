@@ -242,6 +242,29 @@ TEST_F(DriverTest, AChildThatExitsByItselfGivesItsCode) {
   EXPECT_TRUE(exit.beforeQuit);
 }
 
+// A program the renderer started may keep the renderer's end of the channel open after it (the
+// Windows renderer under Wine cannot keep it from them): the renderer's end is still seen when
+// it comes, not when the wait runs out.
+TEST_F(DriverTest, AChildThatEndsWhileAnotherProcessHoldsItsChannelIsSeenToEnd) {
+  std::unique_ptr<RendererDriver> driver = Start({}, 5000);
+  ASSERT_TRUE(driver) << error_;
+  ASSERT_TRUE(driver->SendMessage(1, "hold-channel", nullptr));
+  ASSERT_TRUE(driver->Idle());
+  const std::vector<Event> holders = Taken(EventKind::kMessage);
+  ASSERT_EQ(holders.size(), 1u);
+  const pid_t holder = holders[0].args->GetInt(0);
+  ASSERT_GT(holder, 0);
+
+  ASSERT_TRUE(driver->SendMessage(1, "hello", nullptr));
+  ASSERT_TRUE(driver->SendMessage(1, "exit", Ints({4})));
+  EXPECT_FALSE(driver->Idle());
+  EXPECT_TRUE(driver->ChildEnded());
+  EXPECT_TRUE(Taken(EventKind::kError).empty()) << Taken(EventKind::kError)[0].text;
+  EXPECT_EQ(MessageNames().back(), "echo:hello") << "what it sent before it ended arrives";
+  EXPECT_EQ(driver->Quit().code, 4);
+  kill(holder, SIGKILL);
+}
+
 TEST_F(DriverTest, AHangingChildTimesOutWithAnErrorAndIsKilledOnQuit) {
   std::unique_ptr<RendererDriver> driver = Start({}, 200);
   ASSERT_TRUE(driver) << error_;

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "browser_process/query_message.h"
@@ -12,6 +13,10 @@ namespace {
 
 // A page whose answers keep starting new queries would otherwise keep Idle from ever ending.
 constexpr int kMaxSettleRounds = 100;
+// How long a wait reads the channel before it looks whether the renderer has ended: a program
+// the renderer started may hold the renderer's end of the channel open after it (under Wine the
+// Windows renderer cannot keep its inherited descriptor from the programs it starts).
+constexpr int kExitCheckMs = 100;
 
 CefRefPtr<CefListValue> IntArgument(int value) {
   CefRefPtr<CefListValue> args = CefListValue::Create();
@@ -187,7 +192,8 @@ WaitResult RendererDriver::WaitFor(const std::function<bool()>& done, int timeou
         std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
             .count();
     if (left <= 0) return WaitResult::kTimedOut;
-    if (std::optional<wire::Frame> frame = ReceiveWatching(static_cast<int>(left))) {
+    if (std::optional<wire::Frame> frame =
+            ReceiveWatching(static_cast<int>(std::min<long long>(left, kExitCheckMs)))) {
       // The answers to what one read took in go out together.
       const wire::Channel::SendBatch batch = child_->BatchSends();
       Handle(*frame);
@@ -198,6 +204,11 @@ WaitResult RendererDriver::WaitFor(const std::function<bool()>& done, int timeou
       }
     } else if (child_->ChannelClosed()) {
       Reap(false);
+    } else if (child_->Wait(0)) {
+      // Ended with its channel still open elsewhere: what it sent first is taken in, then its
+      // end is reported, as when the channel closes.
+      TakeAvailable();
+      if (!exit_) Reap(false);
     }
   }
   return WaitResult::kDone;
