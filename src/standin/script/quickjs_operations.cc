@@ -112,13 +112,6 @@ bool HasProperty(ContextRef ctx, ObjectRef object, const char* name) {
 
 namespace {
 
-// The atom of a key script made, or JS_ATOM_NULL with the conversion's exception caught.
-JSAtom KeyAtom(ContextRef ctx, ValueRef key, ValueRef* exception) {
-  JSAtom atom = JS_ValueToAtom(ctx, Peek(key));
-  if (atom == JS_ATOM_NULL) Caught(ctx, exception);
-  return atom;
-}
-
 // The result of a property call that answers true, false or -1 with an exception pending.
 bool Answer(ContextRef ctx, int result, ValueRef* exception) {
   if (result < 0) Caught(ctx, exception);
@@ -133,38 +126,46 @@ ValueRef Owned(ContextRef ctx, JSValue value, ValueRef* exception) {
   return Adopt(ctx, value);
 }
 
+// What `use` makes of the atom of a key script made, the atom freed after; `none` when the key
+// does not convert, its exception caught.
+template <typename Result, typename Use>
+Result WithKeyAtom(ContextRef ctx, ValueRef key, ValueRef* exception, Result none, Use use) {
+  JSAtom atom = JS_ValueToAtom(ctx, Peek(key));
+  if (atom == JS_ATOM_NULL) {
+    Caught(ctx, exception);
+    return none;
+  }
+  Result result = use(atom);
+  JS_FreeAtom(ctx, atom);
+  return result;
+}
+
 }  // namespace
 
 ValueRef GetPropertyForKey(ContextRef ctx, ObjectRef object, ValueRef key, ValueRef* exception) {
-  JSAtom atom = KeyAtom(ctx, key, exception);
-  if (atom == JS_ATOM_NULL) return nullptr;
-  JSValue value = JS_GetProperty(ctx, Peek(object), atom);
-  JS_FreeAtom(ctx, atom);
-  return Owned(ctx, value, exception);
+  return WithKeyAtom(ctx, key, exception, ValueRef{nullptr}, [&](JSAtom atom) {
+    return Owned(ctx, JS_GetProperty(ctx, Peek(object), atom), exception);
+  });
 }
 
 void SetPropertyForKey(ContextRef ctx, ObjectRef object, ValueRef key, ValueRef value,
                        PropertyAttributes attributes, ValueRef* exception) {
-  JSAtom atom = KeyAtom(ctx, key, exception);
-  if (atom == JS_ATOM_NULL) return;
-  AssignOrDefine(ctx, Peek(object), atom, value, attributes, exception);
-  JS_FreeAtom(ctx, atom);
+  WithKeyAtom(ctx, key, exception, false, [&](JSAtom atom) {
+    AssignOrDefine(ctx, Peek(object), atom, value, attributes, exception);
+    return true;
+  });
 }
 
 bool HasPropertyForKey(ContextRef ctx, ObjectRef object, ValueRef key, ValueRef* exception) {
-  JSAtom atom = KeyAtom(ctx, key, exception);
-  if (atom == JS_ATOM_NULL) return false;
-  int has = JS_HasProperty(ctx, Peek(object), atom);
-  JS_FreeAtom(ctx, atom);
-  return Answer(ctx, has, exception);
+  return WithKeyAtom(ctx, key, exception, false, [&](JSAtom atom) {
+    return Answer(ctx, JS_HasProperty(ctx, Peek(object), atom), exception);
+  });
 }
 
 bool DeletePropertyForKey(ContextRef ctx, ObjectRef object, ValueRef key, ValueRef* exception) {
-  JSAtom atom = KeyAtom(ctx, key, exception);
-  if (atom == JS_ATOM_NULL) return false;
-  int deleted = JS_DeleteProperty(ctx, Peek(object), atom, 0);
-  JS_FreeAtom(ctx, atom);
-  return Answer(ctx, deleted, exception);
+  return WithKeyAtom(ctx, key, exception, false, [&](JSAtom atom) {
+    return Answer(ctx, JS_DeleteProperty(ctx, Peek(object), atom, 0), exception);
+  });
 }
 
 ValueRef GetPropertyAtIndex(ContextRef ctx, ObjectRef object, unsigned index, ValueRef* exception) {
