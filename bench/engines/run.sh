@@ -16,7 +16,7 @@
 # server, with its services, serves every Windows renderer of the run: the goals for the
 # Windows renderer are its round trip within 2x the headless engine's, and its start to
 # DOMContentLoaded within 0.5 s once that server runs. Without WebKit (not built, or no Xvfb)
-# or the Windows build (build-windows of the build's source tree, made by scripts/test-windows,
+# or the Windows build (build-windows of the build's source tree, made by scripts/build-windows,
 # with a renderer engine) that side is skipped with a message and the others still run.
 #
 #   bench/engines/run.sh [BUILD-DIR]    (default: build/ of this tree, built beforehand with
@@ -76,13 +76,13 @@ skip_windows=
 if [[ -z $windows_build ]]; then
   skip_windows="$build/CMakeCache.txt names no Windows build"
 elif [[ ! -f $windows_build/install/tessaly-child.exe ]]; then
-  skip_windows="no Windows installation in $windows_build/install (scripts/test-windows builds it)"
+  skip_windows="no Windows installation in $windows_build/install (scripts/build-windows builds it)"
 elif [[ ! -f $windows_build/install/libtessaly_headless.dll ]]; then
   skip_windows="the Windows installation in $windows_build/install has no renderer engine yet"
 elif ! command -v wine >/dev/null || ! command -v wineserver >/dev/null; then
-  skip_windows="no wine (scripts/test-windows installs it)"
+  skip_windows="no wine (scripts/build-windows installs it)"
 elif [[ ! -f $windows_build/wine-prefix/system.reg ]]; then
-  skip_windows="no Wine prefix in $windows_build/wine-prefix (scripts/test-windows makes it)"
+  skip_windows="no Wine prefix in $windows_build/wine-prefix (scripts/build-windows makes it)"
 fi
 if [[ -z $skip_windows ]]; then
   mkdir "$work/windows"

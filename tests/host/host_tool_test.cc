@@ -298,7 +298,7 @@ TEST_F(HostToolTest, AChildThatCannotStartIsAnErrorEvent) {
        "cannot find the Windows renderer /nonexistent/tessaly-child.exe"},
       {{"--engine", "windows", "--child", exe},
        {{"PATH", "/nonexistent"}},
-       "cannot find wine on PATH (scripts/test-windows installs it)"},
+       "cannot find wine on PATH (scripts/build-windows installs it)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);

@@ -42,7 +42,7 @@ TEST(ScriptHelp, EveryScriptPrintsItsUsageAndDoesNothingElse) {
   const std::string path = tools.path().string() + ":/usr/bin:/bin";
   for (const char* script : {"scripts/build", "scripts/demo", "scripts/fuzz", "scripts/fuzz-short",
                              "scripts/install-deps", "scripts/stress", "scripts/test",
-                             "scripts/test-windows", "bench/run"}) {
+                             "scripts/build-windows", "scripts/test-windows", "bench/run"}) {
     SCOPED_TRACE(script);
     for (const char* option : {"--help", "-h"}) {
       const ScriptRun run =

@@ -49,18 +49,18 @@ std::optional<ChildOptions> WindowsRendererOptions(const WindowsBuild& build,
   std::error_code failure;
   if (!fs::is_regular_file(child, failure)) {
     *error = exe.empty() ? "there is no Windows installation in " + build.installation().string() +
-                               " (scripts/test-windows builds it)"
+                               " (scripts/build-windows builds it)"
                          : "cannot find the Windows renderer " + exe;
     return std::nullopt;
   }
   const std::optional<fs::path> wine = FindProgram("wine", build.searchPath);
   if (!wine) {
-    *error = "cannot find wine on PATH (scripts/test-windows installs it)";
+    *error = "cannot find wine on PATH (scripts/build-windows installs it)";
     return std::nullopt;
   }
   if (!fs::is_regular_file(build.winePrefix() / "system.reg", failure)) {
     *error = "there is no Wine prefix in " + build.winePrefix().string() +
-             " (scripts/test-windows makes it)";
+             " (scripts/build-windows makes it)";
     return std::nullopt;
   }
 

@@ -1,7 +1,7 @@
 // The Windows build's renderer, tessaly-child.exe, as the browser process starts it: under Wine,
 // in the Wine prefix of the Windows build (BUILD-WINDOWS/wine-prefix), with Wine's environment
 // from scripts/wine-environment, from the build's installation (BUILD-WINDOWS/install) or a copy
-// of it. scripts/test-windows makes all three.
+// of it. scripts/build-windows makes all three.
 #pragma once
 
 #include <filesystem>

@@ -147,7 +147,7 @@ Options:
                       tree tessaly-host was built from (started from a copy without the
                       installation's config.ini, unconfigured as on the other engines), in the
                       Wine prefix there (build-windows/wine-prefix), with no display and
-                      Wine's diagnostics off; scripts/test-windows makes both. A Wine that
+                      Wine's diagnostics off; scripts/build-windows makes both. A Wine that
                       starts afresh takes a second or two before the renderer is ready
   --config FILE       the renderer's config.ini for this run (log level, URL filter), on
                       any engine. A renderer reads the config.ini beside its own
