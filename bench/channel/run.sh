@@ -4,7 +4,7 @@
 # channel at the far end), one frame of 64 bytes at a time and frames of 1 MiB. Medians; "ratio"
 # is against the Linux peer.
 #   bench/channel/run.sh BUILD-DIR [WINDOWS-BUILD-DIR]   (REPETITIONS=N to change the 9)
-# The Windows build defaults to build-windows/ beside BUILD-DIR (scripts/test-windows makes it);
+# The Windows build defaults to build-windows/ beside BUILD-DIR (scripts/build-windows makes it);
 # without it, only the Linux peer is measured.
 set -euo pipefail
 build=$(cd "${1:?usage: run.sh BUILD-DIR [WINDOWS-BUILD-DIR]}" && pwd)
@@ -26,7 +26,7 @@ if [[ -f $windows/channel_echo.exe ]] && command -v wine >/dev/null; then
   wine cmd /c exit
   peers+=("windows-under-wine=$windows/channel_echo.exe")
 else
-  echo "(no $windows/channel_echo.exe: the Windows peer is left out; scripts/test-windows builds it)"
+  echo "(no $windows/channel_echo.exe: the Windows peer is left out; scripts/build-windows builds it)"
 fi
 
 "$build/channel_round_trip_bench" --repetitions "${REPETITIONS:-9}" "${peers[@]}"

@@ -52,19 +52,19 @@ TEST_F(WindowsRenderer, WhatIsMissingIsNamedWithTheCommandThatMakesIt) {
       {{"wine", "prefix"},
        "",
        "there is no Windows installation in " + build +
-           "/install (scripts/test-windows builds it)"},
+           "/install (scripts/build-windows builds it)"},
       {{"installation", "wine", "prefix"},
        "/nonexistent/tessaly-child.exe",
        "cannot find the Windows renderer /nonexistent/tessaly-child.exe"},
       {{"installation", "prefix"},
        "",
-       "cannot find wine on PATH (scripts/test-windows installs it)"},
+       "cannot find wine on PATH (scripts/build-windows installs it)"},
       {{"installation", "plain-wine", "prefix"},
        "",
-       "cannot find wine on PATH (scripts/test-windows installs it)"},
+       "cannot find wine on PATH (scripts/build-windows installs it)"},
       {{"installation", "wine"},
        "",
-       "there is no Wine prefix in " + build + "/wine-prefix (scripts/test-windows makes it)"},
+       "there is no Wine prefix in " + build + "/wine-prefix (scripts/build-windows makes it)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
