@@ -27,9 +27,12 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 // Prints what FAKE_BUILD_OUTPUT holds, as cmake's build prints its progress, and exits with
-// FAKE_BUILD_STATUS.
+// FAKE_BUILD_STATUS (as scripts/build-windows, with FAKE_WINDOWS_BUILD_STATUS).
 constexpr const char* kFakeBuild = R"(#!/bin/sh
 [ -n "${FAKE_BUILD_OUTPUT:-}" ] && cat "$FAKE_BUILD_OUTPUT"
+case $0 in
+  *build-windows) exit "${FAKE_WINDOWS_BUILD_STATUS:-0}" ;;
+esac
 exit "${FAKE_BUILD_STATUS:-0}"
 )";
 
@@ -61,12 +64,16 @@ class DemoTree {
     const fs::path& top = root_.path();
     fs::create_directories(top / "scripts");
     fs::create_directories(top / "build/install/log");
+    fs::create_directories(top / "build-windows/install");
     fs::create_directories(top / "examples");
     // A link, so that the demo finds the tree it was started in as its own.
     fs::create_symlink(fs::path(TESSALY_SOURCE_DIR) / "scripts/demo", top / "scripts/demo");
     Executable("scripts/build", kFakeBuild);
+    Executable("scripts/build-windows", kFakeBuild);
     Executable("build/tessaly-host", kFakeHost);
     root_.Write("build/install/tessaly-child", "the installed child\n");
+    root_.Write("build-windows/install/tessaly-child.exe", "the Windows child\n");
+    root_.Write("build-windows/install/libtessaly_headless.dll", "its engine\n");
   }
 
   const fs::path& root() const { return root_.path(); }
@@ -104,7 +111,7 @@ std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds timeout) {
 // Runs the demo in a process group of its own, as a terminal runs a command; with `signal`, sends
 // it to that group, as Ctrl-C does, once the host waits.
 DemoRun RunDemo(const DemoTree& tree, const std::map<std::string, std::string>& environment,
-                int signal = 0) {
+                int signal = 0, const std::vector<std::string>& options = {}) {
   const fs::path output = tree.File("output.txt");
   const fs::path notes = tree.File("host-notes.txt");
   const pid_t pid = fork();
@@ -115,7 +122,10 @@ DemoRun RunDemo(const DemoTree& tree, const std::map<std::string, std::string>& 
     for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
     if (!freopen(output.c_str(), "w", stdout) || dup2(fileno(stdout), 2) < 0) _exit(126);
     const std::string demo = (tree.root() / "scripts/demo").string();
-    execl("/bin/bash", "bash", demo.c_str(), static_cast<char*>(nullptr));
+    std::vector<const char*> argv = {"bash", demo.c_str()};
+    for (const std::string& option : options) argv.push_back(option.c_str());
+    argv.push_back(nullptr);
+    execv("/bin/bash", const_cast<char* const*>(argv.data()));
     _exit(127);
   }
   DemoRun run;
@@ -193,6 +203,37 @@ TEST(DemoScript, AFailedBuildEndsTheRunWithAMessageBeforeAnythingIsStaged) {
   EXPECT_NE(run.output.find("scripts/demo: the build failed"), std::string::npos) << run.output;
   EXPECT_EQ(run.hostNotes, "") << "the host ran";
   EXPECT_EQ(Entries(tree.temporary()), std::vector<std::string>{});
+}
+
+// The product's own executable: the Windows build is made too (its Ninja progress shown as
+// cmake's is), and the renderer is staged from its installation, DLLs beside it.
+TEST(DemoScript, OnTheWindowsEngineBuildsTheWindowsBuildAndStagesItsInstallation) {
+  DemoTree tree;
+  const fs::path buildOutput = tree.File("build-output.txt");
+  test_support::WriteWholeFile(buildOutput,
+                               "[3/250] Building CXX object src/standin/headless/dom.cc.obj\n"
+                               "[249/250] Linking CXX shared library libtessaly_headless.dll\n");
+  const DemoRun run = RunDemo(tree, {{"FAKE_HOST", "exit 0"}, {"FAKE_BUILD_OUTPUT", buildOutput}},
+                              0, {"--engine", "windows"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("\n  [249/250] libtessaly_headless.dll\n"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("Building CXX"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("build-windows/ is ready"), std::string::npos) << run.output;
+  const std::string child = run.hostNotes.substr(0, run.hostNotes.find('\n'));
+  EXPECT_EQ(fs::path(child).filename(), "tessaly-child.exe") << run.hostNotes;
+  EXPECT_EQ(fs::path(child).parent_path().parent_path(), tree.temporary()) << run.hostNotes;
+  EXPECT_NE(run.hostNotes.find("renderer staged"), std::string::npos) << run.hostNotes;
+  EXPECT_EQ(Entries(tree.temporary()), std::vector<std::string>{}) << run.output;
+
+  DemoTree failing;
+  const DemoRun failed =
+      RunDemo(failing, {{"FAKE_HOST", "exit 0"}, {"FAKE_WINDOWS_BUILD_STATUS", "1"}}, 0,
+              {"--engine", "windows"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.output.find("scripts/demo: the Windows build failed"), std::string::npos)
+      << failed.output;
+  EXPECT_EQ(failed.hostNotes, "") << "the host ran";
 }
 
 struct BuildTranscript {
