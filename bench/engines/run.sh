@@ -51,15 +51,10 @@ for program in tessaly-child router_round_trip_bench renderer_dom_ready_bench st
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tessaly-engines-bench.XXXXXX")
-display_pid=
-display_in=
+source "$(dirname "$0")/../shared-display.sh"
 own_wineserver=
 finish() {
-  # The shared display ends when its standard input does.
-  if [[ -n $display_pid ]]; then
-    exec {display_in}>&-
-    wait "$display_pid" 2>/dev/null || true
-  fi
+  stop_shared_display
   [[ -n $own_wineserver ]] && { wineserver -k 2>/dev/null || true; }
   [[ -n ${KEEP:-} ]] && echo "kept $work" >&2 || rm -rf "$work"
 }
@@ -115,12 +110,7 @@ if [[ -z $skip_webkit ]]; then
   cp "$build/tessaly-webkit" "$build/libtessaly_webkit_extension.so" "$work/config.ini" "$work/webkit/"
   engines+=("webkit=$work/webkit/tessaly-webkit")
   if [[ -z ${DISPLAY:-} ]]; then
-    coproc display { exec "$build/bench_shared_display"; }
-    display_pid=$display_PID
-    display_in=${display[1]}
-    while IFS= read -r -u "${display[0]}" variable && [[ -n $variable ]]; do
-      export "${variable?}"
-    done
+    start_shared_display "$build/bench_shared_display"
     [[ -n ${DISPLAY:-} ]] || { echo "bench/engines/run.sh: Xvfb did not start" >&2; exit 1; }
   fi
 else

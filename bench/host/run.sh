@@ -29,29 +29,20 @@ runs=${RUNS:-15}
 [[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "bench/host/run.sh: RUNS takes a positive number" >&2; exit 2; }
 
 engines=(headless)
-display_pid=
-display_in=
+source "$here/../shared-display.sh"
 if [[ -x ${builds[0]}/tessaly-webkit ]]; then
   engines+=(webkit)
   if [[ -z ${DISPLAY:-} ]]; then
     [[ -x $root/build/bench_shared_display ]] ||
       { echo "bench/host/run.sh: build/bench_shared_display is missing" >&2; exit 1; }
-    coproc display { exec "$root/build/bench_shared_display"; }
-    display_pid=$display_PID
-    display_in=${display[1]}
-    while IFS= read -r -u "${display[0]}" variable && [[ -n $variable ]]; do
-      export "${variable?}"
-    done
+    start_shared_display "$root/build/bench_shared_display"
   fi
 else
   echo "WebKit rows skipped: ${builds[0]}/tessaly-webkit was not built" >&2
 fi
 finish() {
   rm -f "$samples"
-  if [[ -n $display_pid ]]; then
-    exec {display_in}>&-
-    wait "$display_pid" 2>/dev/null || true
-  fi
+  stop_shared_display
 }
 samples=$(mktemp)
 trap finish EXIT
