@@ -97,13 +97,13 @@ std::map<std::string, std::string> RendererEnvironmentMap(Engine engine) {
 }
 
 StagedRenderer::StagedRenderer(Engine engine, const std::string& configIni) {
-  const auto stage = [this](const std::filesystem::path& built) {
-    const std::filesystem::path copy = directory_.path() / built.filename();
-    std::filesystem::copy_file(built, copy);
-    return copy.string();
-  };
 #ifdef TESSALY_WEBKIT_PATH
   if (engine == Engine::kWebKit) {
+    const auto stage = [this](const std::filesystem::path& built) {
+      const std::filesystem::path copy = directory_.path() / built.filename();
+      std::filesystem::copy_file(built, copy);
+      return copy.string();
+    };
     path_ = stage(TESSALY_WEBKIT_PATH);
     stage(TESSALY_WEBKIT_EXTENSION_PATH);
   }
